@@ -1,0 +1,53 @@
+# Corvane: make run | make test  (see README.md)
+BUILD_DIR ?= build
+SANITIZE  ?=
+JOBS      ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+# Debian packages the build, the tests and the application need.
+DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
+  libprotobuf-dev protobuf-compiler nanopb \
+  qtbase5-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb \
+  libudev-dev libavahi-client-dev libsystemd-dev
+
+.PHONY: all deps configure build test run bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(DEB_PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing missing packages:" $$missing; \
+	  if [ "$$(id -u)" != 0 ]; then echo "Run as root (or install them yourself): apt-get install" $$missing; exit 1; fi; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+	@if [ -f package-lock.json ]; then \
+	  command -v npm >/dev/null || { [ "$$(id -u)" = 0 ] && apt-get install -y -qq nodejs npm; }; \
+	  [ -d node_modules ] || npm ci --no-audit --no-fund; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DSANITIZE=$(SANITIZE) $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(if $(TEST),-R '$(TEST)')
+
+run: build
+	@if [ -x $(BUILD_DIR)/app/Corvane ]; then \
+	  exec $(BUILD_DIR)/app/Corvane; \
+	else \
+	  echo "Nothing to start yet: the Corvane executable is not part of the build so far."; \
+	fi
+
+bench: deps
+	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
+	@for b in $(BUILD_DIR)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-*
