@@ -6,15 +6,6 @@
 
 namespace kelvo {
 
-namespace {
-
-std::recursive_mutex* lock_mutex_of(core::session* session)
-{
-    return session ? session->lock_mutex_.get() : nullptr;
-}
-
-}  // namespace
-
 void session_lock::observer::acquiring(kelvo::session&, unsigned long) {}
 void session_lock::observer::acquired(kelvo::session&, unsigned long) {}
 void session_lock::observer::failed(kelvo::session&, unsigned int) {}
@@ -42,13 +33,11 @@ session_lock::~session_lock()
 
 void session_lock::acquire()
 {
+    // Only a core session has a lock mutex.
     auto* core_session = dynamic_cast<core::session*>(session_);
-    if (core_session)
-        observer_->acquiring(*session_, core_session->holders_.load());
-    else
-        observer_->acquiring(*session_, 0);
+    observer_->acquiring(*session_, core_session ? core_session->holders_.load() : 0);
 
-    std::recursive_mutex* mutex = lock_mutex_of(core_session);
+    std::recursive_mutex* mutex = core_session ? core_session->lock_mutex_.get() : nullptr;
     if (!mutex) {
         observer_->failed(*session_, flags_);
         throw insufficient_permissions();
