@@ -1,34 +1,21 @@
 #include "kelvo/session.hpp"
 
-#include "kelvo/core/session.hpp"
-#include "kelvo/insufficient_permissions.hpp"
+#include "kelvo/core/session_access.hpp"
 #include "kelvo/no_such_file_or_directory.hpp"
 #include "kelvo/path.hpp"
 
 namespace kelvo {
 
-namespace {
-
-core::session& core_of(session& s)
-{
-    auto* core_session = dynamic_cast<core::session*>(&s);
-    if (!core_session)
-        throw insufficient_permissions();
-    return *core_session;
-}
-
-}  // namespace
-
 session::~session() = default;
 
 int session::query(int id, std::stringstream& params, std::stringstream& result)
 {
-    return core_of(*this).query(id, params, result);
+    return core::core_session_of(*this).query(id, params, result);
 }
 
 int session::advertise(int id, std::stringstream& params)
 {
-    return core_of(*this).advertise(id, params);
+    return core::core_session_of(*this).advertise(id, params);
 }
 
 void session::root(kelvo::entries& out)

@@ -242,6 +242,18 @@ int session::advertise(int id, std::stringstream& params)
     return on_active_link([&](connection& link) { return link.advertise(id, params); });
 }
 
+resend_limit session::resends() const
+{
+    std::lock_guard<std::mutex> held(resend_mutex_);
+    return resends_;
+}
+
+void session::resends(resend_limit limit)
+{
+    std::lock_guard<std::mutex> held(resend_mutex_);
+    resends_ = std::move(limit);
+}
+
 void session::cancel()
 {
     std::lock_guard<std::mutex> change(link_change_mutex_);

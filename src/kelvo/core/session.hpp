@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/resend_limit.hpp"
 #include "kelvo/session.hpp"
 
 namespace kelvo {
@@ -58,6 +59,11 @@ public:
     int query(int id, std::stringstream& params, std::stringstream& result);
     int advertise(int id, std::stringstream& params);
 
+    // How long the session's device operations send a request again while
+    // the device asks for it (a copy, taken at the start of each operation).
+    core::resend_limit resends() const;
+    void resends(core::resend_limit limit);
+
     // Engine thread: adds a link (active when it is the first or when
     // `make_active`); true when it is now the only link.
     bool add(connection* link, bool make_active);
@@ -103,6 +109,8 @@ private:
     std::mutex signal_mutex_;
     std::condition_variable signal_condition_;
     std::atomic<bool> signalled_{false};
+    mutable std::mutex resend_mutex_;  // held alone
+    core::resend_limit resends_;
 };
 
 }  // namespace core
