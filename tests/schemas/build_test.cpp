@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "protoc_runner.hpp"
+#include "support/protoc_runner.hpp"
 #include "schema_files.hpp"
 
 namespace {

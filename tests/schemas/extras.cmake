@@ -9,7 +9,6 @@ target_compile_definitions(${target} PRIVATE
   CORVANE_SCHEMA_DIR="${KELVO_SCHEMA_DIR}"
   CORVANE_SCHEMA_TEST_DIR="${dir}"
   CORVANE_SCHEMA_FIXTURE_DIR="${schema_fixture_dir}"
-  CORVANE_SCHEMA_INCLUDES="${schema_includes}"
   CORVANE_SCHEMA_LIST="${schema_list}")
 
 set(schema_sources)

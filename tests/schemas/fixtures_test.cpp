@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "device.pb.h"
-#include "protoc_runner.hpp"
+#include "support/protoc_runner.hpp"
 #include "schema_files.hpp"
 #include "user_database.pb.h"
 #include "user_id.pb.h"

@@ -17,8 +17,6 @@ std::string fixture_text_dir();
 std::string fixture_build_dir();
 std::string clash_dir();
 
-// protoc's -I arguments, as the build passes them.
-std::vector<std::string> include_args();
 // The schema paths that the build compiles, in the order it lists them.
 std::vector<std::string> compiled_schemas();
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "protoc_runner.hpp"
+#include "support/protoc_runner.hpp"
 #include "schema_files.hpp"
 #include "wire_vector.hpp"
 

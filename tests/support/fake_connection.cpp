@@ -118,6 +118,12 @@ void fake_connection::answer_false_next(operation op)
     false_answers_.insert(op);
 }
 
+void fake_connection::cancel_during_next(operation op)
+{
+    lock held(mutex_);
+    cancel_during_next_.insert(op);
+}
+
 void fake_connection::block_next(operation op)
 {
     lock held(mutex_);
@@ -187,6 +193,8 @@ bool fake_connection::begin(lock& held, sent call) const
     consume_cancel(held);
     if (block_next_.erase(op))
         wait_while_blocked(held);
+    if (cancel_during_next_.erase(op))
+        cancel_flag_ = 1;
     auto const failure = failures_.find(op);
     if (failure != failures_.end()) {
         std::exception_ptr const thrown = failure->second;

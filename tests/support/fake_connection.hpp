@@ -73,6 +73,10 @@ public:
     // The next call of `op` answers false (fetch, create, remove).
     void answer_false_next(operation op);
 
+    // The next call of `op` runs to its end while a cancel request arrives
+    // too late for it: the request stays pending afterwards.
+    void cancel_during_next(operation op);
+
     void block_next(operation op);
     bool wait_until_blocked(std::chrono::milliseconds limit = std::chrono::seconds(5));
     void unblock();
@@ -135,6 +139,7 @@ private:
     mutable std::set<operation> false_answers_;
     mutable std::vector<sent> sent_;
 
+    mutable std::set<operation> cancel_during_next_;
     mutable std::set<operation> block_next_;
     mutable bool blocked_ = false;
     mutable bool unblocked_ = false;

@@ -24,6 +24,10 @@ result run(std::vector<std::string> const& args, std::string const& input = {});
 // back on one line, as a single-line text-format printer writes it.
 result decode(std::string const& schema, std::string const& message, std::string const& bytes);
 
+// protoc --encode of text format as message of schema; std::runtime_error
+// when protoc refuses it.
+std::string encode(std::string const& schema, std::string const& message, std::string const& text);
+
 // A message as protoc --decode prints it, on one line.
 std::string text_of(google::protobuf::Message const& message);
 

@@ -1,4 +1,4 @@
-#include "protoc_runner.hpp"
+#include "support/protoc_runner.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "schema_files.hpp"
 #include "support/test_paths.hpp"
 
 extern char** environ;
@@ -37,6 +36,14 @@ public:
 private:
     std::string path_;
 };
+
+std::string contents_of(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 int spawn_and_wait(std::vector<std::string> const& argv, scratch_dir const& dir)
 {
@@ -71,14 +78,14 @@ result run(std::vector<std::string> const& args, std::string const& input)
     std::ofstream(dir.file("in"), std::ios::binary) << input;
 
     std::vector<std::string> argv{test_paths::protoc()};
-    for (auto const& include : schema_files::include_args())
+    for (auto const& include : test_paths::schema_include_args())
         argv.push_back(include);
     argv.insert(argv.end(), args.begin(), args.end());
 
     result outcome;
     outcome.exit_code = spawn_and_wait(argv, dir);
-    outcome.out = schema_files::read(dir.file("out"));
-    outcome.err = schema_files::read(dir.file("err"));
+    outcome.out = contents_of(dir.file("out"));
+    outcome.err = contents_of(dir.file("err"));
     return outcome;
 }
 
@@ -87,6 +94,14 @@ result decode(std::string const& schema, std::string const& message, std::string
     result outcome = run({"--decode=" + message, schema}, bytes);
     outcome.out = one_line(outcome.out);
     return outcome;
+}
+
+std::string encode(std::string const& schema, std::string const& message, std::string const& text)
+{
+    result const outcome = run({"--encode=" + message, schema}, text);
+    if (outcome.exit_code != 0)
+        throw std::runtime_error("protoc --encode=" + message + " failed: " + outcome.err);
+    return outcome.out;
 }
 
 std::string text_of(google::protobuf::Message const& message)
