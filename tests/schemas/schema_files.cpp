@@ -33,6 +33,7 @@ std::string manifest_dir() { return CORVANE_SCHEMA_TEST_DIR "/manifest"; }
 std::string vectors_dir() { return CORVANE_SCHEMA_TEST_DIR "/vectors"; }
 std::string fixture_text_dir() { return CORVANE_SCHEMA_TEST_DIR "/fixtures"; }
 std::string fixture_build_dir() { return CORVANE_SCHEMA_FIXTURE_DIR; }
+std::string clash_dir() { return CORVANE_SCHEMA_TEST_DIR "/clash"; }
 
 std::vector<std::string> include_args() { return split(CORVANE_SCHEMA_INCLUDES, '|'); }
 std::vector<std::string> compiled_schemas() { return split(CORVANE_SCHEMA_LIST, '|'); }

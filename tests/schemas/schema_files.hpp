@@ -15,6 +15,7 @@ std::string manifest_dir();
 std::string vectors_dir();
 std::string fixture_text_dir();
 std::string fixture_build_dir();
+std::string clash_dir();
 
 // protoc's -I arguments, as the build passes them.
 std::vector<std::string> include_args();
