@@ -9,6 +9,7 @@
 #include "Common.h"
 #include "HostsTable.h"
 #include "support/qt/LogCapture.h"
+#include "support/qt/QtPrinters.h"
 #include "support/qt/SecretScan.h"
 #include "support/qt/TestHome.h"
 
