@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+namespace kelvo {
+
+// A count of milliseconds.
+using millis = std::uint64_t;
+
+}  // namespace kelvo
