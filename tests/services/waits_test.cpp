@@ -8,6 +8,7 @@
 
 #include "AutostartEntry.h"
 #include "Common.h"
+#include "Versions.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/TestHome.h"
@@ -100,4 +101,20 @@ TEST(waits_test, exec_lines_are_quoted)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AutostartEntry::execLine(QString::fromLatin1(c.first)).toStdString(), c.second) << c.first;
+}
+
+TEST(versions_test, version_texts)
+{
+    const std::size_t none = kelvo::version::undefined();
+    const std::pair<kelvo::version, const char*> cases[] = {
+        {kelvo::version(), ""},
+        {kelvo::version(0, none, none, "beta"), "beta"},
+        {kelvo::version(7, 4), "7.4"},
+        {kelvo::version(2, 10, 3), "2.10.3"},
+        {kelvo::version(1, 2, 3, "rc1"), "1.2.3-rc1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VantorLib::Versions::versionText(c.first).toStdString(), c.second) << c.second;
+    // The device library parses its "7.4" with a patch number of 0.
+    EXPECT_EQ(VantorLib::Versions::libkelvo2(), QStringLiteral("7.4.0"));
 }
