@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSettings>
 #include <fcntl.h>
 #include <unistd.h>
@@ -117,8 +115,8 @@ QString Common::hostValue(const QString& key)
 
 void Common::ensureApplicationNames()
 {
-    static QMutex namesMutex;
-    QMutexLocker lock(&namesMutex);
+    static std::mutex namesMutex;
+    std::lock_guard<std::mutex> lock(namesMutex);
     if (!QCoreApplication::organizationName().isEmpty() && !QCoreApplication::organizationDomain().isEmpty()
         && !QCoreApplication::applicationName().isEmpty())
         return;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QMutexLocker>
 #include <QSysInfo>
 #include <QTextStream>
 #include <new>
@@ -47,10 +46,10 @@ const LogClock& Logger::clock()
 
 Logger* Logger::instance()
 {
-    static QMutex instanceMutex;
+    static std::mutex instanceMutex;
     if (Logger* log = _instance.loadAcquire())
         return log;
-    QMutexLocker lock(&instanceMutex);
+    std::lock_guard<std::mutex> lock(instanceMutex);
     if (!_instance.loadAcquire())
         _instance.storeRelease(new (std::nothrow) Logger);
     return _instance.loadAcquire();
@@ -58,10 +57,10 @@ Logger* Logger::instance()
 
 void Logger::drop()
 {
-    static QMutex dropMutex;
+    static std::mutex dropMutex;
     if (!_instance.loadAcquire())
         return;
-    QMutexLocker lock(&dropMutex);
+    std::lock_guard<std::mutex> lock(dropMutex);
     Logger* log = _instance.fetchAndStoreAcquire(nullptr);
     if (!log)
         return;
@@ -158,7 +157,7 @@ void Logger::write(const QString& message)
 
 void Logger::logPrint(const QString& line)
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     qDebug() << line;
     checkLogFile();
     if (_file.isOpen())
@@ -168,7 +167,7 @@ void Logger::logPrint(const QString& line)
 
 QString Logger::getCurrentFile()
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     return _file.fileName();
 }
 

@@ -2,9 +2,9 @@
 #include <QAtomicPointer>
 #include <QDateTime>
 #include <QFile>
-#include <QMutex>
 #include <QObject>
 #include <QString>
+#include <mutex>
 
 namespace VantorLib {
 
@@ -52,7 +52,7 @@ private:
     static QAtomicPointer<Logger> _instance;
     static const LogClock* _clock;
 
-    QMutex _mutex;
+    std::mutex _mutex;
     QFile _file;
     QDateTime _fileDate;
     QString _folderPrefix;

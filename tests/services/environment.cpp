@@ -28,3 +28,10 @@ const bool installed = [] {
 }();
 
 }  // namespace
+
+// The script engine keeps a few bytes of its own for the life of the process;
+// the leak checker of the sanitizer build is told to ignore them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt5Script.so\n";
+}

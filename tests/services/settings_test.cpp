@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "Common.h"
 #include "HostsTable.h"
@@ -227,4 +229,16 @@ TEST(settings_test, node_lookup_needs_exactly_one_element)
     EXPECT_EQ(Common::getNodeValue(document, QStringLiteral("password")), QStringLiteral("p"));
     EXPECT_TRUE(Common::getNode(document, QStringLiteral("missing")).isNull());
     EXPECT_EQ(Common::getNode(document, QStringLiteral("ro")).attribute(QStringLiteral("type")), QStringLiteral("readonly"));
+}
+
+TEST(settings_test, first_reads_from_several_threads)
+{
+    std::vector<std::thread> readers;
+    std::vector<QString> answers(4);
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&answers, i] { answers[i] = Common::getSettingsValue(QStringLiteral("zemraurl")); });
+    for (std::thread& reader : readers)
+        reader.join();
+    for (const QString& answer : answers)
+        EXPECT_EQ(answer, QStringLiteral("https://zemra.kelvo.example"));
 }

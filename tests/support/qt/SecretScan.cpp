@@ -1,14 +1,13 @@
 #include "support/qt/SecretScan.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
-QMutex& mutex()
+std::mutex& mutex()
 {
-    static QMutex m;
+    static std::mutex m;
     return m;
 }
 
@@ -22,14 +21,14 @@ QStringList& remembered()
 
 void SecretScan::remember(const QString& secret)
 {
-    QMutexLocker lock(&mutex());
+    std::lock_guard<std::mutex> lock(mutex());
     if (!secret.isEmpty() && !remembered().contains(secret))
         remembered().append(secret);
 }
 
 QStringList SecretScan::secrets()
 {
-    QMutexLocker lock(&mutex());
+    std::lock_guard<std::mutex> lock(mutex());
     return remembered();
 }
 
