@@ -6,8 +6,11 @@
 
 #include <sstream>
 
-#include "device.pb.h"
 #include "broadcast.pb.h"
+#include "device.pb.h"
+#include "kftp_error.pb.h"
+#include "kftp_notification.pb.h"
+#include "kftp_request.pb.h"
 #include "nanopb.pb.h"
 #include "schema_files.hpp"
 #include "structures.pb.h"
@@ -205,4 +208,30 @@ TEST(schema_runtime, generated_options_validity_and_defaults)
     data::PbDeviceInfo device;
     device.set_deviceid("0012ABCD");
     EXPECT_EQ(device.deviceid(), "0012ABCD");
+}
+
+TEST(schema_runtime, kftp_validity_and_defaults)
+{
+    for (int valid : {0, 2, 100, 108, 200, 209})
+        EXPECT_TRUE(protocol::PbKFtpError_IsValid(valid)) << valid;
+    for (int invalid : {3, 99, 109, 199, 210, -1})
+        EXPECT_FALSE(protocol::PbKFtpError_IsValid(invalid)) << invalid;
+
+    protocol::PbKFtpFactoryResetParams reset;
+    ASSERT_TRUE(reset.ParseFromString(bytes_from("08 00")));
+    EXPECT_TRUE(reset.do_factory_defaults());
+    EXPECT_FALSE(reset.ota_fwupdate());
+    EXPECT_FALSE(reset.has_do_factory_defaults());
+
+    protocol::PbKftpStartGPSMeasurement gps;
+    ASSERT_TRUE(gps.ParseFromString(""));
+    EXPECT_EQ(gps.minimum_interval(), 1000u);
+    EXPECT_EQ(gps.accuracy(), 2u);
+
+    protocol::PbKFtpOperation header;
+    header.set_command(protocol::PbKFtpOperation::GET);
+    header.set_path("/DEVICE.BPB");
+    EXPECT_EQ(hex_of(header.SerializeAsString()), "08 00 12 0B 2F 44 45 56 49 43 45 2E 42 50 42");
+    header.clear_command();
+    EXPECT_THROW(header.SerializeAsString(), pb::FatalException);
 }

@@ -75,17 +75,19 @@ void check_complete(wire_vector const& row, pb::Message& message)
 void check_incomplete(wire_vector const& row, pb::Message& message)
 {
     runtime_log log;
-    EXPECT_FALSE(message.ParseFromString(row.input));
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("missing required fields: " + row.missing), std::string::npos)
-        << log.lines()[0];
-
-    ASSERT_TRUE(message.ParsePartialFromString(row.input));
+    ASSERT_TRUE(message.ParsePartialFromString(row.input)) << "the bytes are malformed";
     EXPECT_EQ(message.InitializationErrorString(), row.missing);
     std::string out;
     EXPECT_TRUE(message.SerializePartialToString(&out));
     EXPECT_EQ(hex_of(out), hex_of(*row.output));
     EXPECT_THROW(message.SerializeToString(&out), pb::FatalException);
+
+    log.lines().clear();
+    std::unique_ptr<pb::Message> fresh(message.New());
+    EXPECT_FALSE(fresh->ParseFromString(row.input));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("missing required fields: " + row.missing), std::string::npos)
+        << log.lines()[0];
 }
 
 void check_row(wire_vector const& row, std::string const& schema)
