@@ -1,0 +1,78 @@
+#include "support/fake_driver.hpp"
+
+#include "kelvo/core/engine.hpp"
+
+namespace {
+fake_driver* the_instance = nullptr;
+}  // namespace
+
+fake_driver::fake_driver()
+{
+    the_instance = this;
+}
+
+fake_driver::~fake_driver()
+{
+    the_instance = nullptr;
+}
+
+fake_driver* fake_driver::instance()
+{
+    return the_instance;
+}
+
+void fake_driver::start()
+{
+    count(&counts::starts, true);
+}
+
+void fake_driver::stop()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hook = stop_hook_;
+    }
+    if (hook)
+        hook();
+    count(&counts::stops, false);
+}
+
+void fake_driver::suspend()
+{
+    count(&counts::suspends, true);
+    driver::suspend();
+}
+
+void fake_driver::resume()
+{
+    count(&counts::resumes, false);
+    driver::resume();
+}
+
+void fake_driver::count(int counts::*which, bool running)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++(counts_.*which);
+    if (which == &counts::starts || which == &counts::stops)
+        counts_.running = running;
+    changed_.notify_all();
+}
+
+fake_driver::counts fake_driver::lifecycle() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counts_;
+}
+
+bool fake_driver::wait_for(std::function<bool(counts const&)> done, std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(counts_); });
+}
+
+void fake_driver::on_stop(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_hook_ = std::move(hook);
+}
