@@ -29,12 +29,16 @@ void fake_driver::start()
 void fake_driver::stop()
 {
     std::function<void()> hook;
+    std::map<kelvo::core::connection*, unsigned long long> held;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hook = stop_hook_;
+        held.swap(links_);
     }
     if (hook)
         hook();
+    for (auto& link : held)
+        kelvo::core::engine::withdraw(link.second, link.first);
     count(&counts::stops, false);
 }
 
@@ -75,4 +79,28 @@ void fake_driver::on_stop(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_hook_ = std::move(hook);
+}
+
+void fake_driver::publish(unsigned long long device_id, kelvo::core::connection* link, kelvo::millis delay)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        links_[link] = device_id;
+    }
+    kelvo::core::engine::publish(device_id, link, delay);
+}
+
+void fake_driver::withdraw(unsigned long long device_id, kelvo::core::connection* link)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        links_.erase(link);
+    }
+    kelvo::core::engine::withdraw(device_id, link);
+}
+
+std::map<kelvo::core::connection*, unsigned long long> fake_driver::links() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return links_;
 }

@@ -48,6 +48,13 @@ public:
     void on_stop(std::function<void()> hook);
 
 
+    // Hands the engine a link (the engine owns it from now on) or takes one
+    // back, as a driver thread would.
+    void publish(unsigned long long device_id, kelvo::core::connection* link, kelvo::millis delay = 0);
+    void withdraw(unsigned long long device_id, kelvo::core::connection* link);
+    // Every link published and not yet withdrawn.
+    std::map<kelvo::core::connection*, unsigned long long> links() const;
+
 private:
     void count(int counts::*which, bool running);
 
@@ -55,4 +62,5 @@ private:
     mutable std::condition_variable changed_;
     counts counts_;
     std::function<void()> stop_hook_;
+    std::map<kelvo::core::connection*, unsigned long long> links_;
 };

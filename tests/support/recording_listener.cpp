@@ -66,9 +66,7 @@ void recording_listener::record(call c, kelvo::session& s)
     if (stopped_)
         ++late_;
     ++active_;
-    c.device_id = s.device_id();
     c.thread = std::this_thread::get_id();
-    c.links = s.links();
     bool const held = held_names_.count(c.name) != 0;
     bool const throws = throwing_names_.count(c.name) != 0;
     if (held) {
@@ -77,6 +75,10 @@ void recording_listener::record(call c, kelvo::session& s)
         changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
         --waiting_;
     }
+    // Read after any hold, so that a session deleted meanwhile shows up
+    // under the address sanitizer.
+    c.device_id = s.device_id();
+    c.links = s.links();
     c.ended = std::chrono::steady_clock::now();
     calls_.push_back(c);
     --active_;

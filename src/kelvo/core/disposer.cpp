@@ -62,12 +62,14 @@ void disposer::consume(std::unique_lock<std::mutex>& lock)
         job next = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        execute(next);
+        execute(std::move(next));
         lock.lock();
     }
 }
 
-void disposer::execute(job& next)
+// Takes the job by value: it is destroyed, with whatever its completion
+// holds, before the job mutex is taken again.
+void disposer::execute(job next)
 {
     for (std::thread* thread : *next.threads) {
         thread->detach();

@@ -38,7 +38,7 @@ private:
 
     void main();
     void consume(std::unique_lock<std::mutex>& lock);
-    static void execute(job& next);
+    static void execute(job next);
     bool exiting();
 
     std::mutex job_mutex_;

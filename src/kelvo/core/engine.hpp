@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@ namespace kelvo {
 class listener;
 
 namespace core {
+class attachment;
 class connection;
 class query;
 
@@ -57,6 +59,25 @@ public:
     static bool suspend_drivers(std::mutex& m, std::condition_variable& c);
     static void resume_drivers(std::mutex& m, std::condition_variable& c);
 
+    // Drivers and their links, from their own threads: the engine owns a
+    // published link until it has withdrawn, closed and deleted it.
+    static void publish(unsigned long long device_id, connection* link, kelvo::millis delay);
+    static void withdraw(unsigned long long device_id, connection* link);
+    static void idling(unsigned long long device_id);
+    static void battery_status_change(unsigned long long device_id, int percent);
+    static void battery_status_change(unsigned long long device_id, int percent, bool charging);
+    static void sync_required(unsigned long long device_id);
+    static void notification_received(unsigned long long device_id, int id, std::string const& data);
+
+    // The engine's own messages: expose and conceal run at once on the
+    // engine thread and wait elsewhere.
+    static void expose(unsigned long long device_id, kelvo::millis delay);
+    static void conceal(unsigned long long device_id);
+    static void expanded(unsigned long long device_id, kelvo::millis delay);
+    static void reduced(unsigned long long device_id);
+    // An event thread that will end right away.
+    static void completed(std::thread::id const& thread);
+
     // Moves the threads out of `threads` and hands them to the disposer.
     static void dispose(std::set<std::thread*>& threads, std::function<void()>& done, session* s);
     static void dispose(std::list<std::thread*>* threads, std::function<void()>& done, session* s);
@@ -77,6 +98,16 @@ public:
     // waiting to suspend them gives up instead of holding up their stop.
     void set_drivers_stopping(bool stopping) { api_gate_.set_stopping(stopping); }
 
+    // Engine thread only: the shares that event threads hold of the
+    // attached listeners and of the sessions. A session is deleted when
+    // the engine and every event thread have let go of it.
+    std::shared_ptr<attachment> attach_attachment(kelvo::listener& l);
+    std::shared_ptr<attachment> detach_attachment(kelvo::listener& l);
+    std::shared_ptr<attachment> const& attachment_of(kelvo::listener* l);
+    session* keep_session(std::shared_ptr<session> s);
+    std::shared_ptr<session> const& shared(session* s);
+    std::shared_ptr<session> let_go(session* s);
+
 private:
     engine();
 
@@ -93,6 +124,8 @@ private:
     std::condition_variable queue_condition_;
     api_gate api_gate_;
     core::disposer disposer_;
+    std::map<kelvo::listener*, std::shared_ptr<attachment>> attachments_;
+    std::map<session*, std::shared_ptr<session>> shared_sessions_;
 
     // Guarded by the queue mutex: the engine thread in thread_ has returned,
     // or has listeners attached (it will not end by itself).
