@@ -23,7 +23,8 @@ public:
     virtual ~basic_path() = default;
 
     string_type const& string() const { return text_; }
-    operator string_type const&() const { return text_; }
+    // By value, so that a reference never outlives a temporary path.
+    operator string_type() const { return text_; }
     bool empty() const { return text_.empty(); }
 
     // The text before the last separator: empty when there is none, the

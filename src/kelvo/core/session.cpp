@@ -126,26 +126,25 @@ connection& session::checked_link(void* link) const
     return **found;
 }
 
-std::string session::type(void* link) const
+std::string session::link_text(void* link, bool (connection::*get)(std::string&) const) const
 {
     if (!link)
         throw session_expired();
     std::lock_guard<std::mutex> guard(links_mutex_);
     std::string text;
-    if (!checked_link(link).type(text))
+    if (!(checked_link(link).*get)(text))
         throw link_lost();
     return text;
 }
 
+std::string session::type(void* link) const
+{
+    return link_text(link, &connection::type);
+}
+
 std::string session::name(void* link) const
 {
-    if (!link)
-        throw session_expired();
-    std::lock_guard<std::mutex> guard(links_mutex_);
-    std::string text;
-    if (!checked_link(link).name(text))
-        throw link_lost();
-    return text;
+    return link_text(link, &connection::name);
 }
 
 session::placement_t session::placement(void* link) const

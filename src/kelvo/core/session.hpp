@@ -82,6 +82,8 @@ private:
 
     void require_lock_mutex() const;
     connection& checked_link(void* link) const;
+    // The link's type or name text.
+    std::string link_text(void* link, bool (connection::*get)(std::string&) const) const;
 
     template <class Operation>
     auto on_active_link(Operation operation) const;

@@ -144,6 +144,20 @@ class core_session_forwarding : public testing::Test {
 protected:
     void SetUp() override { s.add(&link, false); }
 
+    // A read of "/BIG" on another thread, blocked inside the link.
+    std::future<std::string> blocked_read()
+    {
+        link.add_file("/BIG", "contents");
+        link.block_next(op::read);
+        auto reader = std::async(std::launch::async, [this] {
+            std::stringstream out;
+            s.read("/BIG", out);
+            return out.str();
+        });
+        EXPECT_TRUE(link.wait_until_blocked());
+        return reader;
+    }
+
     fake_connection link;
     session s{1};
 };
@@ -208,13 +222,7 @@ TEST_F(core_session_forwarding, raw_query_advertise_and_request_answer_status_co
 
 TEST_F(core_session_forwarding, cancel_ends_a_blocked_read_on_another_thread)
 {
-    link.add_file("/BIG", "contents");
-    link.block_next(op::read);
-    auto reader = std::async(std::launch::async, [this] {
-        std::stringstream out;
-        s.read("/BIG", out);
-    });
-    ASSERT_TRUE(link.wait_until_blocked());
+    auto reader = blocked_read();
     s.cancel();  // needs no links mutex, which the reader holds
     ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
     EXPECT_THROW(reader.get(), kelvo::operation_canceled);
@@ -227,14 +235,7 @@ TEST_F(core_session_forwarding, cancel_ends_a_blocked_read_on_another_thread)
 
 TEST_F(core_session_forwarding, removing_a_link_waits_for_the_running_operation)
 {
-    link.add_file("/BIG", "contents");
-    link.block_next(op::read);
-    auto reader = std::async(std::launch::async, [this] {
-        std::stringstream out;
-        s.read("/BIG", out);
-        return out.str();
-    });
-    ASSERT_TRUE(link.wait_until_blocked());
+    auto reader = blocked_read();
     auto remover = std::async(std::launch::async, [this] { return s.remove(&link); });
     EXPECT_EQ(remover.wait_for(20ms), std::future_status::timeout);
     link.unblock();

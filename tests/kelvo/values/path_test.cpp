@@ -81,7 +81,7 @@ TEST(path, construction_keeps_the_text)
     EXPECT_EQ(kelvo::path().string(), "");
     EXPECT_EQ(kelvo::path("a//b/.").string(), "a//b/.");
     EXPECT_EQ(kelvo::path(std::string("x/../")).string(), "x/../");
-    std::string const& as_text = kelvo::path("/U/0");
+    std::string const as_text = kelvo::path("/U/0");
     EXPECT_EQ(as_text, "/U/0");
 }
 
