@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+namespace VantorLib {
+
+// The login item: an XDG autostart entry ("KelvoCorvane.desktop" in
+// $XDG_CONFIG_HOME/autostart) that starts the given program at login.
+class AutostartEntry {
+public:
+    static QString filePath();
+    // The Exec value of a program path, quoted as desktop entries want it.
+    static QString execLine(const QString& program);
+    static QString contents(const QString& program);
+
+    static bool install(const QString& program);
+    static bool remove();
+};
+
+}  // namespace VantorLib

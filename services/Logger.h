@@ -1,0 +1,61 @@
+#pragma once
+#include <QAtomicPointer>
+#include <QDateTime>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <mutex>
+
+namespace VantorLib {
+
+class LogClock;
+
+// Appends the line prefix "[HH:mm:ss.zzz] [pid] " to text.
+void _LOG_PREFIX(QString& text);
+
+// The one log of the process: one file per day ("cv_yyyyMMdd.log" in the log
+// folder), a header at start, a footer at drop(), files older than 20 days
+// removed at start. Every line also goes to the debug output and to
+// SIGNAL_logPrint, which is emitted under the (non-recursive) logger mutex:
+// a directly connected receiver must not log.
+class Logger : public QObject {
+    Q_OBJECT
+public:
+    static Logger* instance();
+    static void drop();
+
+    // Replaces the clock of the log (null restores the system's). For tests:
+    // call it while no log exists and no other thread logs.
+    static void setClock(const LogClock* clock);
+    static const LogClock& clock();
+
+    // Writes _LOG_PREFIX + message; the line is dropped when no log can be made.
+    static void write(const QString& message);
+
+    void logPrint(const QString& line);
+    QString getCurrentFile();
+
+signals:
+    void SIGNAL_logPrint(QString line);
+
+private:
+    Logger();
+    ~Logger() override;
+
+    bool openFile(const QDateTime& now);
+    void writeRaw(const QString& line);
+    void writeHeader(const QDateTime& now);
+    void writeFooter();
+    void checkLogFile();
+    void deleteOldFiles();
+
+    static QAtomicPointer<Logger> _instance;
+    static const LogClock* _clock;
+
+    std::mutex _mutex;
+    QFile _file;
+    QDateTime _fileDate;
+    QString _folderPrefix;
+};
+
+}  // namespace VantorLib

@@ -1,0 +1,26 @@
+#include "Versions.h"
+
+#include "kelvo/library_version.hpp"
+
+namespace VantorLib {
+
+Versions::Versions()
+    : QObject(nullptr)
+{
+}
+
+QString Versions::libkelvo2()
+{
+    return versionText(kelvo::library_version());
+}
+
+QString Versions::versionText(const kelvo::version& version)
+{
+    if (version.is_uninitialized())
+        return QString();
+    if (version.is_latest())
+        return QString::fromStdString(version.specifier());
+    return QString::fromStdString(version.string());
+}
+
+}  // namespace VantorLib

@@ -1,0 +1,21 @@
+#pragma once
+#include <QObject>
+#include <QString>
+
+#include "kelvo/version.hpp"
+
+namespace VantorLib {
+
+// Version texts of the libraries the application is made of.
+class Versions : public QObject {
+    Q_OBJECT
+public:
+    Versions();
+
+    // The device library's version: empty when it reports none, its
+    // specifier when it is the latest, else its version text.
+    static QString libkelvo2();
+    static QString versionText(const kelvo::version& version);
+};
+
+}  // namespace VantorLib

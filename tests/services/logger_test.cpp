@@ -1,0 +1,217 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <thread>
+#include <vector>
+
+#include "Common.h"
+#include "LogClock.h"
+#include "Logger.h"
+#include "support/qt/LogCapture.h"
+#include "support/qt/QtPrinters.h"
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using VantorLib::Logger;
+
+namespace {
+
+QDateTime at(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+class FakeClock : public VantorLib::LogClock {
+public:
+    QDateTime now() const override { return current; }
+    QDateTime created(const QFileInfo& file) const override { return born.value(file.fileName(), current); }
+
+    QDateTime current;
+    QHash<QString, QDateTime> born;
+};
+
+const QString kRule = QString(82, QLatin1Char('='));
+
+// Each test gets its own home folder (so its own log folder) and clock.
+class logger_test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Logger::drop();
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        clock.current = at("2024-03-05 14:07:09.123");
+        Logger::setClock(&clock);
+    }
+
+    void TearDown() override
+    {
+        Logger::drop();
+        Logger::setClock(nullptr);
+        qputenv("HOME", savedHome);
+    }
+
+    QString logFolder() const { return home.path() + QStringLiteral("/kelvo/logs"); }
+
+    QStringList fileLines(const QString& name) const
+    {
+        QFile file(logFolder() + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("<missing>")};
+        QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.endsWith(QLatin1Char('\n')));
+        text.chop(1);
+        return text.split(QLatin1Char('\n'));
+    }
+
+    QStringList header(const char* started) const
+    {
+        return {QString(),
+                kRule,
+                QStringLiteral("Application started at: ") + QLatin1String(started),
+                QStringLiteral("Qt version: " QT_VERSION_STR),
+                QStringLiteral("OS version: ") + QSysInfo::prettyProductName(),
+                QStringLiteral("Logfile path: ") + logFolder() + QLatin1Char('/'),
+                kRule,
+                QString()};
+    }
+
+    static QStringList footer(const char* closed)
+    {
+        return {QString(), kRule, QStringLiteral("Application closed at: ") + QLatin1String(closed), kRule};
+    }
+
+    void touch(const QString& name, const QDateTime& born)
+    {
+        QDir().mkpath(logFolder());
+        QFile file(logFolder() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        clock.born.insert(name, born);
+    }
+
+    QTemporaryDir home;
+    QByteArray savedHome;
+    FakeClock clock;
+};
+
+}  // namespace
+
+TEST_F(logger_test, two_starts_on_one_day_give_one_file_with_two_headers_and_footers)
+{
+    Logger::instance()->logPrint(QStringLiteral("first"));
+    Logger::drop();
+    clock.current = at("2024-03-05 18:30:00.000");
+    Logger::instance()->logPrint(QStringLiteral("two\nparts"));
+    Logger::drop();
+    Logger::drop();  // a second drop does nothing
+
+    QStringList expected = header("05.03.2024 14:07:09");
+    expected << QStringLiteral("first") << footer("05.03.2024 14:07:09") << header("05.03.2024 18:30:00")
+             << QStringLiteral("two") << QStringLiteral("parts") << footer("05.03.2024 18:30:00");
+    EXPECT_THAT(fileLines(QStringLiteral("cv_20240305.log")), ElementsAreArray(expected));
+    EXPECT_EQ(QDir(logFolder()).entryList(QDir::Files), QStringList{QStringLiteral("cv_20240305.log")});
+}
+
+TEST_F(logger_test, prefix_is_time_of_day_and_process_id)
+{
+    clock.current = at("2024-03-05 09:08:07.006");
+    QString text = QStringLiteral("x");
+    VantorLib::_LOG_PREFIX(text);
+    EXPECT_EQ(text, QStringLiteral("x[09:08:07.006] [%1] ").arg(QCoreApplication::applicationPid()));
+
+    LogCapture capture;
+    ASSERT_TRUE(capture.connected());
+    Logger::write(QStringLiteral(" ERROR: broken"));
+    EXPECT_THAT(capture.lines(),
+                ElementsAre(QStringLiteral("[09:08:07.006] [%1]  ERROR: broken").arg(QCoreApplication::applicationPid())));
+}
+
+TEST_F(logger_test, rolls_over_at_midnight_without_header_and_not_when_the_clock_goes_back)
+{
+    clock.current = at("2024-03-05 23:59:59.900");
+    LogCapture capture;
+    ASSERT_TRUE(capture.connected());
+    Logger* log = Logger::instance();
+    log->logPrint(QStringLiteral("before"));
+    clock.current = at("2024-03-06 00:00:00.100");
+    log->logPrint(QStringLiteral("after"));
+    clock.current = at("2024-03-05 12:00:00.000");
+    log->logPrint(QStringLiteral("back"));
+    EXPECT_EQ(log->getCurrentFile(), logFolder() + QStringLiteral("/cv_20240306.log"));
+    Logger::drop();
+
+    EXPECT_EQ(fileLines(QStringLiteral("cv_20240305.log")).mid(8), QStringList{QStringLiteral("before")});
+    QStringList expected{QStringLiteral("after"), QStringLiteral("back")};
+    expected << footer("05.03.2024 12:00:00");
+    EXPECT_THAT(fileLines(QStringLiteral("cv_20240306.log")), ElementsAreArray(expected));
+    EXPECT_THAT(capture.lines(), ElementsAre("before", "after", "back"));
+}
+
+TEST_F(logger_test, start_removes_files_of_more_than_twenty_days)
+{
+    clock.current = at("2024-03-06 00:01:00.000");
+    touch(QStringLiteral("cv_20240215.log"), at("2024-02-15 08:00:00.000"));  // 20 midnights: kept
+    touch(QStringLiteral("cv_20240214.log"), at("2024-02-14 23:59:00.000"));  // 21 midnights: removed
+    touch(QStringLiteral("cv_20230101.log"), at("2023-01-01 00:00:00.000"));  // removed
+    touch(QStringLiteral("cv_2024010.log"), at("2023-01-01 00:00:00.000"));   // not the pattern
+    touch(QStringLiteral("cv_20230101.txt"), at("2023-01-01 00:00:00.000"));
+    touch(QStringLiteral("notes.log"), at("2023-01-01 00:00:00.000"));
+
+    Logger::instance();
+    Logger::drop();
+
+    EXPECT_THAT(QDir(logFolder()).entryList(QDir::Files),
+                testing::UnorderedElementsAre("cv_2024010.log", "cv_20230101.txt", "cv_20240215.log", "cv_20240306.log", "notes.log"));
+    const QStringList lines = fileLines(QStringLiteral("cv_20240306.log"));
+    ASSERT_GE(lines.size(), 10);
+    EXPECT_EQ(lines.mid(0, 8), header("06.03.2024 00:01:00"));
+    EXPECT_THAT(lines.mid(8, 2),
+                testing::UnorderedElementsAre(
+                    QStringLiteral("Removing logfile: ") + logFolder() + QStringLiteral("/cv_20240214.log"),
+                    QStringLiteral("Removing logfile: ") + logFolder() + QStringLiteral("/cv_20230101.log")));
+}
+
+TEST_F(logger_test, without_a_file_lines_still_reach_the_signal)
+{
+    QDir().mkpath(home.path() + QStringLiteral("/kelvo"));
+    QFile blocker(logFolder());  // a file where the log folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    static QStringList debugLines;
+    debugLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { debugLines.append(text); });
+    LogCapture capture;
+    Logger::instance()->logPrint(QStringLiteral("still here"));
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(capture.connected());
+    EXPECT_THAT(capture.lines(), ElementsAre("still here"));
+    EXPECT_TRUE(debugLines.contains(QStringLiteral("Logger file open failed!"))) << debugLines.join('|').toStdString();
+}
+
+TEST_F(logger_test, lines_from_many_threads_land_whole)
+{
+    const int threads = 4;
+    const int perThread = 200;
+    Logger* log = Logger::instance();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([log, t] {
+            for (int i = 0; i < perThread; ++i)
+                log->logPrint(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + QString(40, QLatin1Char('x')));
+        });
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    Logger::drop();
+
+    const QStringList lines = fileLines(QStringLiteral("cv_20240305.log")).mid(8);
+    ASSERT_EQ(lines.size(), threads * perThread + 4);
+    for (const QString& line : lines.mid(0, threads * perThread))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("thread ")) && line.endsWith(QString(40, QLatin1Char('x'))));
+}
