@@ -34,6 +34,11 @@ int hid_notification_assembler::assemble(hid_report const& first, next_frame con
     hid_report frame = first;
     unsigned start = 4;
     for (std::uint8_t expected = 0;; ++expected, start = 3) {
+        if (!frame.length_fits()) {
+            tracef(source, __LINE__, assemble_function, "%s", "Frame length beyond the report. Notification discarded.");
+            params.setstate(std::ios::failbit);
+            return 0;
+        }
         if (frame.length() == 0) {
             tracef(source, __LINE__, assemble_function, "%s", "Expected ring counter. Notification discarded.");
             params.setstate(std::ios::failbit);

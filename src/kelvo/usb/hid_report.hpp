@@ -25,6 +25,8 @@ struct hid_report {
 
     std::uint8_t header() const { return bytes[1]; }
     unsigned length() const { return bytes[1] >> 2; }
+    // The length field can say 63, which would reach past the report.
+    bool length_fits() const { return length() <= max_length; }
     bool more() const { return (bytes[1] & 0x01) != 0; }
     bool notification() const { return (bytes[1] & 0x02) != 0; }
     std::uint8_t counter() const { return bytes[2]; }

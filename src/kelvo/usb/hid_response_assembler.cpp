@@ -42,14 +42,14 @@ int hid_response_assembler::assemble(std::ostream& out)
         return status;
     unsigned start = 5;
     std::uint8_t expected = 0;
-    while (frame.length() > 0 && frame.counter() == expected && frame.more()) {
+    while (frame.length_fits() && frame.length() > 0 && frame.counter() == expected && frame.more()) {
         append(out, frame, start, frame.length() + 2);
         frame.clear();
         receive_(frame);
         ++expected;
         start = 3;
     }
-    if (frame.length() == 0 || frame.counter() != expected)
+    if (!frame.length_fits() || frame.length() == 0 || frame.counter() != expected)
         reject(frame, expected);
     return finish(frame, start, out);
 }
@@ -81,6 +81,8 @@ int hid_response_assembler::finish(hid_report const& last, unsigned start, std::
 void hid_response_assembler::reject(hid_report const& offending, std::uint8_t expected)
 {
     abort_(offending);
+    if (!offending.length_fits())
+        throw bad_response("Frame length beyond the report.");
     if (offending.length() == 0)
         throw bad_response("Expected ring counter.");
     if (offending.counter() == expected)

@@ -171,6 +171,10 @@ TEST_F(hid_framing, responses_are_judged_as_the_framing_requires)
         {"bad footer", {f({0xF9, 0, 0, 0}), f({0x08, 1, 2})}, 0, "Bad response: Unknown message footer flags.."},
         {"counter skipped", {f({0xF9, 0, 0, 0}), f({0xF9, 2, 0})}, 0, "Ring counter mismatch."},
         {"no counter", {f({0xF9, 0, 0, 0}), f({0x01})}, 0, "Bad response: Expected ring counter.."},
+        // Length 63 would reach past the report.
+        {"length beyond the report", {f({0xF9, 0, 0, 0}), f({0xFC, 1})}, 0,
+         "Bad response: Frame length beyond the report.."},
+        {"first frame beyond the report", {f({0xFD, 0, 0, 0})}, 0, "Bad response: Frame length beyond the report.."},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,6 +392,8 @@ TEST_F(hid_framing, malformed_notifications_are_traced_and_dropped)
         {{f({0x16, 0, 3, 0x0A, 0x00, 1})}, "Notification receiving canceled by device due to error 10."},
         {{f({0x16, 0, 3, 0, 0, 1})}, "Notification receiving canceled by device. Expected error code."},
         {{f({0x10, 0, 0, 0, 0})}, "Got response frame, expected notification frame."},
+        {{f({0xFF, 0xFF, 0xFF})}, "Frame length beyond the report. Notification discarded."},
+        {{f({0xFB, 0, 3}), f({0xFE, 1})}, "Frame length beyond the report. Notification discarded."},
     };
     for (auto const& c : cases) {
         for (auto const& r : c.first)
