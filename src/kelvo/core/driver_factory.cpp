@@ -16,6 +16,11 @@ void driver_factory::insert(creator make)
     creators_.insert(make);
 }
 
+void driver_factory::clear()
+{
+    creators_.clear();
+}
+
 void driver_factory::populate(drivers& out) const
 {
     for (creator make : creators_)

@@ -23,6 +23,9 @@ public:
 
     // A creator is held at most once.
     void insert(creator make);
+    // Forgets every creator. Tests call it before the engine is built, to
+    // keep the library's own drivers out and insert fakes instead.
+    void clear();
     // Creates (does not start) one driver per creator into `out`.
     void populate(drivers& out) const;
     // Deletes every driver of `in`, leaving it empty.

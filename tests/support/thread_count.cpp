@@ -1,0 +1,54 @@
+#include "support/thread_count.hpp"
+
+#include <dirent.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+std::size_t thread_count()
+{
+    std::size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+bool wait_for_thread_count(std::size_t count, std::chrono::milliseconds limit)
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (thread_count() > count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool finishes_within(std::function<void()> work, std::chrono::milliseconds limit)
+{
+    struct state {
+        std::mutex mutex;
+        std::condition_variable done_condition;
+        bool done = false;
+    };
+    auto shared = std::make_shared<state>();
+    std::thread runner([shared, work] {
+        work();
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->done = true;
+        shared->done_condition.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    bool const done = shared->done_condition.wait_for(lock, limit, [&] { return shared->done; });
+    lock.unlock();
+    if (done)
+        runner.join();
+    else
+        runner.detach();
+    return done;
+}
