@@ -6,6 +6,7 @@
 
 #include "kelvo/dorvik/check_generic_error.hpp"
 #include "kelvo/dorvik/dorvik_stream_delegate.hpp"
+#include "kelvo/dorvik/engine_notification_sink.hpp"
 #include "kelvo/dorvik/listening_lock.hpp"
 #include "kelvo/exceptions.hpp"
 #include "kelvo/trace.hpp"
@@ -47,8 +48,8 @@ std::stringstream operation_header(int command, std::string const& path)
 }  // namespace
 
 kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                         std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications)
-    : kftp_client(observer, std::move(streams), notifications, timing{})
+                         std::unique_ptr<tcp_stream_pair> streams)
+    : kftp_client(observer, std::move(streams), engine_notification_sink::instance(), timing{})
 {
 }
 

@@ -39,8 +39,9 @@ public:
         int wait_ms = kftp_tcpip_controller::default_timeout_ms;
     };
 
+    // Notifications go to the engine unless another sink is given.
     kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications);
+                std::unique_ptr<tcp_stream_pair> streams);
     kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
                 std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications, timing waits);
     ~kftp_client() override;
