@@ -62,7 +62,8 @@ struct linked_device {
         server = std::make_unique<sim::tcp_device_server>(device, options);
         kelvo::dorvik::tcp_endpoint const endpoint{server->address(), server->port(), 0};
         client = std::make_unique<kelvo::dorvik::kftp_client>(
-            observer, std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(endpoint), sink);
+            observer, std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(endpoint), sink,
+            kelvo::dorvik::kftp_client::timing{});
         client->start_client();
         if (!kelvo::dorvik::identify_device(*client))
             throw std::runtime_error("simulated device not identified");

@@ -111,6 +111,8 @@ void dorvik_stream_delegate::bytes_available()
            static_cast<int>(kftp_tcpip::word_size + frame.length()));
     if (frame.length() > 0)
         notification_in(frame.length());
+    // A further notification may have come with this one.
+    client_.streams_->watch_input();
 }
 
 bool dorvik_stream_delegate::read_exactly(unsigned char* into, std::size_t size)

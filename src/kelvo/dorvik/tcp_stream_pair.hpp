@@ -12,7 +12,7 @@ namespace dorvik {
 // happens on them. Reads and writes are made from the threads of the link's
 // operations; the event loop only reports.
 //
-// bytes_available is raised once and then not again until the input has
+// bytes_available is raised once and then not again until all input has
 // been read or watch_input() asks for it, so that a waiting reader is not
 // flooded with events. The peer closing the connection ends the input
 // (end_encountered); a reset or another socket error raises error_occurred.

@@ -278,7 +278,10 @@ long tcp_stream_pair_linux::read(void* into, std::size_t size, int wait_ms)
     for (;;) {
         auto const got = ::recv(socket_, into, size, MSG_DONTWAIT);
         if (got > 0) {
-            watch_input();
+            // While more input waits, its reader comes back for it; the
+            // loop watches again once everything has been read.
+            if (!has_bytes_available())
+                watch_input();
             return static_cast<long>(got);
         }
         if (got == 0) {
