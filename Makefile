@@ -49,14 +49,18 @@ bench: deps
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
-# libFuzzer target for the HID frame parsing: a clang build, run for FUZZ_SECONDS.
+# libFuzzer targets for the transports' frame parsers: a clang build, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
-fuzz:
+FUZZ_TARGETS := hid_frames_fuzz kftp_tcpip_codec_fuzz kftp_greeting_fuzz
+fuzz: deps
 	CXX=clang++-14 cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
-	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target hid_frames_fuzz
-	mkdir -p $(BUILD_DIR)-fuzz/corpus
-	$(BUILD_DIR)-fuzz/fuzz/hid_frames_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
-	  $(BUILD_DIR)-fuzz/corpus fuzz/corpus
+	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(BUILD_DIR)-fuzz/corpus/$$t fuzz/corpus/$$t; \
+	  echo "== $$t for $(FUZZ_SECONDS) s"; \
+	  $(BUILD_DIR)-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	    $(BUILD_DIR)-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
 
 # Lets the logged-in user open the training computer's HID device without root.
 UDEV_RULES_DIR ?= /etc/udev/rules.d
