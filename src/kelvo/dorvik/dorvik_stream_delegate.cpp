@@ -1,0 +1,139 @@
+#include "kelvo/dorvik/dorvik_stream_delegate.hpp"
+
+#include "kelvo/dorvik/kftp_client.hpp"
+#include "kelvo/trace.hpp"
+
+namespace kelvo {
+namespace dorvik {
+namespace {
+
+using side = tcp_stream_pair::side;
+using event = tcp_stream_pair::event;
+
+constexpr int idling_notification = 2;
+
+}  // namespace
+
+dorvik_stream_delegate::dorvik_stream_delegate(kftp_client& client)
+    : client_(client), frame_(std::make_unique<kftp_tcpip::message_frame>())
+{
+}
+
+dorvik_stream_delegate::~dorvik_stream_delegate() = default;
+
+void dorvik_stream_delegate::handle_event(side which, event what)
+{
+    tracef("kftp_client", __LINE__, "handle_event", "event code: %i", static_cast<int>(what));
+    if (which == side::output)
+        handle_output(what);
+    else
+        handle_input(what);
+}
+
+void dorvik_stream_delegate::handle_output(event what)
+{
+    switch (what) {
+    case event::open_completed: {
+        tracef("kftp_client", __LINE__, "handle_event", "out stream opened");
+        std::lock_guard<std::mutex> held(client_.mutex_);
+        client_.output_opened_.notify_all();
+        break;
+    }
+    case event::space_available:
+        tracef("kftp_client", __LINE__, "handle_event", "pipe free!");
+        break;
+    case event::error_occurred:
+        tracef("kftp_client", __LINE__, "handle_event",
+               "stream out error event received, closing connection");
+        client_.observer_.kftp_disconnected(&client_);
+        tracef("kftp_client", __LINE__, "handle_event", "Error desc: %s",
+               client_.streams_->error_description(side::output).c_str());
+        break;
+    default:
+        break;
+    }
+}
+
+void dorvik_stream_delegate::handle_input(event what)
+{
+    switch (what) {
+    case event::open_completed: {
+        tracef("kftp_client", __LINE__, "handle_event", "in stream opened");
+        std::lock_guard<std::mutex> held(client_.mutex_);
+        client_.input_opened_.notify_all();
+        break;
+    }
+    case event::bytes_available:
+        bytes_available();
+        break;
+    case event::error_occurred:
+        input_failed("stream in error event received, closing connection");
+        break;
+    case event::end_encountered:
+        // The device closed the connection: nothing more can come, so a
+        // waiting operation must not sit out its time-out.
+        input_failed("stream in end encountered, closing connection");
+        break;
+    default:
+        break;
+    }
+}
+
+void dorvik_stream_delegate::input_failed(char const* message)
+{
+    tracef("kftp_client", __LINE__, "handle_event", "%s", message);
+    {
+        std::lock_guard<std::mutex> held(client_.mutex_);
+        client_.payload_.notify_all();
+    }
+    client_.observer_.kftp_disconnected(&client_);
+    tracef("kftp_client", __LINE__, "handle_event", "Error desc: %s",
+           client_.streams_->error_description(side::input).c_str());
+}
+
+void dorvik_stream_delegate::bytes_available()
+{
+    std::lock_guard<std::mutex> held(client_.mutex_);
+    // An operation (or the greeting read) owns the input.
+    if (!client_.notification_listening_ || !client_.streams_->has_bytes_available()) {
+        client_.payload_.notify_all();
+        return;
+    }
+    auto& frame = *frame_;
+    frame.clear();
+    if (!read_exactly(frame.bytes, kftp_tcpip::word_size) ||
+        !read_exactly(frame.payload(), frame.length())) {
+        tracef("kftp_client", __LINE__, "handle_event", "Device to host notification Failed");
+        return;
+    }
+    tracef("kftp_client", __LINE__, "handle_event",
+           "Device to host notification has been received, please do something frame len: %d",
+           static_cast<int>(kftp_tcpip::word_size + frame.length()));
+    if (frame.length() > 0)
+        notification_in(frame.length());
+}
+
+bool dorvik_stream_delegate::read_exactly(unsigned char* into, std::size_t size)
+{
+    for (std::size_t got = 0; got < size;) {
+        auto const count = client_.streams_->read(into + got, size - got, client_.waits_.wait_ms);
+        if (count <= 0)
+            return false;
+        got += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void dorvik_stream_delegate::notification_in(std::size_t length)
+{
+    auto const& frame = *frame_;
+    int const id = frame.payload()[0];
+    std::string const parameters(reinterpret_cast<char const*>(frame.payload() + 1), length - 1);
+    auto const device = client_.device_id();
+    client_.notifications_.notification_received(device, id, parameters);
+    if (id == idling_notification)
+        client_.notifications_.idling(device);
+}
+
+}  // namespace dorvik
+}  // namespace kelvo

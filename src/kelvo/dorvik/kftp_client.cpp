@@ -1,0 +1,423 @@
+#include "kelvo/dorvik/kftp_client.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "kelvo/dorvik/check_generic_error.hpp"
+#include "kelvo/dorvik/dorvik_stream_delegate.hpp"
+#include "kelvo/dorvik/engine_notification_sink.hpp"
+#include "kelvo/dorvik/listening_lock.hpp"
+#include "kelvo/exceptions.hpp"
+#include "kelvo/trace.hpp"
+#include "kftp_request.pb.h"
+#include "kftp_response.pb.h"
+
+namespace kelvo {
+namespace dorvik {
+namespace {
+
+using side = tcp_stream_pair::side;
+using status = tcp_stream_pair::status;
+using clock = std::chrono::steady_clock;
+
+constexpr std::size_t greeting_read = 255;
+constexpr int disk_space_query = 5;
+constexpr int disk_full_status = 205;
+
+bool opening(status state)
+{
+    return state == status::not_open || state == status::opening;
+}
+
+std::string folder_path(std::string const& path)
+{
+    return path == "/" ? path : path + "/";
+}
+
+std::stringstream operation_header(int command, std::string const& path)
+{
+    protocol::PbKFtpOperation operation;
+    operation.set_command(static_cast<protocol::PbKFtpOperation::Command>(command));
+    operation.set_path(path);
+    std::stringstream header;
+    operation.SerializeToOstream(&header);
+    return header;
+}
+
+}  // namespace
+
+kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
+                         std::unique_ptr<tcp_stream_pair> streams)
+    : kftp_client(observer, std::move(streams), engine_notification_sink::instance(), timing{})
+{
+}
+
+kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
+                         std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications,
+                         timing waits)
+    : streams_(std::move(streams)),
+      observer_(observer),
+      notifications_(notifications),
+      waits_(waits),
+      codec_(std::make_unique<kftp_tcpip_controller>(this, &kftp_tcpip_read_ack_cb, &kftp_tcpip_read_frame_cb,
+                                                     &kftp_tcpip_write_cb, waits.wait_ms)),
+      delegate_(std::make_unique<dorvik_stream_delegate>(*this))
+{
+    tracef("kftp_client", __LINE__, "kftp_client", "-->");
+    std::unique_lock<std::mutex> held(mutex_);
+    thread_ = std::thread(&kftp_client::main, this);
+    tracef("kftp_client", __LINE__, "kftp_client", "wait main start");
+    main_started_.wait(held, [this] { return main_running_; });
+    held.unlock();
+    tracef("kftp_client", __LINE__, "kftp_client", "<--");
+}
+
+kftp_client::~kftp_client()
+{
+    tracef("kftp_client", __LINE__, "~kftp_client", "-->");
+    streams_->close();
+    streams_->stop();
+    thread_.join();
+    codec_.reset();
+    tracef("kftp_client", __LINE__, "~kftp_client", "<--");
+}
+
+// The connection thread: opens the streams and runs their event loop.
+void kftp_client::main()
+{
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        streams_->open([this](side which, tcp_stream_pair::event what) { delegate_->handle_event(which, what); });
+        tracef("kftp_client", __LINE__, "main", "signal started");
+        main_running_ = true;
+        main_started_.notify_all();
+    }
+    streams_->run();
+    tracef("kftp_client", __LINE__, "main", "exiting main thread");
+}
+
+void kftp_client::start_client()
+{
+    std::unique_lock<std::mutex> held(mutex_);
+    if (streams_->state(side::input) != status::open) {
+        tracef("kftp_client", __LINE__, "start_client", "wait in stream");
+        wait_until_open(side::input, input_opened_, held);
+    }
+    if (streams_->state(side::output) != status::open) {
+        tracef("kftp_client", __LINE__, "start_client", "wait out stream");
+        wait_until_open(side::output, output_opened_, held);
+    }
+}
+
+// Waits until the stream has opened or failed; a stream that is not open
+// then ends the link.
+void kftp_client::wait_until_open(side which, std::condition_variable& opened,
+                                  std::unique_lock<std::mutex>& held)
+{
+    auto const deadline = clock::now() + std::chrono::milliseconds(waits_.open_wait_ms);
+    opened.wait_until(held, deadline, [&] { return !opening(streams_->state(which)); });
+    if (streams_->state(which) != status::open)
+        throw link_lost();
+}
+
+int kftp_client::read_greeting(std::string& greeting)
+{
+    auto result = wait_for_payload(waits_.wait_ms);
+    if (result == 0) {
+        char bytes[greeting_read];
+        auto const count = streams_->read(bytes, sizeof bytes, 0);
+        if (count < 0) {
+            tracef("kftp_client", __LINE__, "read_greeting", "Read error desc: %s",
+                   streams_->error_description(side::input).c_str());
+            result = streams_->error_code(side::input);
+        } else {
+            greeting.append(bytes, static_cast<std::size_t>(count));
+            greeting.erase(std::remove(greeting.begin(), greeting.end(), '\n'), greeting.end());
+            tracef("kftp_client", __LINE__, "read_greeting", "greeting received: %s", greeting.c_str());
+        }
+    }
+    start_notification_listening();
+    return result;
+}
+
+void kftp_client::set_device_id(unsigned long long id)
+{
+    device_id_ = id;
+}
+
+unsigned long long kftp_client::device_id() const
+{
+    return device_id_;
+}
+
+void kftp_client::set_ftp_server_version(unsigned char major)
+{
+    codec_->set_corrected_protocol(major > 1);
+}
+
+bool kftp_client::corrected_protocol() const
+{
+    return codec_->corrected_protocol();
+}
+
+void kftp_client::start_notification_listening()
+{
+    set_notification_listening(true);
+}
+
+void kftp_client::set_notification_listening(bool listening)
+{
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        notification_listening_ = listening;
+    }
+    // Input that came while the flag was clear and that no operation took
+    // is reported again, now as a notification.
+    if (listening)
+        streams_->watch_input();
+}
+
+// --- payload reads, on the operation's thread ---
+
+int kftp_client::wait_for_payload(int timeout_ms)
+{
+    auto const deadline = clock::now() + std::chrono::seconds(timeout_ms / 1000);
+    {
+        std::unique_lock<std::mutex> held(mutex_);
+        if (!streams_->has_bytes_available() &&
+            !payload_.wait_until(held, deadline, [this] {
+                return cancel_ || streams_->has_bytes_available() ||
+                       streams_->state(side::input) != status::open;
+            })) {
+            tracef("kftp_client", __LINE__, "wait_for_payload", "Operation timeout: %i", ETIMEDOUT);
+            return kftp_tcpip::result_timed_out;
+        }
+    }
+    if (cancel_)
+        return kftp_tcpip::result_cancelled;
+    if (streams_->has_bytes_available() || streams_->state(side::input) == status::open)
+        return 0;
+    return streams_->error_code(side::input);
+}
+
+int kftp_client::read_exactly(unsigned char* into, std::size_t size, int timeout_ms)
+{
+    for (std::size_t got = 0; got < size;) {
+        if (auto const result = wait_for_payload(timeout_ms))
+            return result;
+        auto const count = streams_->read(into + got, size - got, 0);
+        if (count < 0) {
+            tracef("kftp_client", __LINE__, "read_data", "Read error desc: %s",
+                   streams_->error_description(side::input).c_str());
+            return streams_->error_code(side::input);
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
+// Reads exactly one frame: its word, then its payload (the two status
+// bytes when its length is 0).
+int kftp_client::read_data(kftp_tcpip::message_frame& frame, int timeout_ms)
+{
+    if (auto const result = read_exactly(frame.bytes, kftp_tcpip::word_size, timeout_ms))
+        return result;
+    auto const length = frame.length() == 0 ? 2 : frame.length();
+    return read_exactly(frame.payload(), length, timeout_ms);
+}
+
+int kftp_client::checked(int result) const
+{
+    return result == 0 && cancel_ ? kftp_tcpip::result_cancelled : result;
+}
+
+int kftp_client::kftp_tcpip_read_ack_cb(kftp_tcpip::acknowledgement_frame& ack, void* context, int timeout_ms)
+{
+    auto& self = *static_cast<kftp_client*>(context);
+    return self.checked(self.read_exactly(ack.bytes, sizeof ack.bytes, timeout_ms));
+}
+
+int kftp_client::kftp_tcpip_read_frame_cb(kftp_tcpip::message_frame& frame, void* context, int timeout_ms)
+{
+    return static_cast<kftp_client*>(context)->read_data(frame, timeout_ms);
+}
+
+int kftp_client::kftp_tcpip_write_cb(char* bytes, std::size_t length, void* context, int timeout_ms)
+{
+    auto& self = *static_cast<kftp_client*>(context);
+    if (!self.streams_->write(bytes, length, timeout_ms)) {
+        tracef("kftp_client", __LINE__, "kftp_tcpip_write_cb", "Write error desc: %s",
+               self.streams_->error_description(side::output).c_str());
+        return self.streams_->error_code(side::output);
+    }
+    return self.checked(0);
+}
+
+// --- link operations ---
+
+bool kftp_client::type(std::string& out) const
+{
+    out = "TCP";
+    return true;
+}
+
+bool kftp_client::name(std::string& out) const
+{
+    out = "Dorvik";
+    return true;
+}
+
+void kftp_client::consume_cancel()
+{
+    if (cancel_.exchange(false))
+        throw bad_response("cancelled!");
+}
+
+void kftp_client::receive_file(int command, std::string const& device_path, std::string const& path,
+                               std::ostream& out)
+{
+    auto header = operation_header(command, device_path);
+    if (auto const result = codec_->read(header, out))
+        check_generic_error(result, path);
+}
+
+void kftp_client::send_file(int command, std::string const& device_path, std::string const& path,
+                            std::istream& in)
+{
+    auto header = operation_header(command, device_path);
+    if (auto const result = codec_->write(header, in))
+        check_generic_error(result, path);
+}
+
+bool kftp_client::fetch(std::string& path, std::set<kelvo::entry>& out)
+{
+    consume_cancel();
+    listening_lock listening(*this);
+    tracef("kftp_client", __LINE__, "fetch", "fetch from: %s", path.c_str());
+    std::stringstream listing;
+    auto header = operation_header(protocol::PbKFtpOperation::GET, folder_path(path));
+    if (auto const result = codec_->read(header, listing)) {
+        check_generic_error(result, path);
+        return true;
+    }
+    protocol::PbKFtpDirectory directory;
+    if (!directory.ParseFromIstream(&listing))
+        throw invalid_parameter();
+    for (auto const& listed : directory.entries()) {
+        auto const& name = listed.name();
+        bool const folder = !name.empty() && name.back() == '/';
+        out.insert(kelvo::entry(folder ? kelvo::entry::directory : kelvo::entry::file,
+                                folder ? name.substr(0, name.size() - 1) : name, listed.size()));
+    }
+    return true;
+}
+
+bool kftp_client::create(std::string& path)
+{
+    consume_cancel();
+    listening_lock listening(*this);
+    tracef("kftp_client", __LINE__, "create", "create to: %s", path.c_str());
+    std::stringstream nothing;
+    auto header = operation_header(protocol::PbKFtpOperation::PUT, folder_path(path));
+    auto const result = codec_->write(header, nothing);
+    if (result == disk_full_status)
+        throw disk_full();
+    if (result != 0)
+        check_generic_error(result, path);
+    return true;
+}
+
+void kftp_client::read(std::string& path, std::ostream& out)
+{
+    consume_cancel();
+    listening_lock listening(*this);
+    tracef("kftp_client", __LINE__, "read", "read from: %s", path.c_str());
+    receive_file(protocol::PbKFtpOperation::GET, path, path, out);
+}
+
+void kftp_client::write(std::string& path, std::istream& in)
+{
+    consume_cancel();
+    listening_lock listening(*this);
+    tracef("kftp_client", __LINE__, "write", "write to: %s", path.c_str());
+    send_file(protocol::PbKFtpOperation::PUT, path, path, in);
+}
+
+void kftp_client::merge(std::string& path, std::istream& in)
+{
+    consume_cancel();
+    listening_lock listening(*this);
+    tracef("kftp_client", __LINE__, "merge", "merge to: %s", path.c_str());
+    send_file(protocol::PbKFtpOperation::MERGE, path, path, in);
+}
+
+bool kftp_client::remove(std::string& path)
+{
+    consume_cancel();
+    listening_lock listening(*this);
+    tracef("kftp_client", __LINE__, "remove", "remove from: %s", path.c_str());
+    std::stringstream dropped;
+    receive_file(protocol::PbKFtpOperation::REMOVE, path, path, dropped);
+    return true;
+}
+
+kelvo::disk_space kftp_client::disk_free() const
+{
+    // The operation changes only the listening flag and the codec's buffers.
+    auto& self = const_cast<kftp_client&>(*this);
+    listening_lock listening(self);
+    std::stringstream params;
+    std::stringstream answer;
+    if (auto const result = codec_->query(disk_space_query, params, answer)) {
+        check_generic_error(result, "GET_DISK_SPACE");
+        throw invalid_function();
+    }
+    protocol::PbKFtpDiskSpaceResult space;
+    if (!space.ParseFromIstream(&answer))
+        throw bad_response("Failed to parse disk space information.");
+    return kelvo::disk_space(space.fragment_size(), space.total_fragments(), space.free_fragments());
+}
+
+void kftp_client::cancel()
+{
+    if (cancel_.exchange(true))
+        return;
+    std::lock_guard<std::mutex> held(mutex_);
+    payload_.notify_all();
+}
+
+void kftp_client::revoke()
+{
+    cancel_ = false;
+}
+
+int kftp_client::query(int id, std::stringstream& params, std::stringstream& result)
+{
+    listening_lock listening(*this);
+    return codec_->query(id, params, result);
+}
+
+int kftp_client::advertise(int id, std::stringstream& params)
+{
+    listening_lock listening(*this);
+    return codec_->advertise(id, params);
+}
+
+int kftp_client::request(std::stringstream& header, std::stringstream& out, std::stringstream& in, bool read)
+{
+    listening_lock listening(*this);
+    return read ? codec_->read(header, out) : codec_->write(header, in);
+}
+
+int kftp_client::disconnect()
+{
+    return false;
+}
+
+void kftp_client::close()
+{
+}
+
+}  // namespace dorvik
+}  // namespace kelvo

@@ -1,0 +1,125 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kelvo/core/connection.hpp"
+#include "kelvo/dorvik/kftp_client_disconnection_observer.hpp"
+#include "kelvo/dorvik/kftp_tcpip_controller.hpp"
+#include "kelvo/dorvik/notification_sink.hpp"
+#include "kelvo/dorvik/tcp_stream_pair.hpp"
+
+namespace kelvo {
+namespace dorvik {
+class dorvik_stream_delegate;
+
+// One link to one network-attached device over a TCP stream pair. Its
+// connection thread runs the streams' event loop and hands the events to a
+// dorvik_stream_delegate; every link operation runs on the caller's thread
+// through the TCP frame codec. While no operation runs (and once the device
+// has greeted), input that arrives is read as device notifications and
+// posted to the notification sink.
+//
+// Threads: the connection thread (events, notifications, failure reports);
+// the callers of the link operations, one at a time (the core session
+// serialises them); cancel() from any thread. Locks: mutex_ guards the
+// conditions, the listening flag and the delegate's notification reads; it
+// is never held while the observer is called. The destructor must not run
+// on the connection thread.
+class kftp_client : public kelvo::core::connection {
+public:
+    struct timing {
+        // How long start_client() waits for each stream to open.
+        int open_wait_ms = 20000;
+        // The codec's time-out for every frame and acknowledgement, and the
+        // wait for the greeting (waits are whole seconds).
+        int wait_ms = kftp_tcpip_controller::default_timeout_ms;
+    };
+
+    // Notifications go to the engine unless another sink is given.
+    kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
+                std::unique_ptr<tcp_stream_pair> streams);
+    kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
+                std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications, timing waits);
+    ~kftp_client() override;
+
+    kftp_client(kftp_client const&) = delete;
+    kftp_client& operator=(kftp_client const&) = delete;
+
+    // Waits until both streams are open; kelvo::link_lost when one is not.
+    void start_client();
+    // Reads the server's greeting line (at most 255 bytes, line feeds
+    // removed): 0, 220 when none came in time, or the stream's error code.
+    // From then on idle input is read as notifications.
+    int read_greeting(std::string& greeting);
+    void set_device_id(unsigned long long id);
+    unsigned long long device_id() const;
+    // Major versions above 1 get the corrected framing of write requests.
+    void set_ftp_server_version(unsigned char major);
+    bool corrected_protocol() const;
+    void start_notification_listening();
+    // Whether idle input is read as notifications.
+    void set_notification_listening(bool listening);
+
+    // --- kelvo::core::connection ---
+    bool type(std::string& out) const override;
+    bool name(std::string& out) const override;
+    kelvo::disk_space disk_free() const override;
+    bool fetch(std::string& path, std::set<kelvo::entry>& out) override;
+    bool create(std::string& path) override;
+    void read(std::string& path, std::ostream& out) override;
+    void write(std::string& path, std::istream& in) override;
+    void merge(std::string& path, std::istream& in) override;
+    bool remove(std::string& path) override;
+    void cancel() override;
+    void revoke() override;
+    int query(int id, std::stringstream& params, std::stringstream& result) override;
+    int advertise(int id, std::stringstream& params) override;
+    int request(std::stringstream& header, std::stringstream& out, std::stringstream& in,
+                bool read) override;
+    int disconnect() override;
+    void close() override;
+
+private:
+    friend class dorvik_stream_delegate;
+
+    void main();
+    void wait_until_open(tcp_stream_pair::side which, std::condition_variable& opened,
+                         std::unique_lock<std::mutex>& held);
+    void consume_cancel();
+    void send_file(int command, std::string const& device_path, std::string const& path, std::istream& in);
+    void receive_file(int command, std::string const& device_path, std::string const& path, std::ostream& out);
+
+    int wait_for_payload(int timeout_ms);
+    int read_exactly(unsigned char* into, std::size_t size, int timeout_ms);
+    int read_data(kftp_tcpip::message_frame& frame, int timeout_ms);
+    int checked(int result) const;
+
+    static int kftp_tcpip_read_ack_cb(kftp_tcpip::acknowledgement_frame& ack, void* context, int timeout_ms);
+    static int kftp_tcpip_read_frame_cb(kftp_tcpip::message_frame& frame, void* context, int timeout_ms);
+    static int kftp_tcpip_write_cb(char* bytes, std::size_t length, void* context, int timeout_ms);
+
+    std::unique_ptr<tcp_stream_pair> streams_;
+    kftp_client_observer::kftp_client_disconnection_observer& observer_;
+    notification_sink& notifications_;
+    timing const waits_;
+    std::atomic<bool> cancel_{false};
+    std::unique_ptr<kftp_tcpip_controller> codec_;
+    std::unique_ptr<dorvik_stream_delegate> delegate_;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable main_started_;
+    std::condition_variable output_opened_;
+    std::condition_variable input_opened_;
+    std::condition_variable payload_;
+    bool main_running_ = false;
+    bool notification_listening_ = false;
+    std::atomic<unsigned long long> device_id_{0};
+};
+
+}  // namespace dorvik
+}  // namespace kelvo

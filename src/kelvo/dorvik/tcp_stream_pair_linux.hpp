@@ -1,0 +1,74 @@
+#pragma once
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "kelvo/dorvik/tcp_endpoint.hpp"
+#include "kelvo/dorvik/tcp_stream_pair.hpp"
+
+namespace kelvo {
+namespace dorvik {
+
+// The streams of one TCP connection over a non-blocking POSIX socket: the
+// connection is made without blocking by open(), and run() is a poll loop
+// over the socket and an eventfd that wakes it for stop(), close() and
+// watch_input(). IPv6 addresses (with the scope id of a link-local one)
+// and IPv4 addresses are accepted.
+class tcp_stream_pair_linux : public tcp_stream_pair {
+public:
+    explicit tcp_stream_pair_linux(tcp_endpoint endpoint);
+    ~tcp_stream_pair_linux() override;
+
+    tcp_stream_pair_linux(tcp_stream_pair_linux const&) = delete;
+    tcp_stream_pair_linux& operator=(tcp_stream_pair_linux const&) = delete;
+
+    void open(event_handler handler) override;
+    void run() override;
+    void stop() override;
+    void close() override;
+
+    status state(side which) const override;
+    bool has_bytes_available() const override;
+    long read(void* into, std::size_t size, int wait_ms) override;
+    bool write(void const* bytes, std::size_t size, int wait_ms) override;
+    void watch_input() override;
+
+    int error_code(side which) const override;
+    std::string error_description(side which) const override;
+
+private:
+    enum class phase { connecting, connected, ended };
+
+    void connect_socket();
+    short poll_events() const;
+    void handle_socket(short revents);
+    void finish_connect();
+    void check_input();
+    void fail(side which, int error);
+    void end_input();
+    // Queues an event for the loop, which reports it on its thread.
+    void raise(side which, event what);
+    void report_pending();
+    void wake();
+    bool wait_for(short events, int wait_ms) const;
+
+    tcp_endpoint const endpoint_;
+    int socket_ = -1;
+    int wake_ = -1;
+    event_handler handler_;
+
+    mutable std::mutex mutex_;
+    phase phase_ = phase::connecting;
+    status input_status_ = status::not_open;
+    status output_status_ = status::not_open;
+    int input_error_ = 0;
+    int output_error_ = 0;
+    std::vector<std::pair<side, event>> pending_;
+
+    std::atomic<bool> input_watched_{false};
+    std::atomic<bool> stopping_{false};
+};
+
+}  // namespace dorvik
+}  // namespace kelvo

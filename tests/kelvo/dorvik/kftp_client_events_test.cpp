@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+
+#include "kelvo/exceptions.hpp"
+#include "kftp_notification.pb.h"
+#include "network_link_fixture.hpp"
+#include "scripted_wire.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using posted = recording_notification_sink::posted;
+
+std::string pattern(std::size_t size)
+{
+    return std::string(size, 'q');
+}
+
+bool same(posted const& a, posted const& b)
+{
+    return a.device_id == b.device_id && a.id == b.id && a.parameters == b.parameters;
+}
+
+TEST(KftpClientNotifications, IdleNotificationsReachTheEngine)
+{
+    network_link link;
+    link.identified();
+    link.device.notify_idling();
+    ASSERT_TRUE(link.notifications.wait_for(2, 5s));
+    auto events = link.notifications.events();
+    EXPECT_TRUE(same(events[0], {0x12ABCD, 2, ""}));
+    EXPECT_TRUE(same(events[1], {0x12ABCD, -1, ""}));
+
+    // A frame of length 0 is dropped; battery status goes on raw only.
+    link.server->send_raw(hex("00 00"));
+    link.device.notify_battery(42, true);
+    ASSERT_TRUE(link.notifications.wait_for(3, 5s));
+    events = link.notifications.events();
+    EXPECT_EQ(events[2].id, protocol::BATTERY_STATUS);
+    protocol::PbKFtpBatteryStatusResult battery;
+    ASSERT_TRUE(battery.ParseFromString(events[2].parameters));
+    EXPECT_EQ(battery.battery_status(), 42u);
+
+    link.server->send_raw(hex("06 00 03"));
+    link.server->send_raw(hex("06 00 02"));
+    ASSERT_TRUE(link.notifications.wait_for(5, 5s));
+    ASSERT_TRUE(link.notifications.wait_for(6, 5s));
+    events = link.notifications.events();
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_TRUE(same(events[3], {0x12ABCD, 3, ""}));
+    EXPECT_TRUE(same(events[4], {0x12ABCD, 2, ""}));
+    EXPECT_TRUE(same(events[5], {0x12ABCD, -1, ""}));
+    EXPECT_FALSE(link.notifications.wait_for(7, 100ms));
+}
+
+TEST(KftpClientNotifications, NothingIsTakenAsANotificationWhileAnOperationRuns)
+{
+    network_link link;
+    auto& client = link.identified();
+    link.device.put_file("/BIG.BIN", pattern(100000));
+    link.device.script(sim::fault::delayed(300ms));
+    auto reading = std::async(std::launch::async, [&] {
+        std::stringstream out;
+        std::string path = "/BIG.BIN";
+        client.read(path, out);
+        return out.str();
+    });
+    ASSERT_TRUE(link.device.wait_for_received(1, 5s));
+    // Raised while the request is being answered: the device sends it
+    // after its reply, and the link reads it once the read has ended.
+    link.device.notify_sync_required();
+    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reading.get(), pattern(100000));
+    ASSERT_TRUE(link.notifications.wait_for(1, 5s));
+    EXPECT_EQ(link.notifications.events().at(0).id, protocol::SYNC_REQUIRED);
+
+    // The link is in step: the next operation gets its own answer.
+    std::stringstream out;
+    std::string info = "/DEVICE.BPB";
+    client.read(info, out);
+    EXPECT_EQ(out.str(), link.device.file(info).value_or("missing"));
+}
+
+TEST(KftpClientNotifications, ChangesAnnouncedAfterAReplyArriveAsNotifications)
+{
+    network_link link;
+    auto& client = link.identified();
+    link.device.update([](sim::device_state& state) { state.announce_changes = true; });
+    // Each change is announced right after the reply; the link reads it
+    // once the write has ended (an operation started before it arrives
+    // would take it as its own response).
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::string path = "/F" + std::to_string(i) + ".BIN";
+        std::istringstream in("data");
+        client.write(path, in);
+        ASSERT_TRUE(link.notifications.wait_for(i + 1, 5s));
+        auto const event = link.notifications.events().back();
+        EXPECT_EQ(event.id, protocol::FILESYSTEM_MODIFIED);
+        protocol::PbKFtpFilesystemModifiedParams params;
+        ASSERT_TRUE(params.ParseFromString(event.parameters));
+        EXPECT_EQ(params.path(), path);
+    }
+}
+
+TEST(KftpClientCancel, CancelWhileWaitingForTheFirstResponseFrame)
+{
+    network_link link;
+    auto& client = link.identified(kelvo::dorvik::kftp_client::timing{5000, 10000});
+    link.device.script(sim::fault::delayed(2s));
+    auto started = std::chrono::steady_clock::now();
+    auto reading = std::async(std::launch::async, [&] {
+        std::stringstream out;
+        std::string path = "/DEVICE.BPB";
+        client.read(path, out);
+    });
+    ASSERT_TRUE(link.device.wait_for_received(1, 5s));
+    client.cancel();
+    ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+    EXPECT_THROW(reading.get(), kelvo::operation_canceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    ASSERT_TRUE(link.server->wait_for_late_acknowledgements(1, 10s));
+    EXPECT_EQ(link.server->late_acknowledgements().at(0), hex("00 00 DC 00"));
+}
+
+TEST(KftpClientCancel, APendingCancelFailsTheNextFileOperationOnce)
+{
+    network_link link;
+    auto& client = link.identified();
+    std::string path = "/DEVICE.BPB";
+    std::stringstream out;
+    client.cancel();
+    try {
+        client.read(path, out);
+        FAIL();
+    } catch (kelvo::bad_response const& thrown) {
+        EXPECT_STREQ(thrown.what(), "Bad response: cancelled!.");
+    }
+    EXPECT_TRUE(link.device.received().empty());
+    EXPECT_NO_THROW(client.read(path, out));
+
+    client.cancel();
+    client.revoke();
+    EXPECT_NO_THROW(client.read(path, out));
+}
+
+// The device goes away in the middle of a reply, by an orderly close or by
+// a reset: the read ends at once and the driver hears of it.
+TEST(KftpClientDisconnection, PeerGoneMidTransferEndsTheOperation)
+{
+    for (bool reset : {false, true}) {
+        sim::tcp_device_options options;
+        options.reset_on_drop = reset;
+        network_link link(options);
+        auto& client = link.identified(kelvo::dorvik::kftp_client::timing{5000, 10000});
+        link.device.put_file("/BIG.BIN", pattern(100000));
+        link.device.script(sim::fault::disconnect_in_reply(40000));
+        auto const started = std::chrono::steady_clock::now();
+        std::stringstream out;
+        std::string path = "/BIG.BIN";
+        try {
+            client.read(path, out);
+            ADD_FAILURE() << "read succeeded, reset " << reset;
+        } catch (kelvo::bad_response const& thrown) {
+            EXPECT_STREQ(thrown.what(), "Bad response: Unknown error code .");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "reset " << reset;
+        EXPECT_LE(out.str().size(), 40000u);
+        EXPECT_TRUE(link.observer.wait_for(1, 5s)) << "reset " << reset;
+    }
+}
+
+TEST(KftpClientDisconnection, PeerGoneWhileIdleOrDuringARequest)
+{
+    network_link idle;
+    idle.identified();
+    idle.server->drop_connection();
+    EXPECT_TRUE(idle.observer.wait_for(1, 5s));
+
+    sim::tcp_device_options options;
+    options.reset_on_drop = true;
+    network_link writing(options);
+    auto& client = writing.identified(kelvo::dorvik::kftp_client::timing{5000, 10000});
+    writing.device.script(sim::fault::disconnect_in_request(20000));
+    std::istringstream in(pattern(200000));
+    std::string path = "/W.BIN";
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.write(path, in), kelvo::bad_response);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(writing.observer.wait_for(1, 5s));
+    EXPECT_FALSE(writing.device.file(path));
+}
+
+}  // namespace
