@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -24,9 +26,14 @@ public:
     std::vector<posted> withdrawals() const;
     // Published links not withdrawn.
     std::set<kelvo::core::connection*> live() const;
+    // Waits (at most `limit`) until `count` links were posted in all.
+    bool wait_for(std::size_t count, std::chrono::milliseconds limit) const;
+    // Deletes every link published so far, as the engine would.
+    void discard_links();
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     std::vector<posted> events_;
     std::set<kelvo::core::connection*> owned_;
 };
