@@ -1,0 +1,113 @@
+#include "kelvo/pwr_mgt/driver.hpp"
+
+#include "kelvo/core/driver_factory.hpp"
+#include "kelvo/core/driver_registerer.hpp"
+#include "kelvo/core/engine.hpp"
+#include "kelvo/pwr_mgt/power_message.hpp"
+#include "kelvo/trace.hpp"
+
+namespace kelvo {
+namespace pwr_mgt {
+namespace {
+
+char const source[] = "src/kelvo/pwr_mgt/driver";
+
+bool const registered =
+    (core::driver_factory::instance().insert(&core::driver_registerer<driver>::constructor), true);
+
+}  // namespace
+
+driver::driver() : driver(system_power_notifier()) {}
+
+driver::driver(std::unique_ptr<power_notifier> notifier) : notifier_(std::move(notifier)) {}
+
+// The engine stops its drivers before deleting them; a driver made and
+// dropped elsewhere must not leave its thread behind.
+driver::~driver()
+{
+    stop();
+}
+
+void driver::start()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    armed_ = false;
+    thread_ = std::thread(&driver::main, this);
+    started_.wait(lock, [this] { return armed_; });
+}
+
+void driver::stop()
+{
+    if (!thread_.joinable())
+        return;
+    notifier_->stop();
+    thread_.join();
+}
+
+void driver::suspend()
+{
+    tracef(source, __LINE__, "virtual void kelvo::pwr_mgt::driver::suspend()", "Drivers are being suspended.");
+}
+
+void driver::resume()
+{
+    tracef(source, __LINE__, "virtual void kelvo::pwr_mgt::driver::resume()", "Drivers are being resumed.");
+}
+
+void driver::main()
+{
+    notifier_->run([this](unsigned long message_type) { power_event(message_type); },
+                   [this] {
+                       std::lock_guard<std::mutex> lock(mutex_);
+                       armed_ = true;
+                       started_.notify_all();
+                   });
+}
+
+void driver::power_event(unsigned long message_type)
+{
+    switch (message_type) {
+    case power_message::can_system_sleep:
+        notifier_->allow_power_change();
+        break;
+    case power_message::system_will_sleep:
+        system_will_sleep();
+        break;
+    case power_message::system_has_powered_on:
+        system_has_powered_on();
+        break;
+    case power_message::system_will_power_on:
+        break;
+    default:
+        tracef(source, __LINE__, "void kelvo::pwr_mgt::driver::power_event(unsigned long)",
+               "Unhandled power event type: %lu", message_type);
+    }
+}
+
+// The engine locks `m` before it signals `c`, and `m` is held from before
+// the request until the wait, so the signal cannot be missed.
+void driver::system_will_sleep()
+{
+    std::mutex m;
+    std::condition_variable c;
+    std::unique_lock<std::mutex> lock(m);
+    suspended_ = core::engine::suspend_drivers(m, c);
+    if (suspended_)
+        c.wait(lock);
+    notifier_->allow_power_change();
+}
+
+void driver::system_has_powered_on()
+{
+    if (!suspended_)
+        return;
+    std::mutex m;
+    std::condition_variable c;
+    std::unique_lock<std::mutex> lock(m);
+    core::engine::resume_drivers(m, c);
+    c.wait(lock);
+    suspended_ = false;
+}
+
+}  // namespace pwr_mgt
+}  // namespace kelvo

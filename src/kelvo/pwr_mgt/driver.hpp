@@ -1,0 +1,54 @@
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "kelvo/core/driver.hpp"
+#include "kelvo/pwr_mgt/power_notifier.hpp"
+
+namespace kelvo {
+namespace pwr_mgt {
+
+// Has the engine suspend every driver before the system sleeps and resume
+// them after it wakes; the system sleeps only once the suspension has run.
+// Publishes no devices.
+//
+// Threads: the engine thread (start, stop, suspend, resume) and the power
+// thread, which handles every power message and makes both engine calls.
+// While a will-sleep message waits for the suspension, the power thread
+// blocks; the engine never waits for it in return. `suspended_` is touched
+// by the power thread only.
+class driver : public kelvo::core::driver {
+public:
+    // Listens to the system's notifications.
+    driver();
+    explicit driver(std::unique_ptr<power_notifier> notifier);
+    ~driver() override;
+
+    driver(driver const&) = delete;
+    driver& operator=(driver const&) = delete;
+
+    void start() override;
+    void suspend() override;
+    void resume() override;
+    void stop() override;
+
+private:
+    void main();
+    void power_event(unsigned long message_type);
+    void system_will_sleep();
+    void system_has_powered_on();
+
+    std::unique_ptr<power_notifier> notifier_;
+    std::thread thread_;
+    // The start hand-shake between start() and the power thread.
+    std::mutex mutex_;
+    std::condition_variable started_;
+    bool armed_ = false;
+    // A suspension was posted at the last sleep and not undone yet.
+    bool suspended_ = false;
+};
+
+}  // namespace pwr_mgt
+}  // namespace kelvo
