@@ -4,12 +4,15 @@ SANITIZE  ?=
 JOBS      ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-# Debian packages the build, the tests and the application need.
+# Debian packages the build, the tests and the application need. Services that
+# packages would start (avahi-daemon, dbus) are kept from starting while they
+# install: the tests start their own, inside network namespaces they make.
 DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libprotobuf-dev protobuf-compiler nanopb \
   qtbase5-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb \
-  libudev-dev libavahi-client-dev libsystemd-dev
+  libudev-dev libavahi-client-dev libsystemd-dev \
+  avahi-daemon dbus iproute2
 
 .PHONY: all deps configure build test run bench fuzz install-udev clean
 
@@ -21,7 +24,10 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  echo "Installing missing packages:" $$missing; \
 	  if [ "$$(id -u)" != 0 ]; then echo "Run as root (or install them yourself): apt-get install" $$missing; exit 1; fi; \
+	  guard=; if [ ! -e /usr/sbin/policy-rc.d ]; then \
+	    guard=/usr/sbin/policy-rc.d; printf '#!/bin/sh\nexit 101\n' > $$guard; chmod 755 $$guard; fi; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  rc=$$?; [ -z "$$guard" ] || rm -f $$guard; [ $$rc = 0 ] || exit $$rc; \
 	fi
 	@if [ -f package-lock.json ]; then \
 	  command -v npm >/dev/null || { [ "$$(id -u)" = 0 ] && apt-get install -y -qq nodejs npm; }; \
