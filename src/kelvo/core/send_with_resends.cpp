@@ -1,8 +1,7 @@
 #include "kelvo/core/send_with_resends.hpp"
 
+#include "kelvo/core/repeat_exchange.hpp"
 #include "kelvo/core/status_codes.hpp"
-#include "kelvo/trace.hpp"
-#include "kelvo/try_again.hpp"
 #include "kftp_error.pb.h"
 
 namespace kelvo::core {
@@ -28,20 +27,9 @@ int settle(resend_group group, int code, std::string const& operation, unsigned 
 int send_with_resends(resend_group group, std::string const& operation, std::function<int()> const& exchange,
                       unsigned int user, resend_limit const& limit)
 {
-    auto const first = limit.now();
-    for (unsigned int sent = 1;; ++sent) {
-        int const code = exchange();
-        if (!sends_again(group, code))
-            return settle(group, code, operation, user);
-        if (sent >= limit.tries || limit.now() - first >= limit.span) {
-            tracef("src/kelvo/core/send_with_resends", __LINE__,
-                   "int kelvo::core::send_with_resends(kelvo::core::resend_group, const std::string &, "
-                   "const std::function<int ()> &, unsigned int, const kelvo::core::resend_limit &)",
-                   "%s: the device still answers %d after %u sends; giving up.", operation.c_str(), code, sent);
-            throw try_again();
-        }
-        limit.sleep(limit.pause);
-    }
+    int const code = repeat_exchange(
+        exchange, [group](int answer) { return sends_again(group, answer); }, operation, limit);
+    return settle(group, code, operation, user);
 }
 
 }  // namespace kelvo::core
