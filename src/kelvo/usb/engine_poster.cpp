@@ -1,0 +1,9 @@
+#include "kelvo/usb/engine_poster.hpp"
+
+namespace kelvo {
+namespace usb {
+
+engine_poster::~engine_poster() = default;
+
+}  // namespace usb
+}  // namespace kelvo

@@ -1,0 +1,262 @@
+#include "kelvo/usb/hid_connection.hpp"
+
+#include "kelvo/bad_response.hpp"
+#include "kelvo/invalid_function.hpp"
+#include "kelvo/trace.hpp"
+#include "kelvo/usb/engine_poster.hpp"
+#include "kelvo/usb/serial_device_id.hpp"
+#include "kelvo/usb/usb_status.hpp"
+#include "kftp_error.pb.h"
+#include "kftp_notification.pb.h"
+#include "kftp_request.pb.h"
+#include "kftp_response.pb.h"
+
+namespace kelvo {
+namespace usb {
+namespace {
+
+char const source[] = "src/kelvo/usb/hid_connection";
+char const notification_function[] = "virtual bool kelvo::usb::hid_connection::notification(int, std::stringstream &)";
+
+// A folder path as the device expects it in a listing or folder creation.
+std::string folder_path(std::string const& path)
+{
+    return path == "/" ? path : path + "/";
+}
+
+std::stringstream request_header(int command, std::string const& path)
+{
+    protocol::PbKFtpOperation operation;
+    operation.set_command(static_cast<protocol::PbKFtpOperation::Command>(command));
+    operation.set_path(path);
+    std::stringstream header;
+    operation.SerializeToOstream(&header);
+    return header;
+}
+
+// Status 1 (REBOOTING) is no answer to an operation that has a result.
+void handle_result_error(int status, std::string const& path, std::string const& operation)
+{
+    if (status == protocol::REBOOTING)
+        throw invalid_function();
+    handle_error(status, path, operation);
+}
+
+kelvo::entry listed_entry(protocol::PbKFtpEntry const& listed)
+{
+    std::string name = listed.name();
+    if (!name.empty() && name.back() == '/') {
+        name.pop_back();
+        return kelvo::entry(kelvo::entry::type_t(1), name, listed.size());
+    }
+    return kelvo::entry(kelvo::entry::type_t(2), name, listed.size());
+}
+
+}  // namespace
+
+hid_connection::hid_connection(hid_device const& record, engine_poster& engine)
+    : device_(record), engine_(engine), device_id_(serial_device_id(record.serial()))
+{
+    device_.open(false);
+    device_.start(*this);
+}
+
+hid_connection::~hid_connection()
+{
+    device_.stop();
+}
+
+bool hid_connection::type(std::string& out) const
+{
+    out = "HID";
+    return true;
+}
+
+bool hid_connection::name(std::string& out) const
+{
+    out.clear();
+    return true;
+}
+
+int hid_connection::send_request(int command, std::string const& path, std::ostream* out, std::istream* data) const
+{
+    std::stringstream header = request_header(command, path);
+    if (out)
+        return device_.read(header, *out, cancel_);
+    std::stringstream nothing;
+    return device_.write(header, data ? *data : nothing, cancel_);
+}
+
+int hid_connection::send_until_served(int command, std::string const& path, std::stringstream* reply) const
+{
+    for (;;) {
+        if (reply) {
+            reply->str(std::string());
+            reply->clear();
+        }
+        int const status = send_request(command, path, reply, nullptr);
+        if (status != protocol::TRY_AGAIN)
+            return status;
+    }
+}
+
+kelvo::disk_space hid_connection::disk_free() const
+{
+    std::stringstream result;
+    for (;;) {
+        std::stringstream params;
+        result.str(std::string());
+        result.clear();
+        int const status = device_.query(protocol::GET_DISK_SPACE, params, result, cancel_);
+        if (status == protocol::TRY_AGAIN)
+            continue;
+        if (status != 0)
+            handle_result_error(status, "", "GET_DISK_SPACE");
+        break;
+    }
+    protocol::PbKFtpDiskSpaceResult space;
+    if (!space.ParseFromIstream(&result))
+        throw bad_response("Failed to parse disk space information.");
+    return kelvo::disk_space(space.fragment_size(), space.total_fragments(), space.free_fragments());
+}
+
+bool hid_connection::fetch(std::string& path, std::set<kelvo::entry>& out)
+{
+    std::stringstream reply;
+    int const status = send_until_served(protocol::PbKFtpOperation::GET, folder_path(path), &reply);
+    if (status == protocol::FILE_EXISTS)
+        return false;
+    if (status != 0)
+        handle_result_error(status, path, "GET");
+    protocol::PbKFtpDirectory directory;
+    if (!directory.ParseFromIstream(&reply))
+        throw bad_response("Failed to parse directory information.");
+    for (auto const& listed : directory.entries()) {
+        // A nameless entry cannot be addressed on the device.
+        if (listed.name().empty() || listed.name() == "/")
+            continue;
+        out.insert(listed_entry(listed));
+    }
+    return true;
+}
+
+bool hid_connection::create(std::string& path)
+{
+    int const status = send_until_served(protocol::PbKFtpOperation::PUT, folder_path(path), nullptr);
+    if (status == protocol::DIRECTORY_EXISTS)
+        return false;
+    if (status != 0)
+        handle_result_error(status, path, "PUT");
+    return true;
+}
+
+bool hid_connection::remove(std::string& path)
+{
+    int const status = send_until_served(protocol::PbKFtpOperation::REMOVE, path, nullptr);
+    if (status == protocol::NO_SUCH_FILE_OR_DIRECTORY)
+        return false;
+    if (status != 0)
+        handle_result_error(status, path, "REMOVE");
+    return true;
+}
+
+void hid_connection::read(std::string& path, std::ostream& out)
+{
+    if (int status = send_request(protocol::PbKFtpOperation::GET, path, &out, nullptr))
+        handle_error(status, path, "GET");
+}
+
+void hid_connection::write(std::string& path, std::istream& in)
+{
+    if (int status = send_request(protocol::PbKFtpOperation::PUT, path, nullptr, &in))
+        handle_error(status, path, "PUT");
+}
+
+void hid_connection::merge(std::string& path, std::istream& in)
+{
+    if (int status = send_request(protocol::PbKFtpOperation::MERGE, path, nullptr, &in))
+        handle_error(status, path, "MERGE");
+}
+
+void hid_connection::cancel()
+{
+    int lowered = 0;
+    cancel_.compare_exchange_strong(lowered, 1);
+}
+
+void hid_connection::revoke()
+{
+    int raised = 1;
+    cancel_.compare_exchange_strong(raised, 0);
+}
+
+int hid_connection::query(int id, std::stringstream& params, std::stringstream& result)
+{
+    return device_.query(id, params, result, cancel_);
+}
+
+int hid_connection::advertise(int id, std::stringstream& params)
+{
+    return device_.advertise(id, params, cancel_);
+}
+
+int hid_connection::request(std::stringstream& header, std::stringstream& out, std::stringstream& in, bool read)
+{
+    return read ? device_.read(header, out, cancel_) : device_.write(header, in, cancel_);
+}
+
+int hid_connection::disconnect()
+{
+    return 0;
+}
+
+void hid_connection::close() {}
+
+void hid_connection::stop()
+{
+    cancel();
+    device_.stop();
+}
+
+bool hid_connection::notification(int id, std::stringstream& params)
+{
+    engine_.notification_received(device_id_, id, params.str());
+    switch (id) {
+    case protocol::FILESYSTEM_MODIFIED: {
+        protocol::PbKFtpFilesystemModifiedParams modified;
+        if (modified.ParseFromIstream(&params)) {
+            tracef(source, __LINE__, notification_function, "%s", "FIXME: implement.");
+            return true;
+        }
+        tracef(source, __LINE__, notification_function, "%s", "Failed to handle HID notification.");
+        return false;
+    }
+    case protocol::INTERNAL_TEST_EVENT:
+        return true;
+    case protocol::IDLING:
+        engine_.idling(device_id_);
+        return true;
+    case protocol::BATTERY_STATUS: {
+        protocol::PbKFtpBatteryStatusResult battery;
+        if (battery.ParseFromIstream(&params)) {
+            int const percent = int(battery.battery_status());
+            if (battery.has_charging())
+                engine_.battery_status_change(device_id_, percent, battery.charging());
+            else
+                engine_.battery_status_change(device_id_, percent);
+        }
+        return true;
+    }
+    case protocol::SYNC_REQUIRED:
+        engine_.sync_required(device_id_);
+        return true;
+    default:
+        tracef(source, __LINE__, notification_function, "Unidentified HID notification id %lu.",
+               static_cast<unsigned long>(id));
+        tracef(source, __LINE__, notification_function, "%s", "Failed to handle HID notification.");
+        return false;
+    }
+}
+
+}  // namespace usb
+}  // namespace kelvo

@@ -1,0 +1,65 @@
+#pragma once
+#include <atomic>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "kelvo/core/connection.hpp"
+#include "kelvo/usb/hid_device.hpp"
+#include "kelvo/usb/hid_notification_handler.hpp"
+
+namespace kelvo {
+namespace usb {
+
+class engine_poster;
+
+// The engine's link to a training computer attached as a USB HID device:
+// file operations, queries and host notifications go through the device's
+// framing (hid_device), device status codes become exceptions through the
+// USB status table, and device notifications become engine messages.
+class hid_connection : public core::connection, public hid_notification_handler {
+public:
+    // Copies the device record, opens it (not exclusively) and starts its
+    // notification listener. A device that cannot be opened still makes a
+    // connection; every operation of it fails with kelvo::link_lost.
+    hid_connection(hid_device const& record, engine_poster& engine);
+    ~hid_connection() override;
+
+    bool type(std::string& out) const override;
+    bool name(std::string& out) const override;
+    kelvo::disk_space disk_free() const override;
+    bool fetch(std::string& path, std::set<kelvo::entry>& out) override;
+    bool create(std::string& path) override;
+    void read(std::string& path, std::ostream& out) override;
+    void write(std::string& path, std::istream& in) override;
+    void merge(std::string& path, std::istream& in) override;
+    bool remove(std::string& path) override;
+    void cancel() override;
+    void revoke() override;
+    int query(int id, std::stringstream& params, std::stringstream& result) override;
+    int advertise(int id, std::stringstream& params) override;
+    int request(std::stringstream& header, std::stringstream& out, std::stringstream& in, bool read) override;
+    int disconnect() override;
+    void close() override;
+
+    bool notification(int id, std::stringstream& params) override;
+    // Raises the cancel flag and stops the device's notification listener.
+    void stop();
+
+    unsigned long long device_id() const { return device_id_; }
+
+private:
+    // Sends a request with a header of `command` and `path`: a read into
+    // `out`, or a write of `data`. Returns the status.
+    int send_request(int command, std::string const& path, std::ostream* out, std::istream* data) const;
+    // Repeats a request while the device answers TRY_AGAIN.
+    int send_until_served(int command, std::string const& path, std::stringstream* reply) const;
+
+    mutable hid_device device_;
+    engine_poster& engine_;
+    unsigned long long device_id_;
+    mutable hid_device::cancel_flag cancel_{0};
+};
+
+}  // namespace usb
+}  // namespace kelvo
