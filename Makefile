@@ -11,7 +11,7 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb \
   libudev-dev libavahi-client-dev libsystemd-dev
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench fuzz install-udev clean
 
 all: build
 
@@ -48,6 +48,22 @@ bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# libFuzzer target for the HID frame parsing: a clang build, run for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz:
+	CXX=clang++-14 cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
+	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target hid_frames_fuzz
+	mkdir -p $(BUILD_DIR)-fuzz/corpus
+	$(BUILD_DIR)-fuzz/fuzz/hid_frames_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  $(BUILD_DIR)-fuzz/corpus fuzz/corpus
+
+# Lets the logged-in user open the training computer's HID device without root.
+UDEV_RULES_DIR ?= /etc/udev/rules.d
+install-udev:
+	@if [ "$$(id -u)" != 0 ]; then echo "Run as root: sudo make install-udev"; exit 1; fi
+	install -m 0644 data/udev/70-corvane.rules $(UDEV_RULES_DIR)/70-corvane.rules
+	udevadm control --reload-rules && udevadm trigger --subsystem-match=hidraw || true
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-*

@@ -3,6 +3,7 @@
 #   -DSANITIZE=thread              ThreadSanitizer
 set(SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 option(CORVANE_BENCH "Build the benchmarks under bench/" OFF)
+option(CORVANE_FUZZ "Build the libFuzzer targets under fuzz/ (clang)" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -17,4 +18,9 @@ if(SANITIZE)
   if(SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
+endif()
+
+if(CORVANE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
 endif()

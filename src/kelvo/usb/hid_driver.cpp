@@ -3,6 +3,8 @@
 #include <tuple>
 #include <utility>
 
+#include "kelvo/core/driver_factory.hpp"
+#include "kelvo/core/driver_registerer.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/hid_connection.hpp"
@@ -10,6 +12,15 @@
 
 namespace kelvo {
 namespace usb {
+namespace {
+
+bool const registered =
+    (core::driver_factory::instance().insert(&core::driver_registerer<hid_driver>::constructor), true);
+
+}  // namespace
+
+hid_driver::hid_driver() : hid_driver(make_platform_hid_source(), engine_poster::engine()) {}
+
 hid_driver::hid_driver(std::unique_ptr<hid_device_source> source, engine_poster& engine, timespan report_wait)
     : source_(std::move(source)), engine_(engine), report_wait_(report_wait)
 {
