@@ -58,12 +58,12 @@ fuzz:
 	$(BUILD_DIR)-fuzz/fuzz/hid_frames_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(BUILD_DIR)-fuzz/corpus fuzz/corpus
 
-# Lets the logged-in user open the training computer's HID device without root.
+# Lets the logged-in user open the training computer's HID and CDC-ACM devices without root.
 UDEV_RULES_DIR ?= /etc/udev/rules.d
 install-udev:
 	@if [ "$$(id -u)" != 0 ]; then echo "Run as root: sudo make install-udev"; exit 1; fi
 	install -m 0644 data/udev/70-corvane.rules $(UDEV_RULES_DIR)/70-corvane.rules
-	udevadm control --reload-rules && udevadm trigger --subsystem-match=hidraw || true
+	udevadm control --reload-rules && udevadm trigger --subsystem-match=hidraw --subsystem-match=tty || true
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-*
