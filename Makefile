@@ -49,14 +49,16 @@ bench: deps
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
-# libFuzzer target for the HID frame parsing: a clang build, run for FUZZ_SECONDS.
+# libFuzzer targets for the HID and CDC-ACM frame parsing: a clang build, run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz:
 	CXX=clang++-14 cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
-	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target hid_frames_fuzz
-	mkdir -p $(BUILD_DIR)-fuzz/corpus
+	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target hid_frames_fuzz cdc_acm_frames_fuzz
+	mkdir -p $(BUILD_DIR)-fuzz/corpus $(BUILD_DIR)-fuzz/cdc_acm_corpus
 	$(BUILD_DIR)-fuzz/fuzz/hid_frames_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(BUILD_DIR)-fuzz/corpus fuzz/corpus
+	$(BUILD_DIR)-fuzz/fuzz/cdc_acm_frames_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  $(BUILD_DIR)-fuzz/cdc_acm_corpus fuzz/cdc_acm_corpus
 
 # Lets the logged-in user open the training computer's HID and CDC-ACM devices without root.
 UDEV_RULES_DIR ?= /etc/udev/rules.d
