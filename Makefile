@@ -57,7 +57,7 @@ bench: deps
 
 # libFuzzer targets for the transports' frame parsers: a clang build, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := hid_frames_fuzz kftp_tcpip_codec_fuzz kftp_greeting_fuzz
+FUZZ_TARGETS := hid_frames_fuzz cdc_acm_frames_fuzz kftp_tcpip_codec_fuzz kftp_greeting_fuzz
 fuzz: deps
 	CXX=clang++-14 cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
 	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
@@ -68,12 +68,12 @@ fuzz: deps
 	    $(BUILD_DIR)-fuzz/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
 
-# Lets the logged-in user open the training computer's HID device without root.
+# Lets the logged-in user open the training computer's HID and CDC-ACM devices without root.
 UDEV_RULES_DIR ?= /etc/udev/rules.d
 install-udev:
 	@if [ "$$(id -u)" != 0 ]; then echo "Run as root: sudo make install-udev"; exit 1; fi
 	install -m 0644 data/udev/70-corvane.rules $(UDEV_RULES_DIR)/70-corvane.rules
-	udevadm control --reload-rules && udevadm trigger --subsystem-match=hidraw || true
+	udevadm control --reload-rules && udevadm trigger --subsystem-match=hidraw --subsystem-match=tty || true
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR)-*

@@ -1,10 +1,10 @@
 #include "kelvo/usb/hid_connection.hpp"
 
 #include "kelvo/bad_response.hpp"
-#include "kelvo/invalid_function.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/serial_device_id.hpp"
+#include "kelvo/usb/usb_file_request.hpp"
 #include "kelvo/usb/usb_status.hpp"
 #include "kftp_error.pb.h"
 #include "kftp_notification.pb.h"
@@ -17,40 +17,6 @@ namespace {
 
 char const source[] = "src/kelvo/usb/hid_connection";
 char const notification_function[] = "virtual bool kelvo::usb::hid_connection::notification(int, std::stringstream &)";
-
-// A folder path as the device expects it in a listing or folder creation.
-std::string folder_path(std::string const& path)
-{
-    return path == "/" ? path : path + "/";
-}
-
-std::stringstream request_header(int command, std::string const& path)
-{
-    protocol::PbKFtpOperation operation;
-    operation.set_command(static_cast<protocol::PbKFtpOperation::Command>(command));
-    operation.set_path(path);
-    std::stringstream header;
-    operation.SerializeToOstream(&header);
-    return header;
-}
-
-// Status 1 (REBOOTING) is no answer to an operation that has a result.
-void handle_result_error(int status, std::string const& path, std::string const& operation)
-{
-    if (status == protocol::REBOOTING)
-        throw invalid_function();
-    handle_error(status, path, operation);
-}
-
-kelvo::entry listed_entry(protocol::PbKFtpEntry const& listed)
-{
-    std::string name = listed.name();
-    if (!name.empty() && name.back() == '/') {
-        name.pop_back();
-        return kelvo::entry(kelvo::entry::type_t(1), name, listed.size());
-    }
-    return kelvo::entry(kelvo::entry::type_t(2), name, listed.size());
-}
 
 }  // namespace
 
@@ -80,7 +46,7 @@ bool hid_connection::name(std::string& out) const
 
 int hid_connection::send_request(int command, std::string const& path, std::ostream* out, std::istream* data) const
 {
-    std::stringstream header = request_header(command, path);
+    std::stringstream header = operation_header(command, path);
     if (out)
         return device_.read(header, *out, cancel_);
     std::stringstream nothing;
@@ -114,10 +80,7 @@ kelvo::disk_space hid_connection::disk_free() const
             handle_result_error(status, "", "GET_DISK_SPACE");
         break;
     }
-    protocol::PbKFtpDiskSpaceResult space;
-    if (!space.ParseFromIstream(&result))
-        throw bad_response("Failed to parse disk space information.");
-    return kelvo::disk_space(space.fragment_size(), space.total_fragments(), space.free_fragments());
+    return parse_disk_space(result);
 }
 
 bool hid_connection::fetch(std::string& path, std::set<kelvo::entry>& out)
@@ -128,15 +91,9 @@ bool hid_connection::fetch(std::string& path, std::set<kelvo::entry>& out)
         return false;
     if (status != 0)
         handle_result_error(status, path, "GET");
-    protocol::PbKFtpDirectory directory;
-    if (!directory.ParseFromIstream(&reply))
+    std::string error;
+    if (!add_listed_entries(reply, out, error))
         throw bad_response("Failed to parse directory information.");
-    for (auto const& listed : directory.entries()) {
-        // A nameless entry cannot be addressed on the device.
-        if (listed.name().empty() || listed.name() == "/")
-            continue;
-        out.insert(listed_entry(listed));
-    }
     return true;
 }
 

@@ -2,10 +2,7 @@
 #include <cstdint>
 
 #include "kelvo/usb/hid_device_source.hpp"
-
-struct udev;
-struct udev_device;
-struct udev_monitor;
+#include "kelvo/usb/udev_usb_watch_linux.hpp"
 
 namespace kelvo {
 namespace usb {
@@ -17,25 +14,14 @@ namespace usb {
 class hid_device_source_linux : public hid_device_source {
 public:
     hid_device_source_linux(std::uint16_t vendor_id, std::uint16_t product_id);
-    ~hid_device_source_linux() override;
-
-    hid_device_source_linux(hid_device_source_linux const&) = delete;
-    hid_device_source_linux& operator=(hid_device_source_linux const&) = delete;
 
     void run(hid_device_events& events, std::function<void()> const& ready) override;
     void stop() override;
 
 private:
-    void enumerate(udev* context, hid_device_events& events);
-    void report_if_matching(udev_device* device, hid_device_events& events);
-    void follow(int monitor_fd, udev_monitor* monitor, hid_device_events& events);
-    void drain_wake_pipe();
-    void trace_unavailable(char const* what);
-
     std::uint16_t vendor_id_;
     std::uint16_t product_id_;
-    int wake_[2] = {-1, -1};
-    bool unavailable_traced_ = false;
+    udev_usb_watch_linux watch_;
 };
 
 }  // namespace usb

@@ -1,0 +1,73 @@
+#include "kelvo/usb/usb_file_request.hpp"
+
+#include "kelvo/bad_response.hpp"
+#include "kelvo/invalid_function.hpp"
+#include "kelvo/usb/usb_status.hpp"
+#include "kftp_error.pb.h"
+#include "kftp_request.pb.h"
+#include "kftp_response.pb.h"
+
+namespace kelvo {
+namespace usb {
+namespace {
+
+kelvo::entry listed_entry(protocol::PbKFtpEntry const& listed)
+{
+    std::string name = listed.name();
+    if (name.back() == '/') {
+        name.pop_back();
+        return kelvo::entry(kelvo::entry::type_t(1), name, listed.size());
+    }
+    return kelvo::entry(kelvo::entry::type_t(2), name, listed.size());
+}
+
+}  // namespace
+
+std::string folder_path(std::string const& path)
+{
+    return path == "/" ? path : path + "/";
+}
+
+std::stringstream operation_header(int command, std::string const& path)
+{
+    protocol::PbKFtpOperation operation;
+    operation.set_command(static_cast<protocol::PbKFtpOperation::Command>(command));
+    operation.set_path(path);
+    std::stringstream header;
+    operation.SerializeToOstream(&header);
+    return header;
+}
+
+void handle_result_error(int status, std::string const& path, std::string const& operation)
+{
+    if (status == protocol::REBOOTING)
+        throw invalid_function();
+    handle_error(status, path, operation);
+}
+
+kelvo::disk_space parse_disk_space(std::istream& result)
+{
+    protocol::PbKFtpDiskSpaceResult space;
+    if (!space.ParseFromIstream(&result))
+        throw bad_response("Failed to parse disk space information.");
+    return kelvo::disk_space(space.fragment_size(), space.total_fragments(), space.free_fragments());
+}
+
+bool add_listed_entries(std::istream& reply, std::set<kelvo::entry>& out, std::string& error)
+{
+    protocol::PbKFtpDirectory directory;
+    if (!directory.ParseFromIstream(&reply)) {
+        error = directory.InitializationErrorString();
+        return false;
+    }
+    for (auto const& listed : directory.entries()) {
+        // A nameless entry cannot be addressed on the device.
+        if (listed.name().empty() || listed.name() == "/")
+            continue;
+        out.insert(listed_entry(listed));
+    }
+    return true;
+}
+
+}  // namespace usb
+}  // namespace kelvo

@@ -1,0 +1,37 @@
+#pragma once
+#include <istream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "kelvo/disk_space.hpp"
+#include "kelvo/entry.hpp"
+
+namespace kelvo {
+namespace usb {
+
+// What the USB links share in building kftp file requests and reading
+// their replies.
+
+// A folder path as the device expects it in a listing or folder creation:
+// "/" unchanged, anything else with one "/" appended.
+std::string folder_path(std::string const& path);
+
+// The serialised PbKFtpOperation header of a request.
+std::stringstream operation_header(int command, std::string const& path);
+
+// The status table for an operation that has a result: 1 (REBOOTING) is no
+// answer there and gives kelvo::invalid_function.
+void handle_result_error(int status, std::string const& path, std::string const& operation);
+
+// Parses a GET_DISK_SPACE result; kelvo::bad_response when it does not parse.
+kelvo::disk_space parse_disk_space(std::istream& result);
+
+// Parses a PbKFtpDirectory reply into `out` (set insertion, nothing
+// cleared): a name ending in "/" is a folder named without that one "/",
+// any other a file; nameless entries are skipped. False when the reply
+// does not parse; `error` then holds its initialization-error text.
+bool add_listed_entries(std::istream& reply, std::set<kelvo::entry>& out, std::string& error);
+
+}  // namespace usb
+}  // namespace kelvo
