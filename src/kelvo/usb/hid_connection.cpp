@@ -55,31 +55,32 @@ int hid_connection::send_request(int command, std::string const& path, std::ostr
 
 int hid_connection::send_until_served(int command, std::string const& path, std::stringstream* reply) const
 {
-    for (;;) {
+    auto const once = [&] {
         if (reply) {
             reply->str(std::string());
             reply->clear();
         }
-        int const status = send_request(command, path, reply, nullptr);
-        if (status != protocol::TRY_AGAIN)
-            return status;
-    }
+        return send_request(command, path, reply, nullptr);
+    };
+    return repeat_while_try_again(once, path, resends_);
+}
+
+void hid_connection::resends(core::resend_limit const& limit)
+{
+    resends_ = limit;
 }
 
 kelvo::disk_space hid_connection::disk_free() const
 {
     std::stringstream result;
-    for (;;) {
+    auto const once = [&] {
         std::stringstream params;
         result.str(std::string());
         result.clear();
-        int const status = device_.query(protocol::GET_DISK_SPACE, params, result, cancel_);
-        if (status == protocol::TRY_AGAIN)
-            continue;
-        if (status != 0)
-            handle_result_error(status, "", "GET_DISK_SPACE");
-        break;
-    }
+        return device_.query(protocol::GET_DISK_SPACE, params, result, cancel_);
+    };
+    if (int const status = repeat_while_try_again(once, "GET_DISK_SPACE", resends_))
+        handle_result_error(status, "", "GET_DISK_SPACE");
     return parse_disk_space(result);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/resend_limit.hpp"
 #include "kelvo/usb/hid_device.hpp"
 #include "kelvo/usb/hid_notification_handler.hpp"
 
@@ -48,17 +49,21 @@ public:
 
     unsigned long long device_id() const { return device_id_; }
 
+    // How long a request is sent again while the device answers TRY_AGAIN.
+    void resends(core::resend_limit const& limit);
+
 private:
     // Sends a request with a header of `command` and `path`: a read into
     // `out`, or a write of `data`. Returns the status.
     int send_request(int command, std::string const& path, std::ostream* out, std::istream* data) const;
-    // Repeats a request while the device answers TRY_AGAIN.
+    // Repeats a request while the device answers TRY_AGAIN, within resends_.
     int send_until_served(int command, std::string const& path, std::stringstream* reply) const;
 
     mutable hid_device device_;
     engine_poster& engine_;
     unsigned long long device_id_;
     mutable hid_device::cancel_flag cancel_{0};
+    core::resend_limit resends_;
 };
 
 }  // namespace usb

@@ -43,13 +43,12 @@ int usb_connection_base::send_request(int command, std::string const& path, std:
 
 int usb_connection_base::send_until_served(int command, std::string const& path, std::stringstream* reply)
 {
-    for (;;) {
+    auto const once = [&] {
         if (reply)
             reset(*reply);
-        int const status = send_request(command, path, reply, nullptr);
-        if (status != protocol::TRY_AGAIN)
-            return status;
-    }
+        return send_request(command, path, reply, nullptr);
+    };
+    return repeat_while_try_again(once, path, resends_);
 }
 
 int usb_connection_base::query_until_served(std::stringstream& result) const
@@ -57,13 +56,17 @@ int usb_connection_base::query_until_served(std::stringstream& result) const
     // query() is the transport's and not const; the free-space query
     // changes nothing of this object.
     auto& self = const_cast<usb_connection_base&>(*this);
-    for (;;) {
+    auto const once = [&] {
         std::stringstream params;
         reset(result);
-        int const status = self.query(protocol::GET_DISK_SPACE, params, result);
-        if (status != protocol::TRY_AGAIN)
-            return status;
-    }
+        return self.query(protocol::GET_DISK_SPACE, params, result);
+    };
+    return repeat_while_try_again(once, "GET_DISK_SPACE", resends_);
+}
+
+void usb_connection_base::resends(core::resend_limit const& limit)
+{
+    resends_ = limit;
 }
 
 kelvo::disk_space usb_connection_base::disk_free() const

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/resend_limit.hpp"
 
 namespace kelvo {
 namespace usb {
@@ -45,6 +46,9 @@ public:
     // handed to the engine.
     void notification_in(int id, std::string const& parameters);
 
+    // How long a request is sent again while the device answers TRY_AGAIN.
+    void resends(core::resend_limit const& limit);
+
 protected:
     // The dispatch of a notification without the trace.
     void dispatch_notification(int id, std::string const& parameters);
@@ -65,6 +69,7 @@ private:
     std::string const serial_text_;
     unsigned long long const device_id_;
     engine_poster& engine_;
+    core::resend_limit resends_;
 };
 
 }  // namespace usb

@@ -1,5 +1,7 @@
 #include "kelvo/usb/usb_file_request.hpp"
 
+#include "kelvo/core/repeat_exchange.hpp"
+
 #include "kelvo/bad_response.hpp"
 #include "kelvo/invalid_function.hpp"
 #include "kelvo/usb/usb_status.hpp"
@@ -9,6 +11,13 @@
 
 namespace kelvo {
 namespace usb {
+
+int repeat_while_try_again(std::function<int()> const& exchange, std::string const& operation,
+                           core::resend_limit const& limit)
+{
+    return core::repeat_exchange(
+        exchange, [](int status) { return status == protocol::TRY_AGAIN; }, operation, limit);
+}
 namespace {
 
 kelvo::entry listed_entry(protocol::PbKFtpEntry const& listed)

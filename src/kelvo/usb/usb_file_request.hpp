@@ -1,9 +1,11 @@
 #pragma once
+#include <functional>
 #include <istream>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "kelvo/core/resend_limit.hpp"
 #include "kelvo/disk_space.hpp"
 #include "kelvo/entry.hpp"
 
@@ -19,6 +21,11 @@ std::string folder_path(std::string const& path);
 
 // The serialised PbKFtpOperation header of a request.
 std::stringstream operation_header(int command, std::string const& path);
+
+// Runs `exchange` again while the device answers TRY_AGAIN, within `limit`
+// (then kelvo::try_again): the caller holds the session meanwhile.
+int repeat_while_try_again(std::function<int()> const& exchange, std::string const& operation,
+                           core::resend_limit const& limit);
 
 // The status table for an operation that has a result: 1 (REBOOTING) is no
 // answer there and gives kelvo::invalid_function.

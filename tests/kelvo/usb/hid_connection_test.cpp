@@ -196,6 +196,20 @@ TEST_F(hid_connection_test, try_again_is_sent_again_for_free_space_and_raw_statu
     EXPECT_TRUE(battery.ParseFromString(result.str()));
 }
 
+TEST_F(hid_connection_test, a_device_that_keeps_answering_try_again_is_given_up)
+{
+    kelvo::core::resend_limit quick;
+    quick.tries = 3;
+    quick.pause = std::chrono::milliseconds(0);
+    link->resends(quick);
+    device.script(sim::fault::with_status(protocol::TRY_AGAIN), 10);
+    EXPECT_THROW(link->disk_free(), kelvo::try_again);
+    EXPECT_EQ(3u, device.received().size());
+    std::string folder = "/U/";
+    EXPECT_THROW(link->create(folder), kelvo::try_again);
+    EXPECT_EQ(6u, device.received().size());
+}
+
 TEST_F(hid_connection_test, device_notifications_become_engine_messages)
 {
     capturing_logger log;

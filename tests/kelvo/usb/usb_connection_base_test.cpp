@@ -140,6 +140,22 @@ TEST_F(usb_connection_base_test, special_statuses_answer_false_and_try_again_rep
     EXPECT_EQ(link.sent.size(), 6u);
 }
 
+TEST_F(usb_connection_base_test, a_device_that_keeps_answering_try_again_is_given_up)
+{
+    kelvo::core::resend_limit quick;
+    quick.tries = 4;
+    quick.pause = std::chrono::milliseconds(0);
+    link.resends(quick);
+    std::string path = "/X";
+    kelvo::entries out;
+    link.script.assign(10, {protocol::TRY_AGAIN, ""});
+    EXPECT_THROW(link.fetch(path, out), kelvo::try_again);
+    EXPECT_EQ(link.sent.size(), 4u);
+    link.script.assign(10, {protocol::TRY_AGAIN, ""});
+    EXPECT_THROW(link.disk_free(), kelvo::try_again);
+    EXPECT_EQ(link.sent.size(), 8u);
+}
+
 TEST_F(usb_connection_base_test, disk_free_repeats_on_try_again_and_parses_the_result)
 {
     protocol::PbKFtpDiskSpaceResult space;
