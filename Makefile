@@ -14,6 +14,10 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libudev-dev libavahi-client-dev libsystemd-dev \
   avahi-daemon dbus iproute2
 
+# Qt tests need no display; the TSan build ignores third-party reports listed
+# in tests/tsan.supp.
+TEST_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp
+
 .PHONY: all deps configure build test run bench fuzz install-udev clean
 
 all: build
@@ -41,7 +45,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(if $(TEST),-R '$(TEST)')
+	cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 
 run: build
 	@if [ -x $(BUILD_DIR)/app/Corvane ]; then \
