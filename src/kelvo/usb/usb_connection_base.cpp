@@ -81,10 +81,8 @@ bool usb_connection_base::fetch(std::string& path, std::set<kelvo::entry>& out)
 {
     std::stringstream reply;
     int const status = send_until_served(protocol::PbKFtpOperation::GET, folder_path(path), &reply);
-    if (status == protocol::FILE_EXISTS)
+    if (!settle_status(status, protocol::FILE_EXISTS, path, "GET"))
         return false;
-    if (status != 0)
-        handle_result_error(status, path, "GET");
     std::string error;
     if (!add_listed_entries(reply, out, error))
         throw bad_response(listing_failure(path, error));
@@ -99,21 +97,13 @@ std::string usb_connection_base::listing_failure(std::string const&, std::string
 bool usb_connection_base::create(std::string& path)
 {
     int const status = send_until_served(protocol::PbKFtpOperation::PUT, folder_path(path), nullptr);
-    if (status == protocol::DIRECTORY_EXISTS)
-        return false;
-    if (status != 0)
-        handle_result_error(status, path, "PUT");
-    return true;
+    return settle_status(status, protocol::DIRECTORY_EXISTS, path, "PUT");
 }
 
 bool usb_connection_base::remove(std::string& path)
 {
     int const status = send_until_served(protocol::PbKFtpOperation::REMOVE, path, nullptr);
-    if (status == protocol::NO_SUCH_FILE_OR_DIRECTORY)
-        return false;
-    if (status != 0)
-        handle_result_error(status, path, "REMOVE");
-    return true;
+    return settle_status(status, protocol::NO_SUCH_FILE_OR_DIRECTORY, path, "REMOVE");
 }
 
 void usb_connection_base::read(std::string& path, std::ostream& out)

@@ -12,6 +12,15 @@
 namespace kelvo {
 namespace usb {
 
+bool settle_status(int status, int refusal, std::string const& path, std::string const& operation)
+{
+    if (status == refusal)
+        return false;
+    if (status != 0)
+        handle_result_error(status, path, operation);
+    return true;
+}
+
 int repeat_while_try_again(std::function<int()> const& exchange, std::string const& operation,
                            core::resend_limit const& limit)
 {

@@ -31,6 +31,10 @@ int repeat_while_try_again(std::function<int()> const& exchange, std::string con
 // answer there and gives kelvo::invalid_function.
 void handle_result_error(int status, std::string const& path, std::string const& operation);
 
+// Settles the status of a listing, folder creation or removal: false when it
+// is the operation's own refusal (`refusal`), true for 0, else the table.
+bool settle_status(int status, int refusal, std::string const& path, std::string const& operation);
+
 // Parses a GET_DISK_SPACE result; kelvo::bad_response when it does not parse.
 kelvo::disk_space parse_disk_space(std::istream& result);
 
