@@ -17,6 +17,7 @@
 #include "sim/hid_sim_handle.hpp"
 #include "sim/simulated_device.hpp"
 #include "support/recording_engine_poster.hpp"
+#include "transfer_ratio.hpp"
 
 namespace {
 
@@ -81,32 +82,10 @@ void bare_reports_and_acknowledgements(benchmark::State& state)
 BENCHMARK(kftp_file_write_and_read)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(bare_reports_and_acknowledgements)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Keeps the time per iteration of each benchmark for the ratio.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        for (auto const& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1000.0;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double const kftp = reporter.seconds["kftp_file_write_and_read/min_time:2.000/real_time"];
-    double const bare = reporter.seconds["bare_reports_and_acknowledgements/min_time:2.000/real_time"];
-    if (kftp > 0 && bare > 0) {
-        double const mib = moved_bytes / (1 << 20);
-        std::printf("kftp over HID: %.2f MiB/s; bare reports: %.2f MiB/s; ratio %.0f%%\n", mib / kftp, mib / bare,
-                    100.0 * bare / kftp);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return run_transfer_ratio(argc, argv, "kftp_file_write_and_read",
+                              "bare_reports_and_acknowledgements", moved_bytes, "kftp over HID", "bare reports");
 }
