@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "kelvo/core/kftp_operation.hpp"
 #include "kelvo/dorvik/check_generic_error.hpp"
 #include "kelvo/dorvik/dorvik_stream_delegate.hpp"
 #include "kelvo/dorvik/engine_notification_sink.hpp"
@@ -20,6 +21,8 @@ namespace {
 using side = tcp_stream_pair::side;
 using status = tcp_stream_pair::status;
 using clock = std::chrono::steady_clock;
+using core::folder_path;
+using core::operation_header;
 
 constexpr std::size_t greeting_read = 255;
 constexpr int disk_space_query = 5;
@@ -28,21 +31,6 @@ constexpr int disk_full_status = 205;
 bool opening(status state)
 {
     return state == status::not_open || state == status::opening;
-}
-
-std::string folder_path(std::string const& path)
-{
-    return path == "/" ? path : path + "/";
-}
-
-std::stringstream operation_header(int command, std::string const& path)
-{
-    protocol::PbKFtpOperation operation;
-    operation.set_command(static_cast<protocol::PbKFtpOperation::Command>(command));
-    operation.set_path(path);
-    std::stringstream header;
-    operation.SerializeToOstream(&header);
-    return header;
 }
 
 }  // namespace

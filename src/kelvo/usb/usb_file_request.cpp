@@ -41,21 +41,6 @@ kelvo::entry listed_entry(protocol::PbKFtpEntry const& listed)
 
 }  // namespace
 
-std::string folder_path(std::string const& path)
-{
-    return path == "/" ? path : path + "/";
-}
-
-std::stringstream operation_header(int command, std::string const& path)
-{
-    protocol::PbKFtpOperation operation;
-    operation.set_command(static_cast<protocol::PbKFtpOperation::Command>(command));
-    operation.set_path(path);
-    std::stringstream header;
-    operation.SerializeToOstream(&header);
-    return header;
-}
-
 void handle_result_error(int status, std::string const& path, std::string const& operation)
 {
     if (status == protocol::REBOOTING)

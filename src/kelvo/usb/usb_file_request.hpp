@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "kelvo/core/kftp_operation.hpp"
 #include "kelvo/core/resend_limit.hpp"
 #include "kelvo/disk_space.hpp"
 #include "kelvo/entry.hpp"
@@ -15,12 +16,8 @@ namespace usb {
 // What the USB links share in building kftp file requests and reading
 // their replies.
 
-// A folder path as the device expects it in a listing or folder creation:
-// "/" unchanged, anything else with one "/" appended.
-std::string folder_path(std::string const& path);
-
-// The serialised PbKFtpOperation header of a request.
-std::stringstream operation_header(int command, std::string const& path);
+using core::folder_path;
+using core::operation_header;
 
 // Runs `exchange` again while the device answers TRY_AGAIN, within `limit`
 // (then kelvo::try_again): the caller holds the session meanwhile.
