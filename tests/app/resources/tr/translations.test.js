@@ -141,7 +141,7 @@ test('a mutated copy fails with a message that names the file and the fault', as
 
 test('the generator reproduces the committed files byte for byte', (t) => {
   const out = tempDir(t);
-  const run = runGenerator(['--out', out, '--allow-untranslated']);
+  const run = runGenerator(['--out', out]);
   assert.equal(run.status, 0, run.stderr);
   assert.deepEqual(fs.readdirSync(out).sort(), [...committed.keys()].sort());
   for (const [name, bytes] of committed) {
@@ -182,9 +182,4 @@ test('the generator refuses incomplete or unknown texts', async (t) => {
     assert.equal(run.status, 1);
     assert.match(run.stderr, /English table must hold every key; missing: button_ok/);
   });
-});
-
-const untranslated = codes.filter((code) => !fs.existsSync(path.join(MASTER, 'texts', `${code}.json`)));
-test('every language has texts of its own', { todo: untranslated.length ? `not yet translated: ${untranslated.join(', ')}` : false }, () => {
-  assert.equal(untranslated.length, 0, `not yet translated: ${untranslated.join(', ')}`);
 });
