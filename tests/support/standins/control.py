@@ -1,5 +1,5 @@
 """What tests ask of the stand-ins: the request log, scripted faults, the
-uploads received and the release of held long polls.
+uploads received and the user's sign-in that answers the long poll.
 
 Every control request carries the header X-Standin-Control with the token
 that the stand-ins printed when they started; others are refused.
@@ -82,7 +82,8 @@ class Control:
             handler.reply_json(200, {"armed": fault.path})
         elif route == ("GET", "/_control/uploads") and self.service:
             handler.reply_json(200, self.service.uploads.listing())
-        elif route == ("POST", "/_control/sso/release") and self.service:
-            handler.reply_json(200, {"released": self.service.release_polls()})
+        elif route == ("POST", "/_control/sso/signin") and self.service:
+            self.service.sign_in()
+            handler.reply_json(200, {"signed_in": True})
         else:
             handler.reply_json(404, {"error": "no such control request"})

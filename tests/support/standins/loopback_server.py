@@ -7,6 +7,8 @@ import ssl
 import threading
 import time
 
+MAX_BODY = 64 * 1024 * 1024
+
 
 def require_loopback(host):
     """Refuses any listening address other than 127.0.0.0/8 and ::1."""
@@ -96,6 +98,8 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
 
     def body(self):
         length = int(self.headers.get("Content-Length") or 0)
+        if length > MAX_BODY:
+            raise ValueError("request body above %d bytes" % MAX_BODY)
         return self.rfile.read(length) if length > 0 else b""
 
     def reply(self, status, data=b"", content_type="text/plain; charset=utf-8", headers=None):
@@ -119,6 +123,10 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         try:
             if self.path.startswith("/_control/"):
                 self.control.handle(self)
+                return
+            if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+                self.close_connection = True
+                self.reply_json(411, {"error": "a Content-Length is required"})
                 return
             self.control.record(self)
             fault = self.control.take_fault(self.command, self.path)

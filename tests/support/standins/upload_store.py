@@ -3,7 +3,6 @@ import hashlib
 import os
 import threading
 
-MAX_UPLOAD = 64 * 1024 * 1024
 
 
 class UploadStore:

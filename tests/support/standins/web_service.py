@@ -30,8 +30,8 @@ class ServiceState:
         self.now = now              # fixed UTC time for tests, or None
         self.allowed_origin = None  # the content server's origin, set at start
         self.origin = None          # this service's own origin, set at start
-        self._released = threading.Condition()
-        self._generation = 0
+        self._signed_in_changed = threading.Condition()
+        self._signed_in = False
 
     def user_base(self):
         return self.origin + API + "/users/1000/"
@@ -39,19 +39,19 @@ class ServiceState:
     def login_reply(self):
         return {"baseUrl": self.user_base(), "id": 1000, "trainingComputerDeviceId": 42}
 
-    def release_polls(self):
-        with self._released:
-            self._generation += 1
-            self._released.notify_all()
-            return self._generation
+    def sign_in(self):
+        """The user signed in at the service: the waiting poll, or else the next one, succeeds."""
+        with self._signed_in_changed:
+            self._signed_in = True
+            self._signed_in_changed.notify_all()
 
-    def wait_for_release(self):
-        """True when a test released the poll before the hold time ran out."""
-        with self._released:
-            start = self._generation
-            self._released.wait_for(lambda: self._generation != start or self.stopped.is_set(),
-                                    timeout=self.poll_hold)
-            return self._generation != start
+    def wait_for_sign_in(self):
+        """True when the user signed in before the hold time ran out."""
+        with self._signed_in_changed:
+            self._signed_in_changed.wait_for(lambda: self._signed_in or self.stopped.is_set(),
+                                             timeout=self.poll_hold)
+            signed_in, self._signed_in = self._signed_in, False
+            return signed_in
 
     def utc_now(self):
         return self.now or datetime.datetime.now(datetime.timezone.utc)
@@ -151,7 +151,7 @@ def _long_poll(self):
     body = _json_body(self)
     if not body or not body.get("secretToken") or not body.get("publicToken"):
         self.reply_json(400, {"error": "secretToken and publicToken required"})
-    elif self.state.sso_mode == "immediate" or self.state.wait_for_release():
+    elif self.state.sso_mode == "immediate" or self.state.wait_for_sign_in():
         self.reply_json(200, self.state.login_reply())
     else:
         self.reply_json(504, {"error": "no sign-in yet"})
