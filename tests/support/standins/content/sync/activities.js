@@ -5,7 +5,7 @@ function Activities(local, userSync) {
 
 Activities.prototype.runSyncPhase = function () {
   var phase = this;
-  standinPhases.dailyFiles(phase, /^\d{8}\/ACT\/[^\/]+\.BPB$/, "ACT", function (files) {
+  standinPhases.dailyFiles(phase, /^\d{8}\/ACT\/[^\/]+\.BPB$/, "ACT", "activities", function (files) {
     standinPhases.uploadFiles(phase, files, standinPhases.finishUploads(phase, "Activities"));
   });
 };

@@ -65,13 +65,14 @@ var standinPhases = {
     next();
   },
 
-  // The daily entries below the user folder that are files matching pattern.
-  dailyFiles: function (phase, pattern, kind, found) {
+  // The files below the daily folders' folder `kind` that match pattern, each
+  // to be put under `remote` at the web service.
+  dailyFiles: function (phase, pattern, kind, remote, found) {
     phase.local.getDailyEntries(phase, function (entries) {
       var files = [];
       (entries || []).forEach(function (entry) {
         if (pattern.test(entry)) {
-          files.push({ device: entry, remote: kind + "/" + entry });
+          files.push({ device: entry, remote: remote + "/" + entry });
         }
       });
       found(files);
