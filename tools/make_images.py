@@ -9,10 +9,10 @@ import argparse
 import math
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from png_canvas import Canvas, rgba, ico, icns  # noqa: E402
+from reproduced import differing_files  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESOURCES_IMG = "app/resources/img"
@@ -236,19 +236,7 @@ def write_all(root):
 
 
 def check(root):
-    with tempfile.TemporaryDirectory() as fresh:
-        write_all(fresh)
-        differing = []
-        for rel in sorted(all_files()):
-            try:
-                with open(os.path.join(root, rel), "rb") as a, open(os.path.join(fresh, rel), "rb") as b:
-                    if a.read() != b.read():
-                        differing.append(rel)
-            except FileNotFoundError:
-                differing.append(rel + " (missing)")
-    for rel in differing:
-        print("differs from a fresh drawing: " + rel)
-    return not differing
+    return not differing_files(root, all_files(), write_all)
 
 
 def main():

@@ -15,7 +15,9 @@ import argparse
 import os
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from reproduced import differing_files  # noqa: E402
 
 SOURCE_FACE = "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf"
 FAMILY = "Corvane Header Cond"
@@ -64,18 +66,7 @@ def main():
     if not args.check:
         make(target)
         return 0
-    with tempfile.TemporaryDirectory() as fresh:
-        make(fresh)
-        differing = []
-        for name in outputs():
-            try:
-                with open(os.path.join(target, name), "rb") as a, open(os.path.join(fresh, name), "rb") as b:
-                    if a.read() != b.read():
-                        differing.append(name)
-            except FileNotFoundError:
-                differing.append(name + " (missing)")
-    for name in differing:
-        print("differs from a fresh conversion: " + name)
+    differing = differing_files(target, outputs(), make)
     print("%d font files %s" % (len(outputs()), "differ" if differing else "match"))
     return 1 if differing else 0
 

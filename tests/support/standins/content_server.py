@@ -9,7 +9,7 @@ import posixpath
 import zipfile
 
 import phases
-from loopback_server import BaseHandler
+from loopback_server import handler_class
 
 CONTENT_PATH = "/web"
 CDN_PATH = "/cdn"
@@ -46,13 +46,7 @@ def safe_relative(path):
 
 
 def make_handler(state, control):
-    class ContentHandler(BaseHandler):
-        pass
-
-    ContentHandler.control = control
-    ContentHandler.state = state
-    ContentHandler.route = _route
-    return ContentHandler
+    return handler_class("ContentHandler", state, control, _route)
 
 
 def _route(self):

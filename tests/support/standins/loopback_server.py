@@ -140,3 +140,9 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
 
     def route(self):
         raise NotImplementedError
+
+
+def handler_class(name, state, control, route, **overrides):
+    """A request handler type of the given name serving route(handler) with state."""
+    attributes = dict(state=state, control=control, route=route, **overrides)
+    return type(name, (BaseHandler,), attributes)

@@ -12,7 +12,7 @@ import threading
 import io
 import zipfile
 
-from loopback_server import BaseHandler
+from loopback_server import BaseHandler, handler_class
 
 API = "/v2"
 MAX_POLL_HOLD = 120.0
@@ -80,14 +80,7 @@ def resource_body(name, accept):
 
 
 def make_handler(state, control):
-    class ServiceHandler(BaseHandler):
-        pass
-
-    ServiceHandler.control = control
-    ServiceHandler.route = _route
-    ServiceHandler.state = state
-    ServiceHandler.end_headers = _cors_end_headers
-    return ServiceHandler
+    return handler_class("ServiceHandler", state, control, _route, end_headers=_cors_end_headers)
 
 
 def _cors_end_headers(self):
