@@ -4,7 +4,9 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const path = require("node:path");
 const { es2015Error, inlineScripts } = require("../../support/pages/es2015");
-const { RESOURCES } = require("../../support/pages/page_harness");
+const { RESOURCES, REPO } = require("../../support/pages/page_harness");
+
+const STANDIN_PAGES = path.join(REPO, "tests", "support", "standins", "content");
 
 function filesBelow(folder, extension) {
   return fs.readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
@@ -29,9 +31,9 @@ test("the gate refuses what the web view's engine cannot run", () => {
   }
 });
 
-test("every page script and inline script of the built-in pages is ES2015", () => {
+test("every page script and inline script of the built-in and the stand-in's pages is ES2015", () => {
   const scripts = filesBelow(RESOURCES, ".js").map((file) => [file, fs.readFileSync(file, "utf8")]);
-  for (const page of filesBelow(RESOURCES, ".html")) {
+  for (const page of filesBelow(RESOURCES, ".html").concat(filesBelow(STANDIN_PAGES, ".html"))) {
     inlineScripts(fs.readFileSync(page, "utf8")).forEach((s, i) => scripts.push([page + " script " + i, s]));
   }
   assert.ok(scripts.length >= 4, "found the framework scripts and the pages' inline scripts");
