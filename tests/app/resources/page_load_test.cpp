@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebFrame>
 #include <gtest/gtest.h>
@@ -59,6 +60,22 @@ QNetworkReply::NetworkError fetch(const QString& address, const QSslConfiguratio
 }
 
 }  // namespace
+
+TEST(page_load_test, probe_reports_script_errors_and_missing_files)
+{
+    QTemporaryDir dir;
+    QFile html(dir.filePath("broken.html"));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    html.write("<html><head><script src=\"missing.js\"></script></head>"
+               "<body><script>notDefinedAnywhere();</script></body></html>");
+    html.close();
+    WebPageProbe page;
+    ASSERT_TRUE(page.load(QUrl::fromLocalFile(html.fileName())));
+    ASSERT_EQ(page.scriptErrors().size(), 1);
+    EXPECT_TRUE(page.scriptErrors().first().startsWith("ReferenceError"));
+    ASSERT_EQ(page.failedRequests().size(), 1);
+    EXPECT_TRUE(page.failedRequests().first().contains("missing.js"));
+}
 
 TEST(page_load_test, start_page_loads_from_the_collection_without_script_errors)
 {
