@@ -98,9 +98,10 @@ TEST(page_load_test, every_relative_link_of_every_page_resolves_inside_the_colle
         const QString base = "qrc:/resources/" + pagePath;
         ASSERT_TRUE(page.load(QUrl(base))) << pagePath.toStdString();
         const QStringList links = linksOf(page);
-        if (pagePath == "ui/index.html" || pagePath == "ui/quickhelp.html")
+        if (pagePath == "ui/index.html" || pagePath == "ui/quickhelp.html") {
             for (const QString& link : kFrameworkLinks)
                 EXPECT_TRUE(links.contains(link)) << pagePath.toStdString() << " lacks " << link.toStdString();
+        }
         for (const QString& link : links) {
             const QString file = resolvedInCollection(base, link);
             EXPECT_TRUE(!file.isEmpty() && QFile::exists(file))
