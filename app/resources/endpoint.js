@@ -60,26 +60,23 @@ App.EndPoint = class {
     this.setReqProps(success, error, showErrorDialog, syncObj ? syncObj.name : "");
   }
 
-  // The callback is looked up when the signal arrives, not when it is connected.
   connectReadSignals(syncObj) {
-    const self = this;
-    App.EndPoint.connect(JSObject.SIGNAL_fileRead, syncObj, function (data, status, obj) {
-      App.EndPoint.matchReplyToRequest();
-      self.readReady(data, status, obj, self.successFunc);
-    });
-    App.EndPoint.connect(JSObject.SIGNAL_fail, syncObj, function (data, status, obj) {
-      self.readReady(data, status, obj, self.errorFunc);
-    });
+    this.connectReplySignals(syncObj, JSObject.SIGNAL_fileRead, "readReady");
   }
 
   connectWriteSignals(syncObj) {
+    this.connectReplySignals(syncObj, JSObject.SIGNAL_fileWritten, "writeReady");
+  }
+
+  // The callback is looked up when the signal arrives, not when it is connected.
+  connectReplySignals(syncObj, successSignal, ready) {
     const self = this;
-    App.EndPoint.connect(JSObject.SIGNAL_fileWritten, syncObj, function (data, status, obj) {
+    App.EndPoint.connect(successSignal, syncObj, function (data, status, obj) {
       App.EndPoint.matchReplyToRequest();
-      self.writeReady(data, status, obj, self.successFunc);
+      self[ready](data, status, obj, self.successFunc);
     });
     App.EndPoint.connect(JSObject.SIGNAL_fail, syncObj, function (data, status, obj) {
-      self.writeReady(data, status, obj, self.errorFunc);
+      self[ready](data, status, obj, self.errorFunc);
     });
   }
 
@@ -198,11 +195,19 @@ App.EndPoint = class {
     App.syncMain.errorCase("", flags);
   }
 
-  // A request that could not even be sent: the texts of a server error.
-  static sendFailed(logLine) {
-    console.log(logLine);
-    App.Common.parseRemoteReply(500);
-    App.syncMain.errorCase();
+  // Sends a request for the full path or address that resolve makes of
+  // target. One that cannot be sent is logged after failLine and opens the
+  // error dialog with the texts of a server error.
+  sendGuarded(failLine, target, resolve, send) {
+    let full = target;
+    try {
+      full = resolve(target);
+      send(full);
+    } catch (e) {
+      console.log(failLine + full + ",<br>returned: " + e);
+      App.Common.parseRemoteReply(500);
+      App.syncMain.errorCase();
+    }
   }
 };
 
@@ -223,9 +228,7 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 
   read(p, syncObj, success, error, contentType, showErrorDialog) {
-    let full = p;
-    try {
-      full = this.fullPath(p);
+    this.sendGuarded("-D Local.Read fail: ", p, (x) => this.fullPath(x), (full) => {
       super.read(p, syncObj, success, error, contentType, contentType, showErrorDialog);
       App.Common.setRequestUrl(full);
       console.log("-D Local.Read, path: " + full);
@@ -235,27 +238,22 @@ App.LocalEndpoint = class extends App.EndPoint {
       } else {
         JSObject.SLOT_read(full, this.flagText());
       }
-    } catch (e) {
-      App.EndPoint.sendFailed("-D Local.Read fail: " + full + ", " + e);
-    }
+    });
   }
 
   // A file of the application folder when there is one, else the built-in copy.
   readOfflineFile(p, syncObj, success, error, contentType, showErrorDialog) {
-    let full = p;
-    try {
-      full = String(p).indexOf(":/") >= 0 ? p : this.fullPath(p);
-      console.log("-D Local.readOfflineFile, path: " + full);
+    const resolve = (x) => (String(x).indexOf(":/") >= 0 ? x : this.fullPath(x));
+    this.sendGuarded("-D Local.ReadOffline, path: ", p, resolve, (fullPath) => {
+      console.log("-D Local.readOfflineFile, path: " + fullPath);
       super.readOfflineFile(p, syncObj, success, error, contentType, contentType, showErrorDialog);
-      if (JSObject.SLOT_hasOfflineFile(full)) {
+      if (JSObject.SLOT_hasOfflineFile(fullPath)) {
         this.connectReadSignals(syncObj);
-        JSObject.SLOT_readOfflineFile(full, this.flagText());
+        JSObject.SLOT_readOfflineFile(fullPath, this.flagText());
       } else {
-        this.readBuiltInCopy(full, success, contentType);
+        this.readBuiltInCopy(fullPath, success, contentType);
       }
-    } catch (e) {
-      App.EndPoint.sendFailed("-D Local.ReadOffline, path: " + full + ", " + e);
-    }
+    });
   }
 
   // The resource scheme answers status 0 also for a file it found, so a
@@ -280,9 +278,7 @@ App.LocalEndpoint = class extends App.EndPoint {
   // Protobuf records come as the page's Base64 text; every other type writes
   // the native buffer (the body of the last buffered download).
   write(p, syncObj, success, error, contentType, content, showErrorDialog) {
-    let full = p;
-    try {
-      full = this.fullPath(p);
+    this.sendGuarded("-D Local.Write fail, path: ", p, (x) => this.fullPath(x), (full) => {
       super.write(p, syncObj, success, error, contentType, content, contentType, showErrorDialog);
       App.Common.setRequestUrl(full);
       console.log("-D Local.Write, path: " + full);
@@ -294,30 +290,22 @@ App.LocalEndpoint = class extends App.EndPoint {
       } else {
         JSObject.SLOT_write(full, data, this.flagText());
       }
-    } catch (e) {
-      App.EndPoint.sendFailed("-D Local.Write fail, path: " + full + ", " + e);
-    }
+    });
   }
 
   writeOfflineFile(p, syncObj, success, error, contentType, content, showErrorDialog) {
-    let full = p;
-    try {
-      full = this.fullPath(p);
+    this.sendGuarded("-D Local.WriteOffline fail, path: ", p, (x) => this.fullPath(x), (full) => {
       console.log("-D Local.WriteOffline, path: " + full);
       super.writeOfflineFile(p, syncObj, success, error, contentType, content, contentType, showErrorDialog);
       this.connectWriteSignals(syncObj);
       JSObject.SLOT_writeOfflineFile(full, content, this.flagText());
-    } catch (e) {
-      App.EndPoint.sendFailed("-D Local.WriteOffline fail, path: " + full + ", " + e);
-    }
+    });
   }
 
   // Copies the stored map download to the device. The bridge does nothing
   // and never answers for another type, so such a call is refused here.
   writeOfflineFileToTC(p, syncObj, success, error, contentType, content, showErrorDialog) {
-    let full = p;
-    try {
-      full = this.fullPath(p);
+    this.sendGuarded("-D Local.WriteOfflineToTC fail, path: ", p, (x) => this.fullPath(x), (full) => {
       console.log("-D Local.WriteOfflineToTC, path: " + full);
       if (contentType !== App.LocalEndpoint.mapType) {
         console.log("-D Local.WriteOfflineToTC: only " + App.LocalEndpoint.mapType + " can be copied, not " +
@@ -328,9 +316,7 @@ App.LocalEndpoint = class extends App.EndPoint {
       super.writeOfflineFileToTC(p, syncObj, success, error, contentType, content, contentType, showErrorDialog);
       this.connectWriteSignals(syncObj);
       JSObject.SLOT_writeOfflineFileToTC(full, content, this.flagText(), contentType);
-    } catch (e) {
-      App.EndPoint.sendFailed("-D Local.WriteOfflineToTC fail, path: " + full + ", " + e);
-    }
+    });
   }
 
   flagText() {
@@ -338,33 +324,21 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 
   getSubdirs(syncObj, returnFunction, p) {
-    this.listSubdirs(syncObj, returnFunction, function () {
-      JSObject.SLOT_getSubdirs(this.fullPath(p));
-    });
+    this.listing(syncObj, returnFunction, "SIGNAL_returnSubdirs", "getSubdirsReady",
+      "SLOT_getSubdirs", [this.fullPath(p)]);
   }
 
   getSubdirsWithoutFile(syncObj, returnFunction, p, filename) {
-    this.listSubdirs(syncObj, returnFunction, function () {
-      JSObject.SLOT_getSubdirsWithoutFile(this.fullPath(p), filename);
-    });
+    this.listing(syncObj, returnFunction, "SIGNAL_returnSubdirs", "getSubdirsReady",
+      "SLOT_getSubdirsWithoutFile", [this.fullPath(p), filename]);
   }
 
   getDailySubdirsWithoutFile(syncObj, returnFunction, p, filename) {
     const dailyPath = this.dailyPath(p, returnFunction);
     if (dailyPath) {
-      this.listSubdirs(syncObj, returnFunction, function () {
-        JSObject.SLOT_getDailySubdirsWithoutFile(dailyPath, filename);
-      });
+      this.listing(syncObj, returnFunction, "SIGNAL_returnSubdirs", "getSubdirsReady",
+        "SLOT_getDailySubdirsWithoutFile", [dailyPath, filename]);
     }
-  }
-
-  listSubdirs(syncObj, returnFunction, send) {
-    const self = this;
-    this.successFunc = returnFunction;
-    App.EndPoint.connect(JSObject.SIGNAL_returnSubdirs, syncObj, function (list, flags) {
-      self.getSubdirsReady(list, flags, returnFunction);
-    });
-    send.call(this);
   }
 
   getSubdirsReady(list, flags, callback) {
@@ -372,14 +346,10 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 
   getDailyEntries(syncObj, returnFunction, p) {
-    const self = this;
     const dailyPath = this.dailyPath(p, returnFunction);
     if (dailyPath) {
-      this.successFunc = returnFunction;
-      App.EndPoint.connect(JSObject.SIGNAL_returnDailyEntries, syncObj, function (list, flags) {
-        self.getDailyEntriesReady(list, flags, returnFunction);
-      });
-      JSObject.SLOT_getDailyEntries(dailyPath);
+      this.listing(syncObj, returnFunction, "SIGNAL_returnDailyEntries", "getDailyEntriesReady",
+        "SLOT_getDailyEntries", [dailyPath]);
     }
   }
 
@@ -388,20 +358,27 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 
   getCalendarEntries(syncObj, returnFunction, p, dateTypes, subFolderPattern) {
-    const self = this;
     if (!JSObject.SLOT_getCalendarEntries) {
       console.log("Local.getCalendarEntries error: SLOT_getCalendarEntries is not implemented!");
       return;
     }
-    this.successFunc = returnFunction;
-    App.EndPoint.connect(JSObject.SIGNAL_returnCalendarEntries, syncObj, function (list, flags) {
-      self.getCalendarEntriesReady(list, flags, returnFunction);
-    });
-    JSObject.SLOT_getCalendarEntries(p, dateTypes, subFolderPattern);
+    this.listing(syncObj, returnFunction, "SIGNAL_returnCalendarEntries", "getCalendarEntriesReady",
+      "SLOT_getCalendarEntries", [p, dateTypes, subFolderPattern]);
   }
 
   getCalendarEntriesReady(list, flags, callback) {
     this.listingReady("SLOT_disconnectGetCalendarEntriesSignals", list, flags, callback);
+  }
+
+  // The list arrives on the listing's signal alone; handler gets it with the
+  // return function.
+  listing(syncObj, returnFunction, signal, handler, slot, args) {
+    const self = this;
+    this.successFunc = returnFunction;
+    App.EndPoint.connect(JSObject[signal], syncObj, function (list, flags) {
+      self[handler](list, flags, returnFunction);
+    });
+    JSObject[slot].apply(JSObject, args);
   }
 
   // The daily listings' path, always joined to the base; "" when it lacks the
@@ -428,9 +405,8 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 
   createDir(syncObj, success, error, dir) {
-    this.entryOperation(syncObj, success, error, "SIGNAL_dirCreated", "createDirReady", function () {
-      JSObject.SLOT_createDir(this.fullPath(dir));
-    });
+    this.entryOperation(syncObj, success, error, "SIGNAL_dirCreated", "createDirReady",
+      "SLOT_createDir", [this.fullPath(dir)]);
   }
 
   createDirReady(value, flags, callback) {
@@ -449,9 +425,8 @@ App.LocalEndpoint = class extends App.EndPoint {
       console.log("removeEntries: an entry holds a comma: " + paths.join(" | "));
       this.entriesRemoved("", App.LocalEndpoint.invalidParameter, error);
     } else {
-      this.entryOperation(syncObj, success, error, "SIGNAL_entriesRemoved", "entriesRemoved", function () {
-        JSObject.SLOT_removeEntries(paths);
-      });
+      this.entryOperation(syncObj, success, error, "SIGNAL_entriesRemoved", "entriesRemoved",
+        "SLOT_removeEntries", [paths]);
     }
   }
 
@@ -465,13 +440,8 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 
   getEntries(syncObj, success, error, path) {
-    if (!JSObject.SLOT_getEntries) {
-      this.entriesReceived("", App.LocalEndpoint.invalidParameter, error);
-      return;
-    }
-    this.entryOperation(syncObj, success, error, "SIGNAL_entriesReceived", "entriesReceived", function () {
-      JSObject.SLOT_getEntries(this.fullPath(path));
-    });
+    this.entryOperation(syncObj, success, error, "SIGNAL_entriesReceived", "entriesReceived",
+      "SLOT_getEntries", [this.fullPath(path)]);
   }
 
   entriesReceived(value, flags, callback) {
@@ -481,9 +451,7 @@ App.LocalEndpoint = class extends App.EndPoint {
   // The bridge remembers the answer: a map download larger than it is cancelled.
   getFreeSpace(syncObj, successFunction) {
     this.entryOperation(syncObj, successFunction, successFunction, "SIGNAL_returnFreeSpace",
-      "freeSpaceReceived", function () {
-        JSObject.SLOT_getFreeSpace();
-      });
+      "freeSpaceReceived", "SLOT_getFreeSpace", []);
   }
 
   freeSpaceReceived(value, flags, callback) {
@@ -491,13 +459,8 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 
   cleanupDisk(syncObj, success, error, requiredSpace) {
-    if (!JSObject.SLOT_cleanupDisk) {
-      this.cleanupDiskReady("", App.LocalEndpoint.invalidParameter, error);
-      return;
-    }
-    this.entryOperation(syncObj, success, error, "SIGNAL_cleanupDone", "cleanupDiskReady", function () {
-      JSObject.SLOT_cleanupDisk(requiredSpace);
-    });
+    this.entryOperation(syncObj, success, error, "SIGNAL_cleanupDone", "cleanupDiskReady",
+      "SLOT_cleanupDisk", [requiredSpace]);
   }
 
   cleanupDiskReady(value, flags, callback) {
@@ -505,9 +468,14 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 
   // The answer comes on the operation's own signal, failures on SIGNAL_fail;
-  // both go to the operation's handler with their callback.
-  entryOperation(syncObj, success, error, signal, handler, send) {
+  // both go to the operation's handler with their callback. A bridge without
+  // the slot answers INVALID_PARAMETER at once.
+  entryOperation(syncObj, success, error, signal, handler, slot, args) {
     const self = this;
+    if (!JSObject[slot]) {
+      this[handler]("", App.LocalEndpoint.invalidParameter, error);
+      return;
+    }
     this.successFunc = success;
     this.errorFunc = error;
     App.EndPoint.connect(JSObject[signal], syncObj, function (value, flags) {
@@ -516,7 +484,7 @@ App.LocalEndpoint = class extends App.EndPoint {
     App.EndPoint.connect(JSObject.SIGNAL_fail, syncObj, function (value, flags) {
       self[handler](value, flags, error);
     });
-    send.call(this);
+    JSObject[slot].apply(JSObject, args);
   }
 
   entryAnswer(disconnectSlot, value, flags, callback) {
@@ -600,10 +568,7 @@ App.RemoteEndpoint = class extends App.EndPoint {
   }
 
   read(u, syncObj, success, error, contentType, acceptType, showErrorDialog, majorPhase, majorPhases) {
-    const self = this;
-    let address = u;
-    try {
-      address = this.address(u);
+    this.sendGuarded("-D Remote.Read fail, url: ", u, (x) => this.address(x), (address) => {
       console.log("-D Remote.Read, url: " + address);
       super.read(u, syncObj, success, error, contentType, acceptType, true);
       App.Common.setRequestUrl(address);
@@ -614,20 +579,15 @@ App.RemoteEndpoint = class extends App.EndPoint {
         App.RemoteEndpoint.readThroughBridge(address, contentType, accept, App.RemoteEndpoint.flagText(showErrorDialog));
       } else {
         this.doRequest("GET", address, App.RemoteEndpoint.authorization(),
-          function (data, status, request) { self.readReady(data, status, request, self.successFunc); },
-          function (request, status) { self.readReady(status, request.status, request, self.errorFunc); },
+          (data, status, request) => this.readReady(data, status, request, this.successFunc),
+          (request, status) => this.readReady(status, request.status, request, this.errorFunc),
           this.setDataType(contentType), accept, "", "", "");
       }
-    } catch (e) {
-      App.EndPoint.sendFailed("-D Remote.Read fail, url: " + address + ",<br>returned: " + e);
-    }
+    });
   }
 
   write(u, syncObj, success, error, contentType, acceptType, content, httpMethod, content_encoding) {
-    const self = this;
-    let address = u;
-    try {
-      address = this.address(u);
+    this.sendGuarded("-D Remote.Write fail, url: ", u, (x) => this.address(x), (address) => {
       console.log("-D Remote.Write, url: " + address);
       super.write(u, syncObj, success, error, contentType, content, acceptType, true);
       App.Common.setRequestUrl(address);
@@ -643,13 +603,11 @@ App.RemoteEndpoint = class extends App.EndPoint {
         send.call(JSObject, address, method, content, contentType, accept, encoding);
       } else {
         this.doRequest(method, address, App.RemoteEndpoint.authorization(),
-          function (data, status, request) { self.writeReady(data, status, request, self.successFunc); },
-          function (request, status) { self.writeReady(status, request.status, request, self.errorFunc); },
+          (data, status, request) => this.writeReady(data, status, request, this.successFunc),
+          (request, status) => this.writeReady(status, request.status, request, this.errorFunc),
           this.setDataType(contentType), accept, content, contentType, encoding);
       }
-    } catch (e) {
-      App.EndPoint.sendFailed("-D Remote.Write fail, url: " + address + ",<br>returned: " + e);
-    }
+    });
   }
 
   // The page's own request. A binary transfer still running loses its native
@@ -661,7 +619,10 @@ App.RemoteEndpoint = class extends App.EndPoint {
       JSObject.SLOT_stopReqTimer();
     }
     const trusted = App.RemoteEndpoint.isTrustedAddress(url);
-    const headers = { "Accept": accepttype, "Accept-Language": language };
+    const headers = { "Accept-Language": language };
+    if (accepttype) {
+      headers.Accept = accepttype;
+    }
     if (content_encoding) {
       headers["Content-Encoding"] = content_encoding;
     }

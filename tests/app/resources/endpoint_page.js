@@ -74,6 +74,15 @@ async function endpointPage(options = {}) {
   });
 }
 
+// The promise's outcome, or a failure when it has not settled within limitMs.
+function within(promise, what, limitMs = WAIT_LIMIT_MS) {
+  let timer;
+  const limit = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(what + " did not happen within " + limitMs + " ms")), limitMs);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
 // Plain copies of the recorded arguments (page objects compare by identity otherwise).
 function plain(events) {
   const copy = (a) => {
@@ -83,4 +92,4 @@ function plain(events) {
   return events.map(([name, args]) => [name, args.map(copy)]);
 }
 
-module.exports = { endpointPage, plain, CONTENT_BASE, REMOTE_BASE };
+module.exports = { endpointPage, plain, within, CONTENT_BASE, REMOTE_BASE };

@@ -4,9 +4,11 @@
 // routed, and that another origin never sees the application key or cookies.
 const test = require("node:test");
 const assert = require("node:assert");
+const crypto = require("node:crypto");
 const net = require("node:net");
-const { startStandins } = require("../../support/pages/standins");
-const { endpointPage, plain } = require("./endpoint_page");
+const { runScript } = require("../../support/pages/page_harness");
+const { startStandins, request } = require("../../support/pages/standins");
+const { endpointPage, plain, within } = require("./endpoint_page");
 
 const PHASE = { name: "Exercises" };
 const LOGIN = { name: "Authenticate" };
@@ -145,7 +147,8 @@ test.describe("endpoints against the stand-ins", () => {
     const missing = cases[0][0].slice();
     for (const [list, name, paths, status] of cases) {
       const before = (await requestsTo(s, "/web/")).length;
-      const answer = await new Promise((resolve) => content.findResource(list, name, (...args) => resolve(args)));
+      const answer = await within(new Promise((resolve) => content.findResource(list, name, (...args) => resolve(args))),
+        "the search for " + name);
       const tried = (await requestsTo(s, "/web/")).slice(before);
       assert.deepStrictEqual(tried.map((r) => r.path.split("?")[0]), paths, name);
       for (const r of tried) {
@@ -166,5 +169,48 @@ test.describe("endpoints against the stand-ins", () => {
     await page.waitFor(["errorCase"]);
     assert.deepStrictEqual(plain(page.events), [["parseRemoteReply", [0, "<object>"]], ["errorCase", ["<object>", 0, ""]]]);
     assert.deepStrictEqual(continued, []);
+  });
+
+  test("a phase script of the content server uploads the device's exercises through the endpoints", async () => {
+    const files = {
+      "/U/0/20240101/E/101530/BASE.BPB": crypto.randomBytes(300),
+      "/U/0/20240102/E/073000/SAMPLES.BPB": crypto.randomBytes(5000),
+    };
+    const page = await livePage();
+    const { App, bridge, window } = page;
+    const later = (fn) => window.setTimeout(fn, 0);
+    // The native side of the three bridge slots the phase uses: the device's
+    // daily listing and reads, and the binary upload with the key.
+    bridge.SLOT_getDailyEntries = (path) => {
+      assert.strictEqual(path, "/U/0/[YYYYMMDD]/E");
+      later(() => bridge.SIGNAL_returnDailyEntries.emit(["20240101", "20240101/E/101530/BASE.BPB",
+        "20240102/E/073000/SAMPLES.BPB"], "OK"));
+    };
+    bridge.SLOT_readFromLocal = (path) => later(() => bridge.SIGNAL_fileRead.emit(files[path].toString("base64"), "OK", ""));
+    bridge.SLOT_writeBinaryToRemote = (url, method, data, contentType) => {
+      request(url, { method, body: Buffer.from(data, "base64"),
+        headers: { Authorization: "Basic " + bridge.variables.login_api_encoded_key, "Content-Type": contentType } })
+        .then((reply) => {
+          bridge.variables.replyurl = url;
+          bridge.SIGNAL_fileWritten.emit("", String(reply.status), "");
+        });
+    };
+    const finished = new Promise((resolve, reject) => {
+      App.syncMain.updateSyncStatus = () => {};
+      App.syncMain.syncPhaseReady = resolve;
+      App.syncMain.errorCase = (...args) => reject(new Error("error dialog: " + JSON.stringify(plain([["", args]]))));
+    });
+    runScript(window, (await request(s.contenturl + "/sync/exercises.js")).body.toString());
+    const phase = new window.Exercises(new App.LocalEndpoint("/U/0"), new App.RemoteEndpoint(page.variable("syncUrl")));
+    phase.runSyncPhase();
+    await within(finished, "the exercises phase");
+
+    const received = (await s.control("GET", "uploads")).json();
+    for (const [device, bytes] of Object.entries(files)) {
+      const upload = received.find((u) => u.path === "/v2/users/1000/exercises/" + device.slice("/U/0/".length));
+      assert.ok(upload, device);
+      assert.strictEqual(upload.sha256, crypto.createHash("sha256").update(bytes).digest("hex"), device);
+    }
+    assert.strictEqual(phase.finishText, "Exercises: 2");
   });
 });

@@ -3,7 +3,7 @@
 // requests send, and where the application key may go.
 const test = require("node:test");
 const assert = require("node:assert");
-const { endpointPage, plain, CONTENT_BASE, REMOTE_BASE } = require("./endpoint_page");
+const { endpointPage, plain, within, CONTENT_BASE, REMOTE_BASE } = require("./endpoint_page");
 
 const PHASE = { name: "Exercises" };
 const USER_BASE = "https://users.example:8443/v2/users/1000/";
@@ -186,7 +186,7 @@ test("an external resource search reads through the bridge without the offline d
     new page.App.RemoteEndpoint(REMOTE_BASE).findExternalResource(cdn, PHASE, ["contentserver", "kelvoz910"],
       "agps.json", (...args) => resolve(args));
   });
-  assert.deepStrictEqual(await done, ["", "404", ""]);
+  assert.deepStrictEqual(await within(done, "the search's answer"), ["", "404", ""]);
   assert.deepStrictEqual(tried, [
     [cdn + "/contentserver/kelvoz910/agps.json", "GET", "application/x-json", false, "false"],
     [cdn + "/contentserver/agps.json", "GET", "application/x-json", false, "false"],
@@ -207,6 +207,6 @@ test("an external resource found on a shorter path answers its continuation with
     new page.App.RemoteEndpoint(REMOTE_BASE).findExternalResource("https://cdn.example/base", PHASE, ["sync", "m"],
       "x.bin", (...args) => resolve(args), "application/x-protobuf");
   });
-  assert.deepStrictEqual(await done, ["AAE=", "200", ""]);
+  assert.deepStrictEqual(await within(done, "the search's answer"), ["AAE=", "200", ""]);
   assert.strictEqual(page.bridge.callsOf("SLOT_readBinaryFromRemote").length, 2);
 });
