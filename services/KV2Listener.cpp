@@ -1,7 +1,5 @@
 #include "KV2Listener.h"
 
-#include <QMutexLocker>
-
 #include "Common.h"
 #include "Logger.h"
 #include "MetaTypes.h"
@@ -35,7 +33,7 @@ KV2Listener::~KV2Listener()
 void KV2Listener::established(kelvo::session& session) noexcept
 {
     Common::waitIfNewDevice(session.device_id());
-    QMutexLocker lock(&_mapMutex);
+    std::lock_guard<std::mutex> lock(_mapMutex);
     if (_sessions.contains(&session))
         return;
     auto* guard = new SessionGuard(&session);
@@ -45,7 +43,7 @@ void KV2Listener::established(kelvo::session& session) noexcept
 
 void KV2Listener::rerouted(kelvo::session& session) noexcept
 {
-    QMutexLocker lock(&_mapMutex);
+    std::lock_guard<std::mutex> lock(_mapMutex);
     if (SessionGuard* guard = _sessions.value(&session))
         emit SIGNAL_SessionRerouted(guard);
 }
@@ -57,7 +55,7 @@ void KV2Listener::disconnected(kelvo::session& session) noexcept
     if (session.links() != 0)
         return;
     {
-        QMutexLocker lock(&_mapMutex);
+        std::lock_guard<std::mutex> lock(_mapMutex);
         SessionGuard* guard = _sessions.take(&session);
         if (!guard)
             return;
@@ -70,14 +68,14 @@ void KV2Listener::disconnected(kelvo::session& session) noexcept
 
 void KV2Listener::idling(kelvo::session& session) noexcept
 {
-    QMutexLocker lock(&_mapMutex);
+    std::lock_guard<std::mutex> lock(_mapMutex);
     if (SessionGuard* guard = _sessions.value(&session))
         emit SIGNAL_SessionIdling(guard);
 }
 
 void KV2Listener::battery_status(kelvo::session& session, const kelvo::battery_status& status) noexcept
 {
-    QMutexLocker lock(&_mapMutex);
+    std::lock_guard<std::mutex> lock(_mapMutex);
     if (SessionGuard* guard = _sessions.value(&session))
         emit SIGNAL_SessionBatteryStatus(guard, int(status));
 }
@@ -105,7 +103,7 @@ void KV2Listener::dorvik_device_detached()
 
 void KV2Listener::forget(SessionGuard* guard)
 {
-    QMutexLocker lock(&_mapMutex);
+    std::lock_guard<std::mutex> lock(_mapMutex);
     SessionPointer pointer = guard->getSessionPointer();
     _sessions.remove(pointer.raw());
 }

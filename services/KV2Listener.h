@@ -1,7 +1,7 @@
 #pragma once
 #include <QMap>
-#include <QMutex>
 #include <QObject>
+#include <mutex>
 #include <string>
 
 #include "SessionGuard.h"
@@ -64,7 +64,7 @@ signals:
     void SIGNAL_SessionBatteryStatus(VantorLib::SessionGuard* session, int charge);
 
 private:
-    QMutex _mapMutex;
+    std::mutex _mapMutex;
     QMap<kelvo::session*, SessionGuard*> _sessions;
 };
 

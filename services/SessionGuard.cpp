@@ -1,7 +1,5 @@
 #include "SessionGuard.h"
 
-#include <QMutexLocker>
-
 #include "kelvo/session.hpp"
 
 namespace VantorLib {
@@ -9,13 +7,13 @@ namespace VantorLib {
 SessionGuard::RunningOperation::RunningOperation(SessionGuard& guard)
     : _guard(guard)
 {
-    QMutexLocker lock(&_guard._cancelMutex);
+    std::lock_guard<std::mutex> lock(_guard._cancelMutex);
     ++_guard._runningOperations;
 }
 
 SessionGuard::RunningOperation::~RunningOperation()
 {
-    QMutexLocker lock(&_guard._cancelMutex);
+    std::lock_guard<std::mutex> lock(_guard._cancelMutex);
     --_guard._runningOperations;
 }
 
@@ -26,7 +24,7 @@ SessionGuard::SessionGuard(kelvo::session* session)
 
 SessionGuard::SessionGuard(const SessionGuard& other)
 {
-    QMutexLocker lock(&other._cancelMutex);
+    std::lock_guard<std::mutex> lock(other._cancelMutex);
     _session = other._session;
 }
 
@@ -38,14 +36,14 @@ SessionPointer SessionGuard::getSessionPointer()
 
 void SessionGuard::nullify()
 {
-    QMutexLocker operation(&_mutex);
-    QMutexLocker lock(&_cancelMutex);
+    std::lock_guard<std::recursive_mutex> operation(_mutex);
+    std::lock_guard<std::mutex> lock(_cancelMutex);
     _session = nullptr;
 }
 
 void SessionGuard::cancel()
 {
-    QMutexLocker lock(&_cancelMutex);
+    std::lock_guard<std::mutex> lock(_cancelMutex);
     if (_session && _runningOperations > 0)
         _session->cancel();
 }

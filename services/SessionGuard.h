@@ -1,7 +1,7 @@
 #pragma once
 #include <QMetaType>
-#include <QMutex>
 #include <atomic>
+#include <mutex>
 
 #include "SessionPointer.h"
 
@@ -55,8 +55,8 @@ public:
 
 private:
     kelvo::session* _session;
-    QMutex _mutex{QMutex::Recursive};
-    mutable QMutex _cancelMutex;
+    std::recursive_mutex _mutex;
+    mutable std::mutex _cancelMutex;
     int _runningOperations = 0;
     std::atomic<bool> _ownedByWorker{false};
 };

@@ -4,7 +4,7 @@
 
 namespace VantorLib {
 
-SessionPointer::SessionPointer(kelvo::session* session, QMutex& mutex)
+SessionPointer::SessionPointer(kelvo::session* session, std::recursive_mutex& mutex)
     : _mutex(&mutex), _session(session)
 {
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <QMutex>
+#include <mutex>
 
 namespace kelvo {
 class session;
@@ -8,13 +8,13 @@ class session;
 namespace VantorLib {
 
 // The lock-holding view of a SessionGuard that a device operation keeps on
-// its stack for its whole length: it holds the guard's (recursive) mutex
+// its stack for its whole length: it holds the guard's recursive mutex
 // from construction to destruction and the session pointer as it was when
 // the mutex was taken. Never copied: each one unlocks once.
 class SessionPointer {
 public:
     // Takes over `mutex`, which the caller has locked already.
-    SessionPointer(kelvo::session* session, QMutex& mutex);
+    SessionPointer(kelvo::session* session, std::recursive_mutex& mutex);
     ~SessionPointer();
     SessionPointer(const SessionPointer&) = delete;
     SessionPointer& operator=(const SessionPointer&) = delete;
@@ -41,7 +41,7 @@ public:
 private:
     kelvo::session* checked() const;
 
-    QMutex* _mutex;
+    std::recursive_mutex* _mutex;
     kelvo::session* _session;
 };
 

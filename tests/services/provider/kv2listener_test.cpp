@@ -160,6 +160,7 @@ TEST_F(kv2listener_test, a_worker_keeps_its_guard_past_the_departure)
     QObject::connect(&listener, &KV2Listener::SIGNAL_SessionEstablished,
                      [&](KV2Listener* source, SessionGuard* guard) {
                          worker.reset(new VantorLib::TCWorker(VantorLib::TCData(), source, nullptr, guard, QString()));
+                         worker->moveToThread(QCoreApplication::instance()->thread());
                      });
     QueuedSignalSpy established(&listener, ESTABLISHED);
     QueuedSignalSpy disappeared(&listener, DISAPPEARED);

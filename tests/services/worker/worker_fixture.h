@@ -1,6 +1,4 @@
 #pragma once
-#include <QMetaObject>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,11 +13,16 @@
 #include "support/fake_connection.hpp"
 #include "support/qt/LogCapture.h"
 
-// A device worker on a thread of its own over a real core session of the
-// device library, whose one link is an in-memory fake_connection: scripted
-// files, failures injected with link.fail_next(), operations held with
-// link.block_next(). The session lock only accepts core sessions, so this
-// is the seam for every worker test. Every wait is bounded.
+// A device worker over a real core session of the device library, whose one
+// link is an in-memory fake_connection: scripted files, failures injected
+// with link.fail_next(), operations held with link.block_next(). The session
+// lock only accepts core sessions, so this is the seam for every worker test.
+//
+// The worker lives on the test's thread: requests are queued invocations by
+// name, run when the test waits for their answer (QueuedSignalSpy::wait);
+// work that must run while the test acts on the worker (a cancel, a busy
+// session) runs on a thread of its own through onOtherThread(). Every wait
+// is bounded.
 class WorkerFixture : public testing::Test {
 protected:
     static constexpr quint64 kDeviceId = 0x12AB34CDull;
@@ -33,43 +36,26 @@ protected:
         link.block_limit = std::chrono::seconds(3);
     }
 
-    ~WorkerFixture() override
-    {
-        thread.quit();
-        EXPECT_TRUE(thread.wait(10000)) << "the worker's thread did not end";
-        delete worker;
-    }
-
-    // Starts a device worker over guard (null: a new guard of the session)
-    // on its own thread.
+    // A device worker over guard (null: a new guard of the session).
     VantorLib::TCWorker& startWorker(VantorLib::SessionGuard* guard = nullptr,
                                      VantorLib::KV2Listener* listener = nullptr)
     {
-        return start(new VantorLib::TCWorker(record, listener, nullptr,
-                                             guard ? guard : new VantorLib::SessionGuard(&session), QString()));
+        worker = std::make_unique<VantorLib::TCWorker>(
+            record, listener, nullptr, guard ? guard : new VantorLib::SessionGuard(&session), QString());
+        return *worker;
     }
 
     VantorLib::TCWorker& startLocalWorker(const QString& rootPath)
     {
-        return start(new VantorLib::TCWorker(VantorLib::TCData(), nullptr, nullptr, nullptr, rootPath));
+        worker = std::make_unique<VantorLib::TCWorker>(VantorLib::TCData(), nullptr, nullptr, nullptr, rootPath);
+        return *worker;
     }
 
-    // Runs work on the worker's thread and answers its result; fails the
-    // test when it has not ended within 10 s.
+    // Starts work on a thread of its own; wait for its answer with a limit.
     template <class Work>
-    auto onWorkerThread(Work work) -> decltype(work())
+    static std::future<decltype(std::declval<Work>()())> onOtherThread(Work work)
     {
-        using Result = decltype(work());
-        auto done = std::make_shared<std::promise<Result>>();
-        auto result = done->get_future();
-        const bool posted = QMetaObject::invokeMethod(
-            worker, [done, work] { done->set_value(work()); }, Qt::QueuedConnection);
-        EXPECT_TRUE(posted);
-        if (!posted || result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            ADD_FAILURE() << "the work on the worker's thread did not end";
-            return Result();
-        }
-        return result.get();
+        return std::async(std::launch::async, work);
     }
 
     // The worker's own record.
@@ -80,15 +66,5 @@ protected:
     LogCapture log;
     fake_connection link;
     kelvo::core::session session{kDeviceId};
-    QThread thread;
-    VantorLib::TCWorker* worker = nullptr;
-
-private:
-    VantorLib::TCWorker& start(VantorLib::TCWorker* made)
-    {
-        worker = made;
-        worker->moveToThread(&thread);
-        thread.start();
-        return *worker;
-    }
+    std::unique_ptr<VantorLib::TCWorker> worker;
 };

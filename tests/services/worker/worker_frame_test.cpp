@@ -46,11 +46,9 @@ protected:
     // A file read through the frame with the file operations' handlers.
     CPStateFlags readThroughFrame()
     {
-        return onWorkerThread([this] {
-            return worker->runOperation(FailureTable::fileOperations(), [](kelvo::session& session) {
-                std::ostringstream out;
-                session.read("/DEVICE.BPB", out);
-            });
+        return worker->runOperation(FailureTable::fileOperations(), [](kelvo::session& session) {
+            std::ostringstream out;
+            session.read("/DEVICE.BPB", out);
         });
     }
 
@@ -66,8 +64,8 @@ TEST_F(worker_frame_test, a_local_worker_never_reaches_a_device)
     EXPECT_EQ(worker->getSession(), nullptr);
     worker->cancel();
 
-    QueuedSignalSpy answered(worker, TC_DATA_RECEIVED);
-    ASSERT_TRUE(QMetaObject::invokeMethod(worker, "SLOT_getTCData", Qt::QueuedConnection));
+    QueuedSignalSpy answered(worker.get(), TC_DATA_RECEIVED);
+    ASSERT_TRUE(QMetaObject::invokeMethod(worker.get(), "SLOT_getTCData", Qt::QueuedConnection));
     ASSERT_TRUE(answered.wait(1));
     const auto answer = answered.last().value(0).value<TCData>();
     EXPECT_EQ(answer.deviceId(), VantorLib::LOCAL_DEVICE_DEVICEID);
@@ -83,10 +81,11 @@ TEST_F(worker_frame_test, a_local_worker_never_reaches_a_device)
 TEST_F(worker_frame_test, a_device_worker_answers_its_own_record_also_after_the_device_left)
 {
     startWorker();
-    QueuedSignalSpy answered(worker, TC_DATA_RECEIVED);
-    ASSERT_TRUE(QMetaObject::invokeMethod(worker, "SLOT_getTCData", Qt::QueuedConnection));
+    QueuedSignalSpy answered(worker.get(), TC_DATA_RECEIVED);
+    ASSERT_TRUE(QMetaObject::invokeMethod(worker.get(), "SLOT_getTCData", Qt::QueuedConnection));
+    ASSERT_TRUE(answered.wait(1));
     worker->getSession()->nullify();
-    ASSERT_TRUE(QMetaObject::invokeMethod(worker, "SLOT_getTCData", Qt::QueuedConnection));
+    ASSERT_TRUE(QMetaObject::invokeMethod(worker.get(), "SLOT_getTCData", Qt::QueuedConnection));
     ASSERT_TRUE(answered.wait(2));
     for (const QVariantList& answer : answered.calls()) {
         const auto data = answer.value(0).value<TCData>();
@@ -208,9 +207,9 @@ TEST_F(worker_frame_test, cancel_ends_the_running_exchange_and_spares_the_next)
     EXPECT_EQ(readThroughFrame(), CPStateFlags(VantorLib::OK));
 
     link.block_next(op::read);
-    auto blocked = std::async(std::launch::async, [this] { return readThroughFrame(); });
+    auto blocked = onOtherThread([this] { return readThroughFrame(); });
     ASSERT_TRUE(link.wait_until_blocked());
-    worker->cancel();  // on this thread while the worker's thread holds the guard
+    worker->cancel();  // while the operation's thread holds the guard
     ASSERT_EQ(blocked.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_EQ(blocked.get(), VantorLib::FILE_OPERATION_FAILED | VantorLib::CANCELLED);
     EXPECT_EQ(link.cancels(), 1);

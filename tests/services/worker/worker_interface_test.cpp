@@ -24,8 +24,10 @@ struct Request {
     bool carriesRecord;
 };
 
-#define INVOKE(slot, ...) \
-    [](QObject* w, const TCData& d) { return QMetaObject::invokeMethod(w, slot, Qt::QueuedConnection, __VA_ARGS__); }
+#define INVOKE(slot, ...)                                                                         \
+    [](QObject* w, [[maybe_unused]] const TCData& d) {                                           \
+        return QMetaObject::invokeMethod(w, slot, Qt::QueuedConnection, __VA_ARGS__);           \
+    }
 
 const QString kPath = QStringLiteral("/U/0");
 const QByteArray kBytes("\x08\x01", 2);
@@ -168,14 +170,14 @@ TEST_F(worker_interface_test, every_request_answers_once_with_the_requests_recor
     const std::vector<Request> all = requests();
     std::vector<std::unique_ptr<QueuedSignalSpy>> answers;
     for (const Request& r : all) {
-        answers.push_back(r.answer ? std::make_unique<QueuedSignalSpy>(worker, r.answer) : nullptr);
+        answers.push_back(r.answer ? std::make_unique<QueuedSignalSpy>(worker.get(), r.answer) : nullptr);
         ASSERT_TRUE(!answers.back() || answers.back()->isValid()) << r.answer;
     }
     for (const Request& r : all)
-        ASSERT_TRUE(r.invoke(worker, request)) << r.slot;
+        ASSERT_TRUE(r.invoke(worker.get(), request)) << r.slot;
     // The worker answers in order: once this last answer is in, all are.
-    QueuedSignalSpy last(worker, SIGNAL(SIGNAL_TCDataReceived(VantorLib::TCData,VantorLib::CPStateFlags)));
-    ASSERT_TRUE(QMetaObject::invokeMethod(worker, "SLOT_getTCData", Qt::QueuedConnection));
+    QueuedSignalSpy last(worker.get(), SIGNAL(SIGNAL_TCDataReceived(VantorLib::TCData,VantorLib::CPStateFlags)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(worker.get(), "SLOT_getTCData", Qt::QueuedConnection));
     ASSERT_TRUE(last.wait(1, 10000));
 
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -187,8 +189,9 @@ TEST_F(worker_interface_test, every_request_answers_once_with_the_requests_recor
             return other.answer && qstrcmp(other.answer, r.answer) == 0;
         }));
         EXPECT_EQ(answers[i]->count(), sharing) << r.slot;
-        if (r.carriesRecord)
+        if (r.carriesRecord) {
             EXPECT_EQ(answers[i]->last().value(0).value<TCData>().model(), request.model()) << r.slot;
+        }
     }
 }
 
@@ -196,5 +199,5 @@ TEST_F(worker_interface_test, the_other_signals_are_declared_for_the_chains)
 {
     startWorker();
     for (const char* signal : kChainedSignals)
-        EXPECT_TRUE(QueuedSignalSpy(worker, signal).isValid()) << signal;
+        EXPECT_TRUE(QueuedSignalSpy(worker.get(), signal).isValid()) << signal;
 }
