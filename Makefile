@@ -12,7 +12,8 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   qtbase5-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb \
   libudev-dev libavahi-client-dev libsystemd-dev \
-  avahi-daemon dbus iproute2
+  avahi-daemon dbus iproute2 \
+  fonts-liberation python3-fontforge eot-utils openssl python3
 
 # Qt tests need no display; the TSan build ignores third-party reports listed
 # in tests/tsan.supp.

@@ -1,0 +1,1 @@
+// Sync page controller. Filled in by the change that builds it.

@@ -1,0 +1,89 @@
+"""What tests ask of the stand-ins: the request log, scripted faults, the
+uploads received and the user's sign-in that answers the long poll.
+
+Every control request carries the header X-Standin-Control with the token
+that the stand-ins printed when they started; others are refused.
+"""
+import hmac
+import json
+import threading
+import time
+
+MAX_LOGGED = 2000
+MAX_DELAY = 120.0
+
+
+class Fault:
+    """Answers matching requests with a status, or holds them first."""
+
+    def __init__(self, spec):
+        self.method = spec.get("method")
+        self.path = spec["path"]
+        self.status = spec.get("status")
+        self.delay = min(float(spec.get("delay", 0)), MAX_DELAY)
+        self.count = int(spec.get("count", 1))
+
+    def matches(self, method, path):
+        return (self.method in (None, method)) and path.split("?")[0] == self.path
+
+    def apply(self, handler):
+        """Returns True when the fault answered the request itself."""
+        if self.delay:
+            handler.server.activity.stopped.wait(self.delay)
+        if self.status is None:
+            return False
+        handler.reply_json(self.status, {"fault": self.status})
+        return True
+
+
+class Control:
+    def __init__(self, token, service=None):
+        self.token = token
+        self._lock = threading.Lock()
+        self._requests = []
+        self._faults = []
+        self.service = service  # the web service's state, for uploads and polls
+
+    def record(self, handler):
+        entry = {
+            "time": time.time(),
+            "server": handler.server.name,
+            "method": handler.command,
+            "path": handler.path,
+            "headers": {k.lower(): v for k, v in handler.headers.items()},
+        }
+        with self._lock:
+            if len(self._requests) < MAX_LOGGED:
+                self._requests.append(entry)
+
+    def take_fault(self, method, path):
+        with self._lock:
+            for fault in self._faults:
+                if fault.matches(method, path):
+                    fault.count -= 1
+                    if fault.count <= 0:
+                        self._faults.remove(fault)
+                    return fault
+        return None
+
+    def handle(self, handler):
+        given = handler.headers.get("X-Standin-Control", "")
+        if not hmac.compare_digest(given.encode(), self.token.encode()):
+            handler.reply_json(403, {"error": "control token required"})
+            return
+        route = (handler.command, handler.path.split("?")[0])
+        if route == ("GET", "/_control/requests"):
+            with self._lock:
+                handler.reply_json(200, list(self._requests))
+        elif route == ("POST", "/_control/fault"):
+            fault = Fault(json.loads(handler.body() or b"{}"))
+            with self._lock:
+                self._faults.append(fault)
+            handler.reply_json(200, {"armed": fault.path})
+        elif route == ("GET", "/_control/uploads") and self.service:
+            handler.reply_json(200, self.service.uploads.listing())
+        elif route == ("POST", "/_control/sso/signin") and self.service:
+            self.service.sign_in()
+            handler.reply_json(200, {"signed_in": True})
+        else:
+            handler.reply_json(404, {"error": "no such control request"})

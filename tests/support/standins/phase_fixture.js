@@ -1,0 +1,105 @@
+"use strict";
+// Runs the stand-in phase scripts in jsdom against a small fake of the page
+// framework: a recording App.syncMain and App.Common, a device endpoint over
+// an in-memory file tree, and a user endpoint that really uploads to the web
+// service stand-in (as the bridge would, with the Base64 text decoded).
+const { loadPage, runScript } = require("../pages/page_harness");
+const { request } = require("../pages/standins");
+
+const LOAD_LIMIT_MS = 10000;
+
+// files: absolute device path -> Buffer. Folders follow from the paths.
+function fakeDevice(files, userDir = "/U/0") {
+  const join = (p) => (p.startsWith("/") ? p : userDir + "/" + p);
+  const below = (folder) => Object.keys(files).filter((f) => f.startsWith(folder + "/"));
+  return {
+    reads: [],
+    read(p, syncObj, success, error) {
+      const path = join(p);
+      this.reads.push(path);
+      if (files[path]) success(files[path].toString("base64"), "OK", "");
+      else error("", "FILE_OR_DIR_NOT_FOUND, FILE_OPERATION_FAILED", "");
+    },
+    // Every daily folder below the user folder and every entry below each, relative to it.
+    getDailyEntries(syncObj, returnFunction, p) {
+      const entries = new Set();
+      for (const file of below(userDir)) {
+        const parts = file.slice(userDir.length + 1).split("/");
+        if (!/^\d{8}$/.test(parts[0])) continue;
+        for (let i = 1; i <= parts.length; i++) entries.add(parts.slice(0, i).join("/"));
+      }
+      returnFunction(Array.from(entries).sort());
+    },
+    getEntries(syncObj, success, error, p) {
+      const folder = join(p);
+      const direct = below(folder).filter((f) => !f.slice(folder.length + 1).includes("/"));
+      if (direct.length) success(direct, "OK");
+      else error("", "FILE_OR_DIR_NOT_FOUND, FILE_OPERATION_FAILED");
+    },
+  };
+}
+
+function uploadingEndpoint(standins, base) {
+  return {
+    path: base,
+    write(u, syncObj, success, error, contentType, acceptType, content, httpMethod) {
+      request(base + u, {
+        method: httpMethod || "POST",
+        body: Buffer.from(content, "base64"),
+        headers: { Authorization: standins.basicAuth, "Content-Type": contentType, Accept: acceptType },
+      }).then((reply) => {
+        if (reply.status < 300) success(reply.body.toString(), String(reply.status), "");
+        else error("error", reply.status, { status: reply.status });
+      }, (e) => error("error", 0, { status: 0, statusText: e.message }));
+    },
+  };
+}
+
+// A recording stand-in of App.syncMain; `finished` settles when a phase
+// reports its end or the error dialog opens.
+function fakeSyncMain() {
+  const calls = [];
+  let settle;
+  const finished = new Promise((resolve, reject) => {
+    settle = resolve;
+    setTimeout(() => reject(new Error("phase did not finish within " + LOAD_LIMIT_MS + " ms")), LOAD_LIMIT_MS).unref();
+  });
+  const record = (name, ends) => function (...args) {
+    calls.push({ name, args });
+    if (ends) settle(name);
+  };
+  return {
+    calls,
+    finished,
+    callsOf: (name) => calls.filter((c) => c.name === name).map((c) => c.args),
+    updateSyncStatus: record("updateSyncStatus"),
+    syncPhaseReady: record("syncPhaseReady", true),
+    errorCase: record("errorCase", true),
+    processSynclogic: record("processSynclogic", true),
+    cvVersionCheckDone: record("cvVersionCheckDone", true),
+    startLoginSso: record("startLoginSso", true),
+    runSyncWithLogin: record("runSyncWithLogin", true),
+    runSyncPhases: record("runSyncPhases", true),
+    firstTimeDataDone: record("firstTimeDataDone", true),
+    resetSyncOngoing: true,
+  };
+}
+
+// A page with App, a fake syncMain and App.Common (overrides in `common`),
+// and the given phase scripts run in it.
+async function pageWithPhases(scripts, common = {}) {
+  const page = await loadPage("ui/index.html", { html: "<!DOCTYPE html><html><body></body></html>" });
+  const { window } = page;
+  window.App = { syncMain: fakeSyncMain(), Common: Object.assign({
+    parsed: [],
+    getUsername: () => "",
+    getPassword: () => "",
+    parseLocalReply(flags) { this.parsed.push(["local", flags]); return false; },
+    parseRemoteReply(status) { this.parsed.push(["remote", status]); return false; },
+    findSyncResource: (name, cont) => cont("", 404, { status: 404 }),
+  }, common) };
+  for (const source of scripts) runScript(window, source);
+  return Object.assign(page, { App: window.App });
+}
+
+module.exports = { fakeDevice, uploadingEndpoint, pageWithPhases };

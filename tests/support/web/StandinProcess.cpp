@@ -1,0 +1,49 @@
+#include "support/web/StandinProcess.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+
+#include "support/test_paths.hpp"
+
+StandinProcess::~StandinProcess()
+{
+    stop();
+}
+
+bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
+{
+    const QString script = QString::fromStdString(test_paths::source_dir()) + "/tests/support/standins/standins.py";
+    _process.start("/usr/bin/python3", QStringList{script, "--stop-on-eof", "--idle-timeout", "60"} + arguments);
+    QElapsedTimer clock;
+    clock.start();
+    while (!_process.canReadLine()) {
+        const int left = timeoutMs - int(clock.elapsed());
+        if (left <= 0 || _process.state() == QProcess::NotRunning || !_process.waitForReadyRead(left)) {
+            if (_process.canReadLine())
+                break;
+            _error = "stand-ins did not start: " + QString::fromUtf8(_process.readAllStandardError());
+            return false;
+        }
+    }
+    _info = QJsonDocument::fromJson(_process.readLine()).object();
+    if (_info.isEmpty())
+        _error = "stand-ins printed no start line";
+    return !_info.isEmpty();
+}
+
+void StandinProcess::stop()
+{
+    if (_process.state() == QProcess::NotRunning)
+        return;
+    _process.closeWriteChannel();
+    if (!_process.waitForFinished(10000)) {
+        _process.kill();
+        _process.waitForFinished(5000);
+    }
+}
+
+QList<QSslCertificate> StandinProcess::certificate() const
+{
+    const QString path = value("ca");
+    return path.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(path);
+}

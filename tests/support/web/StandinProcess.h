@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QStringList>
+
+// The loopback stand-ins of the content server and web service
+// (tests/support/standins/standins.py) for one test: started by start(),
+// stopped by stop() or the destructor (closing its standard input; it also
+// stops by itself when idle). GUI thread only; every wait is bounded.
+class StandinProcess
+{
+public:
+    StandinProcess() = default;
+    ~StandinProcess();
+    StandinProcess(const StandinProcess&) = delete;
+    StandinProcess& operator=(const StandinProcess&) = delete;
+
+    // Starts them with the given extra arguments (see the README); false,
+    // with error() telling why, when they did not report their addresses in time.
+    bool start(const QStringList& arguments = {}, int timeoutMs = 15000);
+    void stop();
+
+    // A value of the start line: "contenturl", "remoteurl", "contentbaseurl", ...
+    QString value(const QString& key) const { return _info.value(key).toString(); }
+    // The certificate to trust in the TLS variant (empty otherwise).
+    QList<QSslCertificate> certificate() const;
+    QString error() const { return _error; }
+
+private:
+    QProcess _process;
+    QJsonObject _info;
+    QString _error;
+};
