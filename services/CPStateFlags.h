@@ -1,5 +1,6 @@
 #pragma once
 #include <QFlags>
+#include <QMetaType>
 
 namespace VantorLib {
 
@@ -41,3 +42,4 @@ Q_DECLARE_FLAGS(CPStateFlags, CPStateFlag)
 }  // namespace VantorLib
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(VantorLib::CPStateFlags)
+Q_DECLARE_METATYPE(VantorLib::CPStateFlags)

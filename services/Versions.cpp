@@ -23,4 +23,12 @@ QString Versions::versionText(const kelvo::version& version)
     return QString::fromStdString(version.string());
 }
 
+QString Versions::deviceVersionText(const kelvo::version& version)
+{
+    const std::size_t undefined = kelvo::version::undefined();
+    if (version.major() == undefined || version.minor() == undefined || version.patch() == undefined)
+        return QString();
+    return QStringLiteral("%1.%2.%3").arg(version.major()).arg(version.minor()).arg(version.patch());
+}
+
 }  // namespace VantorLib

@@ -16,6 +16,9 @@ public:
     // specifier when it is the latest, else its version text.
     static QString libkelvo2();
     static QString versionText(const kelvo::version& version);
+    // A device's bootloader, platform or firmware version as
+    // "major.minor.patch"; empty when any of the three is undefined.
+    static QString deviceVersionText(const kelvo::version& version);
 };
 
 }  // namespace VantorLib

@@ -118,3 +118,17 @@ TEST(versions_test, version_texts)
     // The device library parses its "7.4" with a patch number of 0.
     EXPECT_EQ(VantorLib::Versions::libkelvo2(), QStringLiteral("7.4.0"));
 }
+
+TEST(versions_test, device_versions_never_show_an_undefined_number)
+{
+    const std::size_t none = kelvo::version::undefined();
+    const std::pair<kelvo::version, const char*> cases[] = {
+        {kelvo::version(2, 10, 3), "2.10.3"},
+        {kelvo::version(1, 0, 0, "rc1"), "1.0.0"},
+        {kelvo::version(), ""},
+        {kelvo::version(7, 4), ""},
+        {kelvo::version(none, 1, 2), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VantorLib::Versions::deviceVersionText(c.first).toStdString(), c.second) << c.second;
+}

@@ -12,14 +12,21 @@ LogCapture::LogCapture()
 
 void LogCapture::SLOT_line(QString line)
 {
+    QMutexLocker lock(&_mutex);
     _lines.append(line);
+}
+
+QStringList LogCapture::lines() const
+{
+    QMutexLocker lock(&_mutex);
+    return _lines;
 }
 
 QStringList LogCapture::messages() const
 {
     static const QRegularExpression prefix(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] \\[\\d+\\] "));
     QStringList result;
-    for (QString line : _lines)
+    for (QString line : lines())
         result.append(line.remove(prefix));
     return result;
 }

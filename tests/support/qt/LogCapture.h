@@ -1,16 +1,16 @@
 #pragma once
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
 
 // Records every line of the application log while it exists. The lines are
-// received directly on the logging thread; lines() may be read once the
-// logging threads are done.
+// received directly on the logging threads; lines() may be read at any time.
 class LogCapture : public QObject {
     Q_OBJECT
 public:
     LogCapture();
     bool connected() const { return _connected; }
-    QStringList lines() const { return _lines; }
+    QStringList lines() const;
     // The lines with their "[time] [pid] " prefix removed.
     QStringList messages() const;
 
@@ -19,5 +19,6 @@ public slots:
 
 private:
     bool _connected = false;
+    mutable QMutex _mutex;
     QStringList _lines;
 };
