@@ -407,13 +407,15 @@ Object.assign(SyncMain.prototype, {
     }
   },
 
+  // The device's sync mode and SyncOn come before the authentication phase
+  // runs: a phase that ends or fails at once must not have them follow its end.
   startDeviceSync() {
-    this.authenticateObj = this.createSyncPhase("authenticate");
-    this.authenticateObj.runSyncPhase();
     JSObject.SLOT_startSync();
     JSObject.SLOT_changeSyncState(syncStates.SyncOn);
     App.Common.setTC(App.Common.getTCModel());
     this.applyDeviceName();
+    this.authenticateObj = this.createSyncPhase("authenticate");
+    this.authenticateObj.runSyncPhase();
   },
 
   showBusyInstruction(state) {
