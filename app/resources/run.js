@@ -18,8 +18,7 @@
 //
 // Sections: the controller's data; start-up, translations and device events;
 // showing pages and the error dialog; starting, checking and ending a sync;
-// login and server time; sync phases. Network devices (the Dorvik events and
-// the Bonjour prompt) have their own section.
+// login and server time; sync phases; network devices (last).
 
 var smain = null;
 // Set while a long-poll login is waiting; of the results that arrive only the

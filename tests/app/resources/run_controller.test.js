@@ -216,3 +216,17 @@ test("a translation that cannot be read shows the error header by its key and en
   assert.deepStrictEqual(page.requestsTo("/sync/"), []);
   assert.ok(page.$._data(page.window.document.getElementById("pbSynchronize"), "events").click);
 });
+
+test("network-device events become page events on wspage; a bridge without those signals starts as well", async (t) => {
+  const page = await startedPage(t);
+  const seen = [];
+  page.element("wspage").on("dorvikOnline dorvikOffline", (event) => seen.push(event.type));
+  page.bridge.SIGNAL_announceDorvik.emit();
+  page.bridge.SIGNAL_removedDorvik.emit();
+  assert.deepStrictEqual(seen, ["dorvikOnline", "dorvikOffline"]);
+  assert.ok(page.lines.includes("-D dorvikAppeared"));
+
+  const without = await startedPage(t, { without: ["SIGNAL_announceDorvik", "SIGNAL_removedDorvik", "SIGNAL_installBonjour"] });
+  assert.deepStrictEqual(without.errors, []);
+  assert.deepStrictEqual(without.bridge.callsOf("SLOT_startSync"), [[]]);
+});

@@ -4,11 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "SyncWindow.h"
+#include "support/test_paths.hpp"
 #include "support/qt/QtPrinters.h"
 
 // The sync page controller, the start page and the progress page in the real
@@ -346,14 +346,9 @@ TEST_F(SyncControllerWebTest, phase_script_not_found_shows_the_error_while_the_o
 
 TEST_F(SyncControllerWebTest, phase_script_without_its_marker_leaves_the_page_waiting_without_a_sync)
 {
-    QTemporaryDir overlay;
-    QFile script(overlay.filePath("totals.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("var Totals = function () { standinPhases.init(this, 'Totals'); };\n"
-                 "Totals.prototype.runSyncPhase = function () { standinPhases.done(this); };\n");
-    script.close();
     _standins.stop();
-    startStandins({"--phase-overlay", overlay.path()});
+    startStandins({"--phase-overlay",
+                   QString::fromStdString(test_paths::source_dir()) + "/tests/app/resources/unmarked_phase"});
     SyncWindow& w = *_window;
     ASSERT_TRUE(w.open());
     ASSERT_TRUE(w.waitForConsole("Phase scripts missing: 1 (totals)", 15000)) << log();

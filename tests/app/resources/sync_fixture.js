@@ -8,10 +8,10 @@
 // test, and every other phase reports that it is done. Effects are off so
 // that animations end at once.
 const fs = require("node:fs");
-const http = require("node:http");
 const path = require("node:path");
-const { loadPage, RESOURCES, JQUERY } = require("../../support/pages/page_harness");
+const { loadPage, RESOURCES } = require("../../support/pages/page_harness");
 const { createFakeJSObject } = require("../../support/pages/fake_jsobject");
+const { serve } = require("./common_fixture");
 
 const WAIT_LIMIT_MS = 10000;
 const SYNC_STATES = "syncStates = {'Idle':'0','Loading':'1','TCFound':'2','TCIdling':'3','SyncOn':'4'," +
@@ -21,52 +21,6 @@ const SYNC_STATES = "syncStates = {'Idle':'0','Loading':'1','TCFound':'2','TCIdl
 const PHASE_NAMES = ["Authenticate", "SelfUpdate", "DeviceInfo", "UserSettings", "Exercises", "Activities",
   "Sensors", "SportProfiles", "TrainingTargets", "Routes", "Totals", "Fwupdate", "FirstTimeUse", "Sports", "Tests",
   "Histories", "Agps", "Languages", "Apkupdate", "Maps", "Downloads", "ResetSync", "PhysicalInfo", "Awards"];
-
-function readBody(request) {
-  return new Promise((resolve) => {
-    const chunks = [];
-    request.on("data", (c) => chunks.push(c));
-    request.on("end", () => resolve(Buffer.concat(chunks).toString()));
-  });
-}
-
-// Serves app/resources (jQuery under its page name) and the routes; keeps
-// every request ({ method, url, headers, body, time, drop() }).
-function startServer(routes) {
-  const requests = [];
-  const server = http.createServer(async (request, reply) => {
-    const body = await readBody(request);
-    const entry = { method: request.method, url: request.url, headers: request.headers, body, time: Date.now() };
-    requests.push(entry);
-    // A route may close the connection without an answer.
-    Object.defineProperty(entry, "drop", { value: () => request.socket.destroy() });
-    const url = request.url.split("?")[0];
-    const route = routes[url] || routes[request.url];
-    if (route) {
-      const answer = await (typeof route === "function" ? route(entry) : route);
-      reply.writeHead(answer.status || 200, { "Content-Type": answer.type || "application/json" });
-      reply.end(answer.body === undefined ? "" : answer.body);
-      return;
-    }
-    const file = url === "/lib/jquery-2.0.3.min.js" ? JQUERY : path.join(RESOURCES, path.normalize(url));
-    if ((file !== JQUERY && !file.startsWith(RESOURCES + path.sep)) || !fs.existsSync(file)) {
-      reply.writeHead(404);
-      reply.end();
-      return;
-    }
-    reply.writeHead(200);
-    reply.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => {
-      resolve({
-        base: "http://127.0.0.1:" + server.address().port,
-        requests,
-        close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
-      });
-    });
-  });
-}
 
 function done(phase) {
   phase.window.App.syncMain.updateSyncStatus(phase.name, 100);
@@ -81,15 +35,9 @@ function definePhases(window, behaviours, files, runs) {
     Authenticate: () => {},
   };
   for (const name of PHASE_NAMES) {
-    const Phase = function () {
-      this.name = name;
-      this.window = window;
-      this.syncStatus = 0;
-      this.syncFailStatus = 0;
-      this.showInSummary = false;
-      this.finishText = "";
-      this.moreInfoText = "";
-      this.endpoints = Array.prototype.slice.call(arguments);
+    const Phase = function (...endpoints) {
+      Object.assign(this, { name, window, endpoints, syncStatus: 0, syncFailStatus: 0, showInSummary: false,
+        finishText: "", moreInfoText: "" });
       if (name === "Authenticate") {
         this.secretToken = "s3cr3t";
         this.publicToken = "pub\"lic";
@@ -126,7 +74,7 @@ function offlineAnswers(offline, bridge) {
 // of its slots), url (the page's path, default /ui/index.html). The page is
 // closed after the test t.
 async function syncPage(t, options = {}) {
-  const server = await startServer(options.routes || {});
+  const server = await serve(options.routes || {});
   const runs = [];
   let window;
   const waiters = [];
@@ -212,4 +160,4 @@ async function syncPage(t, options = {}) {
   });
 }
 
-module.exports = { syncPage, startServer, SYNC_STATES, PHASE_NAMES };
+module.exports = { syncPage, SYNC_STATES, PHASE_NAMES };
