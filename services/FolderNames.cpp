@@ -9,19 +9,6 @@ namespace {
 
 const QString kDayFormat = QStringLiteral("yyyyMMdd");
 
-// Qt's date and time parsing takes a sign or other digits too; a folder
-// name is plain ASCII digits only.
-bool isDigits(const QString& name, int length)
-{
-    if (name.size() != length)
-        return false;
-    for (const QChar c : name) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
 // The last ISO week of year: 52 or 53, or 1 when 31 December already lies
 // in the first week of the next year.
 int lastWeekOf(int year)
@@ -33,7 +20,7 @@ int lastWeekOf(int year)
 
 bool FolderNames::isDaily(const QString& name)
 {
-    return isDigits(name, 8) && QDate::fromString(name, kDayFormat).isValid();
+    return name.size() == 8 && QDate::fromString(name, kDayFormat).isValid();
 }
 
 bool FolderNames::isWeekly(const QString& name)
@@ -51,7 +38,7 @@ bool FolderNames::isWeekly(const QString& name)
 
 bool FolderNames::isTime(const QString& name)
 {
-    return isDigits(name, 6) && QTime::fromString(name, QStringLiteral("hhmmss")).isValid();
+    return name.size() == 6 && QTime::fromString(name, QStringLiteral("hhmmss")).isValid();
 }
 
 bool FolderNames::isDailyBefore(const QString& name, const QDate& date)

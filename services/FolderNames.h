@@ -7,7 +7,7 @@ namespace VantorLib {
 // The names of the dated folders of a training computer: daily folders
 // ("yyyyMMdd", a real calendar date), weekly folders ("yyyyWW", a year after
 // 2000 and a week that the year's ISO calendar has) and the time folders of
-// exercises ("hhmmss", a real time of day). Every digit is an ASCII digit.
+// exercises ("hhmmss", a real time of day).
 // Plain functions of a name; no state, any thread.
 class FolderNames {
 public:
