@@ -54,6 +54,34 @@ protected:
         return answer.value(index).value<VantorLib::CPStateFlags>();
     }
 
+    // The rows of the file operations (read, write, merge, create, the
+    // offline copy); the three classes that some of them leave to the
+    // general answer (0x12) are given per slot.
+    static std::vector<Outcome> fileOperationRows(unsigned invalidContent, unsigned invalidParameter,
+                                                  unsigned diskFull)
+    {
+        using namespace kelvo;
+        return {
+            {"try_again", failure<try_again>(), 0x100010},
+            {"wait_for_idling", failure<wait_for_idling>(), 0x200010},
+            {"device_busy", failure<device_busy>(), 0x40010},
+            {"system_busy", failure<system_busy>(), 0x80010},
+            {"operation_canceled", failure<operation_canceled>(), 0x14},
+            {"no_such_file_or_directory", failure<no_such_file_or_directory>("/U/0"), 0x30},
+            {"no_such_user", failure<no_such_user>(0u), 0x30},
+            {"invalid_content", failure<invalid_content>(), invalidContent},
+            {"invalid_parameter", failure<invalid_parameter>("file"), invalidParameter},
+            {"disk_full", failure<disk_full>(), diskFull},
+            {"link_lost", failure<link_lost>(), 0x810},
+            {"session_expired", failure<session_expired>(), 0x810},
+            {"operation_timed_out", failure<operation_timed_out>(), 0x10010},
+            {"checksum_failure", failure<checksum_failure>(), 0x8000010},
+            {"not_implemented", failure<not_implemented>(), 0x12},
+            {"bad_data", failure<bad_data>(), 0x12},
+            {"standard exception", std::make_exception_ptr(std::runtime_error("disk on fire")), 0x12},
+        };
+    }
+
     // Runs every row: the link's next `operation` fails as the row says,
     // and run() must answer the row's flags.
     void expectOutcomes(op operation, const std::vector<Outcome>& rows,

@@ -70,32 +70,6 @@ protected:
     {
         return flagsAt(answerOf(ENTRIES_REMOVED, [&] { worker->SLOT_removeEntries(request, paths); }), 1);
     }
-
-    // The file operations' rows; the three classes that some slots leave to
-    // the general answer (0x12) are given per slot.
-    static std::vector<Outcome> fileRows(unsigned invalidContent, unsigned invalidParameter, unsigned diskFull)
-    {
-        using namespace kelvo;
-        return {
-            {"try_again", failure<try_again>(), 0x100010},
-            {"wait_for_idling", failure<wait_for_idling>(), 0x200010},
-            {"device_busy", failure<device_busy>(), 0x40010},
-            {"system_busy", failure<system_busy>(), 0x80010},
-            {"operation_canceled", failure<operation_canceled>(), 0x14},
-            {"no_such_file_or_directory", failure<no_such_file_or_directory>("/U/0"), 0x30},
-            {"no_such_user", failure<no_such_user>(0u), 0x30},
-            {"invalid_content", failure<invalid_content>(), invalidContent},
-            {"invalid_parameter", failure<invalid_parameter>("file"), invalidParameter},
-            {"disk_full", failure<disk_full>(), diskFull},
-            {"link_lost", failure<link_lost>(), 0x810},
-            {"session_expired", failure<session_expired>(), 0x810},
-            {"operation_timed_out", failure<operation_timed_out>(), 0x10010},
-            {"checksum_failure", failure<checksum_failure>(), 0x8000010},
-            {"not_implemented", failure<not_implemented>(), 0x12},
-            {"bad_data", failure<bad_data>(), 0x12},
-            {"standard exception", std::make_exception_ptr(std::runtime_error("disk on fire")), 0x12},
-        };
-    }
 };
 
 }  // namespace
@@ -111,7 +85,7 @@ TEST_F(worker_device_files_test, read_answers_the_whole_file_and_logs_nothing)
 
 TEST_F(worker_device_files_test, read_failures_answer_no_data)
 {
-    expectOutcomes(op::read, fileRows(0x12, 0x12, 0x12), [&] {
+    expectOutcomes(op::read, fileOperationRows(0x12, 0x12, 0x12), [&] {
         const QVariantList answer = read(kFile);
         EXPECT_TRUE(answer.value(1).toByteArray().isEmpty());
         return flagsAt(answer, 2);
@@ -146,7 +120,7 @@ TEST_F(worker_device_files_test, write_stores_the_bytes_and_counts_them)
 
 TEST_F(worker_device_files_test, write_failures_count_no_bytes)
 {
-    expectOutcomes(op::write, fileRows(0x2010, 0x12, 0x1010), [&] {
+    expectOutcomes(op::write, fileOperationRows(0x2010, 0x12, 0x1010), [&] {
         const QVariantList answer = write(kFile, kBytes);
         EXPECT_EQ(answer.value(1).toLongLong(), 0);
         return flagsAt(answer, 2);
@@ -157,7 +131,7 @@ TEST_F(worker_device_files_test, merge_appends_and_fails_as_write_does)
 {
     EXPECT_EQ(merge(kFile, QByteArray("\x18\x03", 2)), CPStateFlags(VantorLib::OK));
     EXPECT_EQ(link.file(kFile.toStdString()), (kBytes + QByteArray("\x18\x03", 2)).toStdString());
-    expectOutcomes(op::merge, fileRows(0x2010, 0x12, 0x1010), [&] { return merge(kFile, kBytes); });
+    expectOutcomes(op::merge, fileOperationRows(0x2010, 0x12, 0x1010), [&] { return merge(kFile, kBytes); });
 }
 
 TEST_F(worker_device_files_test, create_makes_the_folder_with_single_slashes)
@@ -184,7 +158,7 @@ TEST_F(worker_device_files_test, create_answers_an_existing_folder_by_the_kind_o
 
 TEST_F(worker_device_files_test, create_failures_and_paths_the_library_refuses)
 {
-    expectOutcomes(op::create, fileRows(0x12, 0x8010, 0x1010), [&] { return create(QStringLiteral("/U/1")); });
+    expectOutcomes(op::create, fileOperationRows(0x12, 0x8010, 0x1010), [&] { return create(QStringLiteral("/U/1")); });
     for (const QString& path : {QString(), QStringLiteral("./x")})
         EXPECT_EQ(create(path), flags(0x8010)) << path.toStdString();
 }

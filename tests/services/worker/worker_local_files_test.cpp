@@ -173,7 +173,8 @@ TEST_F(worker_local_files_test, the_other_file_slots_answer_fixed_values)
     EXPECT_EQ(log.messages().count(QStringLiteral("CPStateFlag: NOT_IMPLEMENTED")), 1);
     EXPECT_TRUE(link.calls().empty());
 
-    const QVariantList offline = answerOf(FILE_WROTE, [&] { w.SLOT_writeOfflineFileToTC(r, root + file, file, kBytes); });
+    const QVariantList offline =
+        answerOf(FILE_WROTE, [&] { w.SLOT_writeOfflineFileToTC(r, root + file, file, kBytes); });
     EXPECT_EQ(offline.value(1).toLongLong(), 0);
     EXPECT_EQ(flagsAt(offline, 2), flags(0x12));
 }
