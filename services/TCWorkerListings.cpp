@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Common.h"
+#include "ConfinedPath.h"
 #include "FolderNames.h"
 #include "LockedSession.h"
 #include "Logger.h"
@@ -52,10 +53,13 @@ int depthOf(const TCEntryItem* item)
     return depth;
 }
 
-// Whether a page-given local path climbs out of the worker's root folder.
-bool leavesRoot(const QString& path)
+// Whether the local folder path (the root folder followed by a path that
+// comes from a page) is the root folder or lies below it, links followed.
+bool staysInRoot(const QString& rootPath, const QString& folder)
 {
-    return path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+    const QString root = QFileInfo(rootPath).canonicalFilePath();
+    return ConfinedPath::isBelow(rootPath, folder) ||
+           (!root.isEmpty() && QFileInfo(folder).canonicalFilePath() == root);
 }
 
 QDateTime deviceTime(std::int64_t milliseconds)
@@ -236,11 +240,12 @@ void answerFromListing(TCWorker& worker, const QString& folder, Build build, Ans
 CPStateFlags TCWorker::getEntries(TCEntryItem* item)
 {
     if (_local) {
-        if (leavesRoot(item->absolutePath())) {
+        const QString folder = _rootPath + item->absolutePath();
+        if (!staysInRoot(_rootPath, folder)) {
             logError(QStringLiteral("Refused to list a folder outside the root folder: ") + item->absolutePath());
             return GENERAL_ERROR;
         }
-        QDir dir(_rootPath + item->absolutePath());
+        QDir dir(folder);
         return fetchLocalEntries(item, dir);
     }
     kelvo::path path(item->absolutePath().toStdString());

@@ -397,6 +397,7 @@ protected:
         QDir(root.path()).mkpath(QStringLiteral("U/0/S"));
         // A link back up the tree: followed, it would list for ever.
         QFile::link(root.path() + QStringLiteral("/U"), root.path() + QStringLiteral("/U/0/loop"));
+        QFile::link(outside.path(), root.path() + QStringLiteral("/U/out"));
         startLocalWorker(root.path());
     }
 
@@ -411,6 +412,7 @@ protected:
         file.write(QByteArray(size, 'x'));
     }
 
+    QTemporaryDir outside;
     QTemporaryDir root;
 };
 
@@ -441,6 +443,10 @@ TEST_F(worker_local_listings, a_local_folder_is_listed_below_the_root_path)
     EXPECT_EQ(days.items.value(0), QStringLiteral("20150131"));
     EXPECT_EQ(days.items.size(), 3);
 
+    const Listed whole = subdirectories(QStringLiteral("/"));
+    EXPECT_EQ(whole.flags, 0x1u);
+    EXPECT_THAT(whole.items, ElementsAre(QStringLiteral("U")));
+
     const Listed missing = subdirectories(QStringLiteral("/missing"));
     EXPECT_EQ(missing.flags, 0x1u);
     EXPECT_THAT(missing.items, IsEmpty());
@@ -449,7 +455,7 @@ TEST_F(worker_local_listings, a_local_folder_is_listed_below_the_root_path)
 
 TEST_F(worker_local_listings, a_local_path_may_not_climb_out_of_the_root_path)
 {
-    for (const char* path : {"/..", "/U/../..", "/U/0/../../../etc"}) {
+    for (const char* path : {"/..", "/U/../..", "/U/0/../../../etc", "/U/out"}) {
         const Listed answer = subdirectories(QLatin1String(path));
         EXPECT_EQ(answer.flags, 0x4000002u) << path;
         EXPECT_THAT(answer.items, IsEmpty()) << path;
