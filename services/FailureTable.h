@@ -60,6 +60,15 @@ public:
         return without(std::type_index(typeid(Exception)));
     }
 
+    // The same rows and a last one, for Exception.
+    template <class Exception>
+    FailureTable followedBy(CPStateFlags flags) const
+    {
+        FailureTable table = *this;
+        table._rows.push_back(row<Exception>(flags));
+        return table;
+    }
+
     CPStateFlags answer(const kelvo::exception& failure) const;
     CPStateFlags general() const { return _general; }
 
