@@ -60,6 +60,16 @@ bool isFirmwareDataPath(const QString& fw, const QString& path)
     return inside;
 }
 
+// A folder the device has already is no failure: a USB link answers
+// false, the network link raises directory_exists.
+void createFolder(kelvo::session& session, const QString& devicePath)
+{
+    try {
+        session.create(devicePath.toUtf8().toStdString());
+    } catch (const kelvo::directory_exists&) {
+    }
+}
+
 }  // namespace
 
 CPStateFlags TCWorker::copyFWData(const QString& hex, const QString& path)
@@ -77,7 +87,7 @@ CPStateFlags TCWorker::copyFWData(const QString& hex, const QString& path)
             }
             // Held while the folder's content is copied; both locks nest.
             LockedSession held(sessionGuard());
-            held.session().create(devicePath.toUtf8().toStdString());
+            createFolder(held.session(), devicePath);
             copied = copyFWData(hex, devicePath);
             if (!copied.testFlag(OK))
                 return;
