@@ -121,8 +121,9 @@ void TCWorker::SLOT_doBackup(TCData data, QString listOfDirs, QString from, QStr
     QStringList items = listOfDirs.split(QLatin1Char(','));
     if (listOfDirs.contains(kUserTag)) {
         TCEntryItem users(QStringLiteral("/U"), nullptr);
+        const bool listed = getEntries(&users).testFlag(OK);
         QStringList names;
-        for (int i = 0; getEntries(&users).testFlag(OK) && i < users.childCount(); ++i) {
+        for (int i = 0; listed && i < users.childCount(); ++i) {
             if (isFolder(users.child(i)))
                 names << users.child(i)->entryName();
         }
