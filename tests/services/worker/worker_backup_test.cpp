@@ -7,8 +7,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QThread>
 
 #include "Common.h"
 #include "services/worker/operation_fixture.h"
@@ -286,36 +284,32 @@ TEST_F(worker_backup_test, a_device_file_is_read_whole_before_its_local_file_is_
     EXPECT_TRUE(lines.contains(QStringLiteral("Write failed for file: /dev/full")));
 }
 
-// The pause before the copies runs no queued request: a restore asked for
-// while the backup waits runs after the backup has answered. The worker
-// runs on a thread of its own, as the provider runs it.
-TEST_F(worker_backup_test, a_queued_restore_waits_for_the_backup)
+// Both requests queued by name, as the provider sends them: the restore
+// runs after the backup has answered (the pause before the copies runs no
+// queued request) and writes back what the backup just took, its empty folder
+// included.
+TEST_F(worker_backup_test, a_queued_restore_follows_the_backup)
 {
-    worker->setBackupPause(300);
-    QMutex mutex;
+    worker->setBackupPause(100);
     QStringList order;
-    auto record = [&](const char* answer) {
-        QMutexLocker locked(&mutex);
-        order << QLatin1String(answer);
-    };
-    QObject::connect(worker.get(), &VantorLib::TCWorker::SIGNAL_backupDone, [&] { record("backup"); });
-    QObject::connect(worker.get(), &VantorLib::TCWorker::SIGNAL_backupRevertDone, [&] { record("restore"); });
+    QObject::connect(worker.get(), &VantorLib::TCWorker::SIGNAL_backupDone, [&] { order << "backup"; });
+    QObject::connect(worker.get(), &VantorLib::TCWorker::SIGNAL_backupRevertDone, [&] { order << "restore"; });
     QueuedSignalSpy restored(worker.get(), REVERT_DONE);
     ASSERT_TRUE(restored.isValid());
-    QThread thread;
-    worker->moveToThread(&thread);
-    thread.start();
     EXPECT_TRUE(QMetaObject::invokeMethod(worker.get(), "SLOT_doBackup", Qt::QueuedConnection,
-                                          Q_ARG(VantorLib::TCData, request), Q_ARG(QString, "/U/0/USERID.BPB"),
+                                          Q_ARG(VantorLib::TCData, request), Q_ARG(QString, "/U/0/S"),
                                           Q_ARG(QString, QString()), Q_ARG(QString, QString())));
     EXPECT_TRUE(QMetaObject::invokeMethod(worker.get(), "SLOT_revertBackup", Qt::QueuedConnection,
                                           Q_ARG(VantorLib::TCData, request), Q_ARG(QString, backupDir)));
-    EXPECT_TRUE(restored.wait(1, 5000));
-    thread.quit();
-    ASSERT_TRUE(thread.wait(5000));
-    QMutexLocker locked(&mutex);
+    ASSERT_TRUE(restored.wait(1, 5000));
     EXPECT_THAT(order, ElementsAre("backup", "restore"));
     EXPECT_EQ(unsigned(int(restored.last().value(1).value<VantorLib::CPStateFlags>())), 0x1u);
+    const auto written = sentOf(op::write);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].path, "/U/0/S/PREFS.BPB");
+    EXPECT_EQ(written[0].bytes, "/U/0/S/PREFS.BPB");
+    const auto created = sentOf(op::create);
+    EXPECT_TRUE(std::any_of(created.begin(), created.end(), [](const auto& c) { return c.path == "/U/0/S/EMPTY"; }));
     EXPECT_FALSE(QFileInfo::exists(backupDir));
 }
 
