@@ -38,7 +38,9 @@ public:
     // offlineRoot: the folder of the offline-storage worker.
     ConnectionProvider(QObject* parent, const QString& offlineRoot);
     // As above, with the pause after each failed read of an arriving
-    // device's description (in milliseconds; tests shorten it).
+    // device's description, in milliseconds. Tests shorten it, and call
+    // install_fake_drivers() (tests/support) before the first provider, so
+    // that devices come from the fake driver instead of the machine.
     ConnectionProvider(QObject* parent, const QString& offlineRoot, int deviceReadDelay);
     ~ConnectionProvider() override;
 

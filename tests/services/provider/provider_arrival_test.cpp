@@ -64,17 +64,13 @@ TEST_F(provider_arrival_test, a_device_is_registered_with_its_record_and_its_eve
     Provider& p = startProvider();
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
-    QueuedSignalSpy disappeared(&p, TC_DISAPPEARED);
-    QueuedSignalSpy answered(&p, TC_DATA_RECEIVED);
     QueuedSignalSpy idling(&p, SIGNAL(SIGNAL_TCIdling(VantorLib::TCData)));
     QueuedSignalSpy battery(&p, SIGNAL(SIGNAL_TCBatteryStatus(VantorLib::TCData,int)));
-    ASSERT_TRUE(appeared.isValid() && disappeared.isValid() && answered.isValid() && idling.isValid()
-                && battery.isValid());
+    ASSERT_TRUE(idling.isValid() && battery.isValid());
 
     fake_connection* link = publish();
-    ASSERT_TRUE(appeared.wait());
-    const TCData record = recordOf(appeared.last());
+    ASSERT_TRUE(appeared->wait());
+    const TCData record = recordOf(appeared->last());
     EXPECT_EQ(record.deviceId(), kDevice);
     EXPECT_EQ(record.name(), QStringLiteral("usb-1-2"));
     EXPECT_EQ(record.model(), QStringLiteral("Elmra"));
@@ -89,9 +85,9 @@ TEST_F(provider_arrival_test, a_device_is_registered_with_its_record_and_its_eve
 
     // The device's own worker answers, through the chain to the provider.
     p.SLOT_getTCData(kDevice);
-    ASSERT_TRUE(answered.wait());
-    EXPECT_EQ(flagsOf(answered.last()), CPStateFlags(VantorLib::OK));
-    EXPECT_EQ(recordOf(answered.last()).model(), QStringLiteral("Elmra"));
+    ASSERT_TRUE(answered->wait());
+    EXPECT_EQ(flagsOf(answered->last()), CPStateFlags(VantorLib::OK));
+    EXPECT_EQ(recordOf(answered->last()).model(), QStringLiteral("Elmra"));
 
     // Each event has a library thread of its own: one after the other.
     kelvo::core::engine::idling(kDevice);
@@ -99,11 +95,12 @@ TEST_F(provider_arrival_test, a_device_is_registered_with_its_record_and_its_eve
     kelvo::core::engine::battery_status_change(kDevice, 55, true);
     ASSERT_TRUE(battery.wait());
     withdraw(link);
-    ASSERT_TRUE(disappeared.wait());
-    EXPECT_EQ(recordOf(disappeared.last()).firmware(), QStringLiteral("4.2.17"));
+    ASSERT_TRUE(disappeared->wait());
+    EXPECT_EQ(recordOf(disappeared->last()).firmware(), QStringLiteral("4.2.17"));
     EXPECT_EQ(workerOf(), nullptr);
 
-    // The receiver was connected first, so it has had every event by now.
+    // The receiver's events were posted with the spies': deliver them.
+    QCoreApplication::processEvents();
     QStringList names;
     for (const DeviceEventReceiver::Event& event : receiver.events) {
         names.append(event.name);
@@ -147,16 +144,14 @@ TEST_F(provider_arrival_test, failed_reads_of_the_description_are_retried_or_end
         SCOPED_TRACE(c.name);
         const int logFrom = log.lines().size();
         Provider& p = startProvider();
-        QueuedSignalSpy appeared(&p, TC_APPEARED);
-        QueuedSignalSpy answered(&p, TC_DATA_RECEIVED);
         fake_connection* link = newLink(c.description);
         if (c.firstFailure)
             link->fail_next(op::read, c.firstFailure);
         publish(link);
 
         if (c.appearedWith) {
-            ASSERT_TRUE(appeared.wait());
-            const TCData record = recordOf(appeared.last());
+            ASSERT_TRUE(appeared->wait());
+            const TCData record = recordOf(appeared->last());
             EXPECT_EQ(record.tcState(), *c.appearedWith);
             EXPECT_EQ(record.name(), QStringLiteral("usb-1-2"));
             EXPECT_EQ(record.type(), QStringLiteral("HID"));
@@ -166,9 +161,9 @@ TEST_F(provider_arrival_test, failed_reads_of_the_description_are_retried_or_end
             ASSERT_TRUE(waitForErrorLine(logFrom));
             // Given up: the device has no worker.
             p.SLOT_getTCData(kDevice);
-            ASSERT_TRUE(answered.wait());
-            EXPECT_EQ(flagsOf(answered.last()), CPStateFlags(TC_NOT_FOUND));
-            EXPECT_EQ(appeared.count(), 0);
+            ASSERT_TRUE(answered->wait());
+            EXPECT_EQ(flagsOf(answered->last()), CPStateFlags(TC_NOT_FOUND));
+            EXPECT_EQ(appeared->count(), 0);
         }
         EXPECT_EQ(readsOf(*link), c.reads);
         const QStringList errors = errorLines(logFrom);
@@ -186,14 +181,13 @@ TEST_F(provider_arrival_test, failed_reads_of_the_description_are_retried_or_end
 
 TEST_F(provider_arrival_test, the_pause_follows_each_failed_read)
 {
-    Provider& p = startProvider(60);
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
+    startProvider(60);
     fake_connection* link = newLink();
     link->fail_next(op::read, failure<kelvo::try_again>());
     QElapsedTimer clock;
     clock.start();
     publish(link);
-    ASSERT_TRUE(appeared.wait());
+    ASSERT_TRUE(appeared->wait());
     EXPECT_GE(clock.elapsed(), 60);
 }
 
@@ -202,12 +196,11 @@ TEST_F(provider_arrival_test, a_second_local_training_computer_replaces_the_firs
     Provider& p = startProvider();
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
-    QueuedSignalSpy answered(&p, TC_DATA_RECEIVED);
 
     p.SLOT_createLocalTC(QStringLiteral("/data/first"));
     p.SLOT_createLocalTC(QStringLiteral("/data/second"));
-    ASSERT_TRUE(appeared.wait(2));
+    ASSERT_TRUE(appeared->wait(2));
+    QCoreApplication::processEvents();
     QStringList seen;
     for (const DeviceEventReceiver::Event& event : receiver.events)
         seen.append(event.name + QLatin1Char(' ') + event.record.name());
@@ -221,9 +214,9 @@ TEST_F(provider_arrival_test, a_second_local_training_computer_replaces_the_firs
 
     // Requests for the local device reach the second worker.
     p.SLOT_getTCData(VantorLib::LOCAL_DEVICE_DEVICEID);
-    ASSERT_TRUE(answered.wait());
-    EXPECT_EQ(recordOf(answered.last()).name(), QStringLiteral("/data/second"));
-    EXPECT_EQ(flagsOf(answered.last()), CPStateFlags(VantorLib::OK));
+    ASSERT_TRUE(answered->wait());
+    EXPECT_EQ(recordOf(answered->last()).name(), QStringLiteral("/data/second"));
+    EXPECT_EQ(flagsOf(answered->last()), CPStateFlags(VantorLib::OK));
 
     const QString id = QString::number(VantorLib::LOCAL_DEVICE_DEVICEID);
     EXPECT_THAT(log.messages(), testing::IsSupersetOf({QStringLiteral("Tc appeared: ") + id,

@@ -58,15 +58,20 @@ protected:
         stopProvider();
         EXPECT_TRUE(wait_for_thread_count(_threadsBefore)) << thread_count() << " threads, " << _threadsBefore
                                                            << " before";
-        for (const QString& line : log.messages()) {
-            EXPECT_FALSE(line.contains(QStringLiteral("Could not connect"))) << line.toStdString();
-            EXPECT_FALSE(line.contains(QStringLiteral("Could not invoke"))) << line.toStdString();
-        }
+        // A connection, invocation or queued end that Qt refused is logged.
+        for (const QString& line : log.messages())
+            EXPECT_FALSE(line.startsWith(QStringLiteral(" ERROR: Could not"))) << line.toStdString();
     }
 
+    // A new provider, with spies on its arrivals, departures and record
+    // answers.
     Provider& startProvider(int deviceReadDelay = 0)
     {
         provider = std::make_unique<Provider>(nullptr, offlineRoot, deviceReadDelay);
+        appeared = std::make_unique<QueuedSignalSpy>(provider.get(), TC_APPEARED);
+        disappeared = std::make_unique<QueuedSignalSpy>(provider.get(), TC_DISAPPEARED);
+        answered = std::make_unique<QueuedSignalSpy>(provider.get(), TC_DATA_RECEIVED);
+        EXPECT_TRUE(appeared->isValid() && disappeared->isValid() && answered->isValid());
         return *provider;
     }
 
@@ -155,6 +160,9 @@ protected:
     LogCapture log;
     QString offlineRoot = QStringLiteral("/nonexistent-offline-root");
     std::unique_ptr<Provider> provider;
+    std::unique_ptr<QueuedSignalSpy> appeared;
+    std::unique_ptr<QueuedSignalSpy> disappeared;
+    std::unique_ptr<QueuedSignalSpy> answered;
 
 private:
     static void setVersion(PbVersion& version, int major, int minor, int patch)

@@ -103,15 +103,12 @@ class provider_lifecycle_test : public ProviderFixture {};
 TEST_F(provider_lifecycle_test, a_departure_during_an_operation_answers_every_request_queued_behind_it)
 {
     Provider& p = startProvider();
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
-    QueuedSignalSpy disappeared(&p, TC_DISAPPEARED);
-    QueuedSignalSpy answered(&p, TC_DATA_RECEIVED);
     QueuedSignalSpy read(&p, SIGNAL(SIGNAL_fileRead(VantorLib::TCData,QByteArray,VantorLib::CPStateFlags)));
     fake_connection* link = newLink();
     link->add_file("/BIG", std::string(4096, 'x'));
     publish(link);
-    ASSERT_TRUE(appeared.wait());
-    const TCData record = recordOf(appeared.last());
+    ASSERT_TRUE(appeared->wait());
+    const TCData record = recordOf(appeared->last());
     const std::size_t threadsWithDevice = thread_count();
     QueuedSignalSpy workerDeleted(workerOf(), SIGNAL(destroyed(QObject*)));
     QueuedSignalSpy threadDeleted(p.inside().registered(kDevice).second, SIGNAL(destroyed(QObject*)));
@@ -135,11 +132,11 @@ TEST_F(provider_lifecycle_test, a_departure_during_an_operation_answers_every_re
 
     EXPECT_EQ(running.flags(), 0x14);   // FILE_OPERATION_FAILED | CANCELLED
     EXPECT_EQ(queued.flags(), 0x810);   // FILE_OPERATION_FAILED | TC_CONNECTION_LOST
-    ASSERT_TRUE(disappeared.wait());
-    ASSERT_TRUE(answered.wait());
+    ASSERT_TRUE(disappeared->wait());
+    ASSERT_TRUE(answered->wait());
     ASSERT_TRUE(read.wait());
-    EXPECT_EQ(recordOf(answered.last()).deviceId(), kDevice);
-    EXPECT_EQ(flagsOf(answered.last()), CPStateFlags(VantorLib::OK));
+    EXPECT_EQ(recordOf(answered->last()).deviceId(), kDevice);
+    EXPECT_EQ(flagsOf(answered->last()), CPStateFlags(VantorLib::OK));
     EXPECT_EQ(recordOf(read.last()).deviceId(), kDevice);
     EXPECT_EQ(workerOf(), nullptr);
     // The worker's thread has ended, and the worker and thread objects are
@@ -152,12 +149,9 @@ TEST_F(provider_lifecycle_test, a_departure_during_an_operation_answers_every_re
 TEST_F(provider_lifecycle_test, requests_waiting_for_a_departed_devices_worker_are_answered_before_it_ends)
 {
     Provider& p = startProvider();
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
-    QueuedSignalSpy disappeared(&p, TC_DISAPPEARED);
-    QueuedSignalSpy answered(&p, TC_DATA_RECEIVED);
     fake_connection* link = publish();
-    ASSERT_TRUE(appeared.wait());
-    const TCData record = recordOf(appeared.last());
+    ASSERT_TRUE(appeared->wait());
+    const TCData record = recordOf(appeared->last());
     VantorLib::TCWorker* worker = workerOf();
 
     BusyWorker busy(worker);
@@ -165,35 +159,32 @@ TEST_F(provider_lifecycle_test, requests_waiting_for_a_departed_devices_worker_a
     FrameOperation queued(worker, "/DEVICE.BPB");
     p.SLOT_getTCData(kDevice);
     withdraw(link);
-    ASSERT_TRUE(disappeared.wait());  // removed while the requests still wait
+    ASSERT_TRUE(disappeared->wait());  // removed while the requests still wait
     busy.release();
 
     EXPECT_EQ(queued.flags(), 0x810);  // FILE_OPERATION_FAILED | TC_CONNECTION_LOST
-    ASSERT_TRUE(answered.wait());
-    EXPECT_EQ(recordOf(answered.last()).deviceId(), kDevice);
+    ASSERT_TRUE(answered->wait());
+    EXPECT_EQ(recordOf(answered->last()).deviceId(), kDevice);
 }
 
 TEST_F(provider_lifecycle_test, a_departure_removes_only_the_registration_of_its_own_session)
 {
     Provider& p = startProvider();
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
-    QueuedSignalSpy disappeared(&p, TC_DISAPPEARED);
-    QueuedSignalSpy answered(&p, TC_DATA_RECEIVED);
     fake_connection* first = publish();
-    ASSERT_TRUE(appeared.wait(1));
+    ASSERT_TRUE(appeared->wait(1));
     withdraw(first);
-    ASSERT_TRUE(disappeared.wait(1));
+    ASSERT_TRUE(disappeared->wait(1));
     publish();
-    ASSERT_TRUE(appeared.wait(2));
+    ASSERT_TRUE(appeared->wait(2));
 
     // The first session's removal, had it come only after the return.
     p.inside().SLOT_RemoveTC(kDevice);
 
     ASSERT_NE(workerOf(), nullptr);
     p.SLOT_getTCData(kDevice);
-    ASSERT_TRUE(answered.wait());
-    EXPECT_EQ(flagsOf(answered.last()), CPStateFlags(VantorLib::OK));
-    EXPECT_EQ(disappeared.count(), 1);
+    ASSERT_TRUE(answered->wait());
+    EXPECT_EQ(flagsOf(answered->last()), CPStateFlags(VantorLib::OK));
+    EXPECT_EQ(disappeared->count(), 1);
 }
 
 // The device's new session arrives after the listener has let go of the old
@@ -214,22 +205,21 @@ TEST_F(provider_lifecycle_test, a_new_session_takes_over_from_a_departed_one_who
     Provider& p = startProvider();
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
-    QueuedSignalSpy answered(&p, TC_DATA_RECEIVED);
     auto* oldGuard = new VantorLib::SessionGuard(&oldSession);
     p.inside().SLOT_AddTC(nullptr, oldGuard);
     oldGuard->nullify();
     p.inside().SLOT_AddTC(nullptr, new VantorLib::SessionGuard(&newSession));
     p.inside().SLOT_RemoveTC(kDevice);
 
-    ASSERT_TRUE(appeared.wait(2));
+    ASSERT_TRUE(appeared->wait(2));
+    QCoreApplication::processEvents();
     QStringList seen;
     for (const DeviceEventReceiver::Event& event : receiver.events)
         seen.append(event.name + QLatin1Char(' ') + event.record.model());
     EXPECT_THAT(seen, ElementsAre("appeared Elmra", "disappeared Elmra", "appeared Elmra 2"));
     p.SLOT_getTCData(kDevice);
-    ASSERT_TRUE(answered.wait());
-    EXPECT_EQ(recordOf(answered.last()).model(), QStringLiteral("Elmra 2"));
+    ASSERT_TRUE(answered->wait());
+    EXPECT_EQ(recordOf(answered->last()).model(), QStringLiteral("Elmra 2"));
     // The sessions and links live on this stack: the workers end first.
     stopProvider();
 }
@@ -237,32 +227,29 @@ TEST_F(provider_lifecycle_test, a_new_session_takes_over_from_a_departed_one_who
 TEST_F(provider_lifecycle_test, cancels_racing_a_departure_never_reach_a_freed_worker)
 {
     Provider& p = startProvider();
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
-    QueuedSignalSpy disappeared(&p, TC_DISAPPEARED);
     for (int round = 1; round <= 20; ++round) {
         fake_connection* link = publish();
-        ASSERT_TRUE(appeared.wait(round));
-        const TCData record = recordOf(appeared.last());
+        ASSERT_TRUE(appeared->wait(round));
+        const TCData record = recordOf(appeared->last());
         withdraw(link);
         QElapsedTimer clock;
         clock.start();
-        while (disappeared.count() < round && clock.elapsed() < 5000) {
+        while (disappeared->count() < round && clock.elapsed() < 5000) {
             p.SLOT_cancel(record);
             QCoreApplication::processEvents();
         }
-        ASSERT_EQ(disappeared.count(), round);
+        ASSERT_EQ(disappeared->count(), round);
     }
 }
 
 TEST_F(provider_lifecycle_test, shut_down_during_an_operation_waits_for_it_and_answers_what_was_queued)
 {
-    Provider& p = startProvider();
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
+    startProvider();
     fake_connection* link = newLink();
     link->add_file("/BIG", "x");
     link->block_limit = 300ms;
     publish(link);
-    ASSERT_TRUE(appeared.wait());
+    ASSERT_TRUE(appeared->wait());
     link->block_next(op::read);
     FrameOperation running(workerOf(), "/BIG");
     ASSERT_TRUE(link->wait_until_blocked());
@@ -282,8 +269,7 @@ TEST_F(provider_lifecycle_test, shut_down_during_an_operation_waits_for_it_and_a
 
 TEST_F(provider_lifecycle_test, shut_down_ends_an_arrival_that_is_still_reading)
 {
-    Provider& p = startProvider(50);
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
+    startProvider(50);
     const int logFrom = log.lines().size();
     publish(newLink(false));
     ASSERT_TRUE(waitForErrorLine(logFrom));  // the first failed read
@@ -293,7 +279,7 @@ TEST_F(provider_lifecycle_test, shut_down_ends_an_arrival_that_is_still_reading)
     stopProvider();
     EXPECT_LT(clock.elapsed(), 500) << "shut-down waited for all 21 reads";
     QCoreApplication::processEvents();
-    EXPECT_EQ(appeared.count(), 0);
+    EXPECT_EQ(appeared->count(), 0);
     EXPECT_THAT(log.messages(),
                 testing::Contains(QStringLiteral("Shutting down: arrival of deviceId %1 ignored.").arg(kDevice)));
 }

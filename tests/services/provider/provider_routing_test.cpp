@@ -222,10 +222,9 @@ TEST_F(provider_routing_test, the_record_query_for_an_unknown_id_answers_a_defau
 TEST_F(provider_routing_test, every_request_reaches_the_devices_worker_and_its_answer_comes_back)
 {
     Provider& p = startProvider();
-    QueuedSignalSpy appeared(&p, TC_APPEARED);
     p.SLOT_createLocalTC(QDir::tempPath());
-    ASSERT_TRUE(appeared.wait());
-    const TCData local = recordOf(appeared.last());
+    ASSERT_TRUE(appeared->wait());
+    const TCData local = recordOf(appeared->last());
     for (const Request& request : requests()) {
         SCOPED_TRACE(request.slot);
         std::unique_ptr<QueuedSignalSpy> answer;
