@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "Common.h"
+#include "ConfinedPath.h"
 
 namespace VantorLib {
 
@@ -13,16 +14,6 @@ namespace {
 bool climbsUp(const QString& path)
 {
     return QDir::fromNativeSeparators(path).split(QLatin1Char('/')).contains(QStringLiteral(".."));
-}
-
-// The path itself when it exists (a dangling link counts), else its
-// deepest existing parent.
-QFileInfo deepestExisting(const QString& path)
-{
-    QFileInfo info(QDir::cleanPath(path));
-    while (!info.exists() && !info.isSymLink() && !info.isRoot())
-        info = QFileInfo(info.absolutePath());
-    return info;
 }
 
 }  // namespace
@@ -72,13 +63,7 @@ QString OfflineStorePaths::readableFile(const QString& path)
 
 bool OfflineStorePaths::confined(const QString& path, const QString& folder)
 {
-    if (folder.isEmpty() || climbsUp(path))
-        return false;
-    const QString base = QFileInfo(folder).canonicalFilePath();
-    const QString reached = deepestExisting(path).canonicalFilePath();
-    if (base.isEmpty() || reached.isEmpty())
-        return false;
-    return reached == base || reached.startsWith(base + QLatin1Char('/'));
+    return !climbsUp(path) && ConfinedPath::isBelow(folder, path);
 }
 
 }  // namespace VantorLib

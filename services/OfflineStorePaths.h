@@ -5,8 +5,8 @@ namespace VantorLib {
 
 // Where the offline file store may read and write. The names come from
 // pages, so each is confined to its folder: it may hold no ".." part, and
-// what it names (or, for a file yet to be written, the deepest part of it
-// that exists) must lie inside the folder once every link is resolved.
+// what it names must lie below the folder once every link is resolved
+// (ConfinedPath).
 //
 // Reads: ":/" resources, and regular files inside the application's offline
 // folder (the setting "offlinefiledir" in the application's folder).
