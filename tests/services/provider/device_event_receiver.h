@@ -1,4 +1,5 @@
 #pragma once
+#include <QEventLoop>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,9 @@ public:
 
     // Connects the four device events of provider; false when any fails.
     bool listenTo(QObject* provider);
+    // Runs the event loop until count events have been kept, at most
+    // timeoutMs; true when they have.
+    bool waitFor(int count, int timeoutMs = 5000);
 
     QList<Event> events;
 
@@ -31,4 +35,6 @@ public slots:
 
 private:
     void keep(const QString& name, const VantorLib::TCData& data, int charge = -1);
+
+    QEventLoop* _loop = nullptr;
 };

@@ -99,8 +99,7 @@ TEST_F(provider_arrival_test, a_device_is_registered_with_its_record_and_its_eve
     EXPECT_EQ(recordOf(disappeared->last()).firmware(), QStringLiteral("4.2.17"));
     EXPECT_EQ(workerOf(), nullptr);
 
-    // The receiver's events were posted with the spies': deliver them.
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(receiver.waitFor(4));
     QStringList names;
     for (const DeviceEventReceiver::Event& event : receiver.events) {
         names.append(event.name);
@@ -199,8 +198,7 @@ TEST_F(provider_arrival_test, a_second_local_training_computer_replaces_the_firs
 
     p.SLOT_createLocalTC(QStringLiteral("/data/first"));
     p.SLOT_createLocalTC(QStringLiteral("/data/second"));
-    ASSERT_TRUE(appeared->wait(2));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(receiver.waitFor(3));
     QStringList seen;
     for (const DeviceEventReceiver::Event& event : receiver.events)
         seen.append(event.name + QLatin1Char(' ') + event.record.name());

@@ -149,6 +149,7 @@ TEST_F(provider_lifecycle_test, a_departure_during_an_operation_answers_every_re
 TEST_F(provider_lifecycle_test, requests_waiting_for_a_departed_devices_worker_are_answered_before_it_ends)
 {
     Provider& p = startProvider();
+    QueuedSignalSpy read(&p, SIGNAL(SIGNAL_fileRead(VantorLib::TCData,QByteArray,VantorLib::CPStateFlags)));
     fake_connection* link = publish();
     ASSERT_TRUE(appeared->wait());
     const TCData record = recordOf(appeared->last());
@@ -158,6 +159,7 @@ TEST_F(provider_lifecycle_test, requests_waiting_for_a_departed_devices_worker_a
     ASSERT_TRUE(busy.started());
     FrameOperation queued(worker, "/DEVICE.BPB");
     p.SLOT_getTCData(kDevice);
+    p.SLOT_readFile(record, QStringLiteral("/DEVICE.BPB"));
     withdraw(link);
     ASSERT_TRUE(disappeared->wait());  // removed while the requests still wait
     busy.release();
@@ -165,6 +167,9 @@ TEST_F(provider_lifecycle_test, requests_waiting_for_a_departed_devices_worker_a
     EXPECT_EQ(queued.flags(), 0x810);  // FILE_OPERATION_FAILED | TC_CONNECTION_LOST
     ASSERT_TRUE(answered->wait());
     EXPECT_EQ(recordOf(answered->last()).deviceId(), kDevice);
+    ASSERT_TRUE(read.wait());
+    EXPECT_EQ(recordOf(read.last()).deviceId(), kDevice);
+    EXPECT_EQ(int(flagsOf(read.last())), 0x810);
 }
 
 TEST_F(provider_lifecycle_test, a_departure_removes_only_the_registration_of_its_own_session)
@@ -211,8 +216,7 @@ TEST_F(provider_lifecycle_test, a_new_session_takes_over_from_a_departed_one_who
     p.inside().SLOT_AddTC(nullptr, new VantorLib::SessionGuard(&newSession));
     p.inside().SLOT_RemoveTC(kDevice);
 
-    ASSERT_TRUE(appeared->wait(2));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(receiver.waitFor(3));
     QStringList seen;
     for (const DeviceEventReceiver::Event& event : receiver.events)
         seen.append(event.name + QLatin1Char(' ') + event.record.model());
