@@ -1,8 +1,5 @@
 #include "services/provider/device_event_receiver.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
-
 bool DeviceEventReceiver::listenTo(QObject* provider)
 {
     return connect(provider, SIGNAL(SIGNAL_TCAppeared(VantorLib::TCData)), this,
@@ -13,23 +10,6 @@ bool DeviceEventReceiver::listenTo(QObject* provider)
                       SLOT(SLOT_tcBatteryStatus(VantorLib::TCData,int)))
            && connect(provider, SIGNAL(SIGNAL_TCDisappeared(VantorLib::TCData)), this,
                       SLOT(SLOT_tcDisappeared(VantorLib::TCData)));
-}
-
-bool DeviceEventReceiver::waitFor(int count, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (events.size() < count) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(int(left), &loop, SLOT(quit()));
-        _loop = &loop;
-        loop.exec();
-        _loop = nullptr;
-    }
-    return true;
 }
 
 void DeviceEventReceiver::SLOT_tcAppeared(VantorLib::TCData data)
@@ -55,6 +35,5 @@ void DeviceEventReceiver::SLOT_tcDisappeared(VantorLib::TCData data)
 void DeviceEventReceiver::keep(const QString& name, const VantorLib::TCData& data, int charge)
 {
     events.append({name, data, charge, QThread::currentThread()});
-    if (_loop)
-        _loop->quit();
+    emit SIGNAL_kept();
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <QEventLoop>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,9 +20,6 @@ public:
 
     // Connects the four device events of provider; false when any fails.
     bool listenTo(QObject* provider);
-    // Runs the event loop until count events have been kept, at most
-    // timeoutMs; true when they have.
-    bool waitFor(int count, int timeoutMs = 5000);
 
     QList<Event> events;
 
@@ -33,8 +29,10 @@ public slots:
     void SLOT_tcBatteryStatus(VantorLib::TCData data, int charge);
     void SLOT_tcDisappeared(VantorLib::TCData data);
 
+signals:
+    // After each kept event.
+    void SIGNAL_kept();
+
 private:
     void keep(const QString& name, const VantorLib::TCData& data, int charge = -1);
-
-    QEventLoop* _loop = nullptr;
 };

@@ -64,6 +64,7 @@ TEST_F(provider_arrival_test, a_device_is_registered_with_its_record_and_its_eve
     Provider& p = startProvider();
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
+    QueuedSignalSpy kept(&receiver, SIGNAL(SIGNAL_kept()));
     QueuedSignalSpy idling(&p, SIGNAL(SIGNAL_TCIdling(VantorLib::TCData)));
     QueuedSignalSpy battery(&p, SIGNAL(SIGNAL_TCBatteryStatus(VantorLib::TCData,int)));
     ASSERT_TRUE(idling.isValid() && battery.isValid());
@@ -99,7 +100,7 @@ TEST_F(provider_arrival_test, a_device_is_registered_with_its_record_and_its_eve
     EXPECT_EQ(recordOf(disappeared->last()).firmware(), QStringLiteral("4.2.17"));
     EXPECT_EQ(workerOf(), nullptr);
 
-    ASSERT_TRUE(receiver.waitFor(4));
+    ASSERT_TRUE(kept.wait(4));
     QStringList names;
     for (const DeviceEventReceiver::Event& event : receiver.events) {
         names.append(event.name);
@@ -195,10 +196,11 @@ TEST_F(provider_arrival_test, a_second_local_training_computer_replaces_the_firs
     Provider& p = startProvider();
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
+    QueuedSignalSpy kept(&receiver, SIGNAL(SIGNAL_kept()));
 
     p.SLOT_createLocalTC(QStringLiteral("/data/first"));
     p.SLOT_createLocalTC(QStringLiteral("/data/second"));
-    ASSERT_TRUE(receiver.waitFor(3));
+    ASSERT_TRUE(kept.wait(3));
     QStringList seen;
     for (const DeviceEventReceiver::Event& event : receiver.events)
         seen.append(event.name + QLatin1Char(' ') + event.record.name());

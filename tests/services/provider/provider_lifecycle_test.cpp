@@ -210,13 +210,14 @@ TEST_F(provider_lifecycle_test, a_new_session_takes_over_from_a_departed_one_who
     Provider& p = startProvider();
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
+    QueuedSignalSpy kept(&receiver, SIGNAL(SIGNAL_kept()));
     auto* oldGuard = new VantorLib::SessionGuard(&oldSession);
     p.inside().SLOT_AddTC(nullptr, oldGuard);
     oldGuard->nullify();
     p.inside().SLOT_AddTC(nullptr, new VantorLib::SessionGuard(&newSession));
     p.inside().SLOT_RemoveTC(kDevice);
 
-    ASSERT_TRUE(receiver.waitFor(3));
+    ASSERT_TRUE(kept.wait(3));
     QStringList seen;
     for (const DeviceEventReceiver::Event& event : receiver.events)
         seen.append(event.name + QLatin1Char(' ') + event.record.model());
