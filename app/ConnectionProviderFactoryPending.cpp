@@ -7,7 +7,8 @@
 ConnectionProviderFactory defaultConnectionProviderFactory()
 {
     return [](QObject*, const QString&) -> QObject* {
-        VantorLib::Logger::write(QStringLiteral(" ERROR: This build has no connection provider: no device will be found."));
+        VantorLib::Logger::write(
+            QStringLiteral(" ERROR: This build has no connection provider: no device will be found."));
         return nullptr;
     };
 }

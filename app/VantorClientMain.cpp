@@ -50,7 +50,8 @@ void VantorClientMain::initTCHandler()
 {
     _provider = _providerFactory(this, QDir(QDir::homePath()).absolutePath());
     ConnectionChain chain;
-    chain.connect(_provider, SIGNAL(SIGNAL_TCAppeared(VantorLib::TCData)), this, SLOT(SLOT_tcAppeared(VantorLib::TCData)))
+    chain.connect(_provider, SIGNAL(SIGNAL_TCAppeared(VantorLib::TCData)), this,
+                  SLOT(SLOT_tcAppeared(VantorLib::TCData)))
         .connect(_provider, SIGNAL(SIGNAL_TCIdling(VantorLib::TCData)), this, SLOT(SLOT_tcIdling(VantorLib::TCData)))
         .connect(_provider, SIGNAL(SIGNAL_TCDisappeared(VantorLib::TCData)), this,
                  SLOT(SLOT_tcDisappeared(VantorLib::TCData)))

@@ -108,6 +108,7 @@ void VantorClientMain::initLanguage()
     Logger::write(QStringLiteral("Language file found: ") + file + QStringLiteral(", code: ") + used);
 
     _translations = Common::parseJSONFile(file);
-    if (Common::getSettingsValue(QStringLiteral("app_name")).isEmpty() && _translations.contains(QStringLiteral("app_name")))
-        Common::setSettingsValue(QStringLiteral("app_name"), Common::getText(_translations, QStringLiteral("app_name")));
+    const QString appName = QStringLiteral("app_name");
+    if (Common::getSettingsValue(appName).isEmpty() && _translations.contains(appName))
+        Common::setSettingsValue(appName, Common::getText(_translations, appName));
 }

@@ -89,7 +89,8 @@ TEST_F(ControllerTest, stored_language_picks_the_translation_file_and_stores_the
         start();
         EXPECT_EQ(stored("language"), c.used);
         EXPECT_EQ(controller()->translations(), Common::parseJSONFile(builtIn(c.used)));
-        EXPECT_THAT(messages(), Contains(QStringLiteral("Language file found: %0, code: %1").arg(builtIn(c.used), c.used)));
+        const QString found = QStringLiteral("Language file found: %0, code: %1").arg(builtIn(c.used), c.used);
+        EXPECT_THAT(messages(), Contains(found));
         const QString notFound = QStringLiteral("Language file not found: resources/tr/translations_%0.json, code: %0 "
                                                 "using language en")
                                      .arg(QString(c.stored));
@@ -250,7 +251,8 @@ TEST_F(ControllerTest, sync_states_travel_by_name_and_list_their_keys_in_order)
     ASSERT_TRUE(spy.isValid());
     emit controller()->trayIcon()->SIGNAL_showState(VantorGlobals::SyncState::SyncOn);
     ASSERT_TRUE(spy.wait());
-    EXPECT_EQ(spy.last().value(0).value<VantorGlobals::SyncState::SyncProcessState>(), VantorGlobals::SyncState::SyncOn);
+    using VantorGlobals::SyncState::SyncProcessState;
+    EXPECT_EQ(spy.last().value(0).value<SyncProcessState>(), VantorGlobals::SyncState::SyncOn);
 
     const QMetaEnum states = QMetaEnum::fromType<VantorGlobals::SyncState::SyncProcessState>();
     QStringList keys;
