@@ -19,7 +19,7 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
 # in tests/tsan.supp.
 TEST_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp
 
-.PHONY: all deps configure build test run bench fuzz install-udev clean
+.PHONY: all deps configure build test run bench soak fuzz install-udev clean
 
 all: build
 
@@ -57,10 +57,21 @@ bench: deps
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
-# libFuzzer targets for the transports' frame parsers: a clang build, each run for FUZZ_SECONDS.
+# Bulk transfers through the network link, by hand: SOAK_RUNS runs of 29 transfers of 16 MiB.
+SOAK_RUNS ?= 30
+soak: deps
+	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS) --target network_link_soak
+	$(BUILD_DIR)-bench/bench/network_link_soak $(SOAK_RUNS) 29
+
+# libFuzzer targets for the transports' frame parsers and the device replies that sessions parse:
+# a clang build, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := hid_frames_fuzz cdc_acm_frames_fuzz kftp_tcpip_codec_fuzz kftp_greeting_fuzz
-fuzz: deps
+FUZZ_TARGETS := hid_frames_fuzz cdc_acm_frames_fuzz kftp_tcpip_codec_fuzz kftp_greeting_fuzz device_replies_fuzz
+# clang and its fuzzer runtime, installed for `make fuzz` only.
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
+fuzz:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(FUZZ_PACKAGES)"
 	CXX=clang++-14 cmake -S . -B $(BUILD_DIR)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON
 	cmake --build $(BUILD_DIR)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@for t in $(FUZZ_TARGETS); do \

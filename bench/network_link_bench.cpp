@@ -13,66 +13,21 @@
 #include <thread>
 #include <unistd.h>
 
-#include "device.pb.h"
-#include "kelvo/dorvik/kftp_client.hpp"
-#include "kelvo/dorvik/kftp_identification.hpp"
-#include "kelvo/dorvik/tcp_stream_pair_linux.hpp"
-#include "sim/simulated_device.hpp"
-#include "sim/tcp_device_server.hpp"
+#include "linked_network_device.hpp"
+
 
 namespace {
 
-constexpr std::size_t transfer = 16 * 1024 * 1024;
+std::size_t const transfer = bulk_content().size();
 
 std::string const& content()
 {
-    static std::string const bytes = [] {
-        std::string made(transfer, '\0');
-        for (std::size_t i = 0; i < made.size(); ++i)
-            made[i] = static_cast<char>(i * 31 + (i >> 13));
-        return made;
-    }();
-    return bytes;
+    return bulk_content();
 }
-
-struct quiet_sink : kelvo::dorvik::notification_sink {
-    void notification_received(unsigned long long, int, std::string const&) override {}
-    void idling(unsigned long long) override {}
-};
-
-struct quiet_observer : kelvo::dorvik::kftp_client_observer::kftp_client_disconnection_observer {
-    void kftp_disconnected(kelvo::dorvik::kftp_client*) override {}
-};
-
-struct linked_device {
-    sim::simulated_device device;
-    std::unique_ptr<sim::tcp_device_server> server;
-    quiet_sink sink;
-    quiet_observer observer;
-    std::unique_ptr<kelvo::dorvik::kftp_client> client;
-
-    linked_device()
-    {
-        data::PbDeviceInfo info;
-        info.set_deviceid("0012ABCD");
-        device.set_device_info(info);
-        device.put_file("/BENCH.BIN", content());
-        sim::tcp_device_options options;
-        options.lifetime = std::chrono::minutes(10);
-        server = std::make_unique<sim::tcp_device_server>(device, options);
-        kelvo::dorvik::tcp_endpoint const endpoint{server->address(), server->port(), 0};
-        client = std::make_unique<kelvo::dorvik::kftp_client>(
-            observer, std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(endpoint), sink,
-            kelvo::dorvik::kftp_client::timing{});
-        client->start_client();
-        if (!kelvo::dorvik::identify_device(*client))
-            throw std::runtime_error("simulated device not identified");
-    }
-};
 
 void client_read(benchmark::State& state)
 {
-    linked_device linked;
+    linked_network_device linked("/BENCH.BIN");
     for (auto _ : state) {
         std::stringstream out;
         std::string path = "/BENCH.BIN";
@@ -85,7 +40,7 @@ void client_read(benchmark::State& state)
 
 void client_write(benchmark::State& state)
 {
-    linked_device linked;
+    linked_network_device linked("/BENCH.BIN");
     for (auto _ : state) {
         std::istringstream in(content());
         std::string path = "/WRITTEN.BIN";

@@ -2,6 +2,7 @@
 // disk cleanup and challenge token. A device that answers that it is
 // rebooting is read like one that succeeded; when it sent no complete result
 // the parse fails.
+#include "kelvo/core/disk_space_reply.hpp"
 #include "kelvo/core/session_access.hpp"
 #include "kelvo/core/session_exchanges.hpp"
 #include "kelvo/session.hpp"
@@ -47,7 +48,7 @@ disk_space session::cleanup_disk(unsigned long long required_bytes)
     params.set_required_bytes(required_bytes);
     auto const reply = ask<protocol::PbKFtpDiskSpaceResult>(
         *this, protocol::CLEANUP_DISK_SPACE, &params, exchange_rule{resend_group::result_query, "CLEANUP_DISK_SPACE"});
-    return disk_space(reply.fragment_size(), reply.total_fragments(), reply.free_fragments());
+    return core::disk_space_of(reply);
 }
 
 std::string session::generate_challenge_token(unsigned int user, unsigned char const* nonce) const

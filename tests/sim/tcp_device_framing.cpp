@@ -151,6 +151,9 @@ tcp_device_framing::outcome tcp_device_framing::read_request(fault const& script
         write_all(status_frame(scripted.status));
         return outcome::refused;
     }
+    // A header that claims more bytes than the frame holds is no request.
+    if (!query && header_length > body.size())
+        return outcome::ended;
     if (query)
         message = request::query(body.empty() ? 0 : static_cast<unsigned char>(body[0]),
                                  body.empty() ? std::string() : body.substr(1) + more);

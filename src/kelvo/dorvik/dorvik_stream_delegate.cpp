@@ -1,5 +1,7 @@
 #include "kelvo/dorvik/dorvik_stream_delegate.hpp"
 
+#include <chrono>
+
 #include "kelvo/dorvik/kftp_client.hpp"
 #include "kelvo/trace.hpp"
 
@@ -93,32 +95,62 @@ void dorvik_stream_delegate::input_failed(char const* message)
 
 void dorvik_stream_delegate::bytes_available()
 {
-    std::lock_guard<std::mutex> held(client_.mutex_);
-    // An operation (or the greeting read) owns the input.
-    if (!client_.notification_listening_ || !client_.streams_->has_bytes_available()) {
+    {
+        std::lock_guard<std::mutex> held(client_.mutex_);
+        // An operation (or the greeting read) owns the input; input that a
+        // reader took already leaves nothing to report but a watch to renew.
+        bool const waiting = client_.streams_->has_bytes_available();
+        if (!client_.notification_listening_ || !waiting) {
+            client_.payload_.notify_all();
+            if (!waiting)
+                client_.streams_->watch_input();
+            return;
+        }
+        client_.notification_reading_ = true;
+    }
+    bool const whole = read_notification();
+    {
+        std::lock_guard<std::mutex> held(client_.mutex_);
+        client_.notification_reading_ = false;
         client_.payload_.notify_all();
-        return;
     }
-    auto& frame = *frame_;
-    frame.clear();
-    if (!read_exactly(frame.bytes, kftp_tcpip::word_size) ||
-        !read_exactly(frame.payload(), frame.length())) {
+    if (!whole) {
+        // The rest of the frame would pass for the next operation's answer.
         tracef("kftp_client", __LINE__, "handle_event", "Device to host notification Failed");
+        client_.give_up("a notification frame that did not complete");
         return;
     }
+    auto const length = frame_->length();
     tracef("kftp_client", __LINE__, "handle_event",
            "Device to host notification has been received, please do something frame len: %d",
-           static_cast<int>(kftp_tcpip::word_size + frame.length()));
-    if (frame.length() > 0)
-        notification_in(frame.length());
+           static_cast<int>(kftp_tcpip::word_size + length));
+    if (length > 0)
+        notification_in(length);
     // A further notification may have come with this one.
     client_.streams_->watch_input();
 }
 
-bool dorvik_stream_delegate::read_exactly(unsigned char* into, std::size_t size)
+// One notification frame, read without the link's mutex so that nothing
+// waits behind a device that stalls; the whole frame must come within the
+// link's wait.
+bool dorvik_stream_delegate::read_notification()
+{
+    auto& frame = *frame_;
+    frame.clear();
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(client_.waits_.wait_ms);
+    return read_exactly(frame.bytes, kftp_tcpip::word_size, deadline) &&
+           read_exactly(frame.payload(), frame.length(), deadline);
+}
+
+bool dorvik_stream_delegate::read_exactly(unsigned char* into, std::size_t size,
+                                          std::chrono::steady_clock::time_point deadline)
 {
     for (std::size_t got = 0; got < size;) {
-        auto const count = client_.streams_->read(into + got, size - got, client_.waits_.wait_ms);
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        auto const count = client_.streams_->read(into + got, size - got, static_cast<int>(left.count()));
         if (count <= 0)
             return false;
         got += static_cast<std::size_t>(count);

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -24,7 +25,8 @@ private:
     void handle_input(tcp_stream_pair::event what);
     void input_failed(char const* message);
     void bytes_available();
-    bool read_exactly(unsigned char* into, std::size_t size);
+    bool read_notification();
+    bool read_exactly(unsigned char* into, std::size_t size, std::chrono::steady_clock::time_point deadline);
     void notification_in(std::size_t length);
 
     kftp_client& client_;

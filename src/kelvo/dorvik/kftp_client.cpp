@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
+#include "kelvo/core/disk_space_reply.hpp"
 #include "kelvo/core/kftp_operation.hpp"
 #include "kelvo/dorvik/check_generic_error.hpp"
 #include "kelvo/dorvik/dorvik_stream_delegate.hpp"
@@ -50,7 +52,8 @@ kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observe
       waits_(waits),
       codec_(std::make_unique<kftp_tcpip_controller>(this, &kftp_tcpip_read_ack_cb, &kftp_tcpip_read_frame_cb,
                                                      &kftp_tcpip_write_cb, waits.wait_ms)),
-      delegate_(std::make_unique<dorvik_stream_delegate>(*this))
+      delegate_(std::make_unique<dorvik_stream_delegate>(*this)),
+      discarded_(std::make_unique<kftp_tcpip::message_frame>())
 {
     tracef("kftp_client", __LINE__, "kftp_client", "-->");
     std::unique_lock<std::mutex> held(mutex_);
@@ -112,21 +115,33 @@ void kftp_client::wait_until_open(side which, std::condition_variable& opened,
 int kftp_client::read_greeting(std::string& greeting)
 {
     auto result = wait_for_payload(waits_.wait_ms);
-    if (result == 0) {
-        char bytes[greeting_read];
-        auto const count = streams_->read(bytes, sizeof bytes, 0);
+    if (result == 0)
+        result = read_greeting_line(greeting);
+    start_notification_listening();
+    return result;
+}
+
+// Reads what has come of the greeting, at most 255 bytes and no further
+// than its line feed: the bytes after it are the device's first frames.
+int kftp_client::read_greeting_line(std::string& greeting)
+{
+    std::string line;
+    char byte = 0;
+    while (line.size() < greeting_read && byte != '\n') {
+        auto const count = streams_->read(&byte, 1, 0);
         if (count < 0) {
             tracef("kftp_client", __LINE__, "read_greeting", "Read error desc: %s",
                    streams_->error_description(side::input).c_str());
-            result = streams_->error_code(side::input);
-        } else {
-            greeting.append(bytes, static_cast<std::size_t>(count));
-            greeting.erase(std::remove(greeting.begin(), greeting.end(), '\n'), greeting.end());
-            tracef("kftp_client", __LINE__, "read_greeting", "greeting received: %s", greeting.c_str());
+            return streams_->error_code(side::input);
         }
+        if (count == 0)
+            break;
+        line += byte;
     }
-    start_notification_listening();
-    return result;
+    greeting += line;
+    greeting.erase(std::remove(greeting.begin(), greeting.end(), '\n'), greeting.end());
+    tracef("kftp_client", __LINE__, "read_greeting", "greeting received: %s", greeting.c_str());
+    return 0;
 }
 
 void kftp_client::set_device_id(unsigned long long id)
@@ -157,7 +172,11 @@ void kftp_client::start_notification_listening()
 void kftp_client::set_notification_listening(bool listening)
 {
     {
-        std::lock_guard<std::mutex> held(mutex_);
+        std::unique_lock<std::mutex> held(mutex_);
+        // A notification frame being read owns the input until it is whole
+        // (or the link is given up).
+        if (!listening)
+            payload_.wait(held, [this] { return !notification_reading_; });
         notification_listening_ = listening;
     }
     // Input that came while the flag was clear and that no operation took
@@ -170,29 +189,35 @@ void kftp_client::set_notification_listening(bool listening)
 
 int kftp_client::wait_for_payload(int timeout_ms)
 {
-    auto const deadline = clock::now() + std::chrono::seconds(timeout_ms / 1000);
+    return wait_for_input(clock::now() + std::chrono::seconds(timeout_ms / 1000), true);
+}
+
+// Waits until input is waiting, the input has ended or failed, or the
+// deadline; a cancel ends a cancellable wait at once.
+int kftp_client::wait_for_input(clock::time_point deadline, bool cancellable)
+{
     {
         std::unique_lock<std::mutex> held(mutex_);
-        if (!streams_->has_bytes_available() &&
-            !payload_.wait_until(held, deadline, [this] {
-                return cancel_ || streams_->has_bytes_available() ||
+        if (!payload_.wait_until(held, deadline, [&] {
+                return (cancellable && cancel_) || streams_->has_bytes_available() ||
                        streams_->state(side::input) != status::open;
             })) {
             tracef("kftp_client", __LINE__, "wait_for_payload", "Operation timeout: %i", ETIMEDOUT);
             return kftp_tcpip::result_timed_out;
         }
     }
-    if (cancel_)
+    if (cancellable && cancel_)
         return kftp_tcpip::result_cancelled;
     if (streams_->has_bytes_available() || streams_->state(side::input) == status::open)
         return 0;
     return streams_->error_code(side::input);
 }
 
-int kftp_client::read_exactly(unsigned char* into, std::size_t size, int timeout_ms)
+int kftp_client::read_exactly(unsigned char* into, std::size_t size, std::chrono::milliseconds wait,
+                              bool cancellable)
 {
     for (std::size_t got = 0; got < size;) {
-        if (auto const result = wait_for_payload(timeout_ms))
+        if (auto const result = wait_for_input(clock::now() + wait, cancellable))
             return result;
         auto const count = streams_->read(into + got, size - got, 0);
         if (count < 0) {
@@ -206,13 +231,23 @@ int kftp_client::read_exactly(unsigned char* into, std::size_t size, int timeout
 }
 
 // Reads exactly one frame: its word, then its payload (the two status
-// bytes when its length is 0).
+// bytes when its length is 0). Only the wait for its first byte may be
+// cancelled: once a frame has begun, it is read whole.
+int kftp_client::read_frame(kftp_tcpip::message_frame& frame, std::chrono::milliseconds first_wait,
+                            std::chrono::milliseconds wait, bool cancellable)
+{
+    if (auto const result = read_exactly(frame.bytes, 1, first_wait, cancellable))
+        return aborted(abort_point::frame_start, result);
+    if (auto const result = read_exactly(frame.bytes + 1, kftp_tcpip::word_size - 1, wait, false))
+        return aborted(abort_point::inside_frame, result);
+    auto const length = frame.length() == 0 ? 2 : frame.length();
+    return aborted(abort_point::inside_frame, read_exactly(frame.payload(), length, wait, false));
+}
+
 int kftp_client::read_data(kftp_tcpip::message_frame& frame, int timeout_ms)
 {
-    if (auto const result = read_exactly(frame.bytes, kftp_tcpip::word_size, timeout_ms))
-        return result;
-    auto const length = frame.length() == 0 ? 2 : frame.length();
-    return read_exactly(frame.payload(), length, timeout_ms);
+    std::chrono::milliseconds const wait = std::chrono::seconds(timeout_ms / 1000);
+    return read_frame(frame, wait, wait, true);
 }
 
 int kftp_client::checked(int result) const
@@ -220,10 +255,19 @@ int kftp_client::checked(int result) const
     return result == 0 && cancel_ ? kftp_tcpip::result_cancelled : result;
 }
 
+int kftp_client::aborted(abort_point where, int result)
+{
+    if (result != 0)
+        abort_point_ = where;
+    return result;
+}
+
 int kftp_client::kftp_tcpip_read_ack_cb(kftp_tcpip::acknowledgement_frame& ack, void* context, int timeout_ms)
 {
     auto& self = *static_cast<kftp_client*>(context);
-    return self.checked(self.read_exactly(ack.bytes, sizeof ack.bytes, timeout_ms));
+    std::chrono::milliseconds const wait = std::chrono::seconds(timeout_ms / 1000);
+    return self.aborted(abort_point::acknowledgement,
+                        self.checked(self.read_exactly(ack.bytes, sizeof ack.bytes, wait, true)));
 }
 
 int kftp_client::kftp_tcpip_read_frame_cb(kftp_tcpip::message_frame& frame, void* context, int timeout_ms)
@@ -231,6 +275,8 @@ int kftp_client::kftp_tcpip_read_frame_cb(kftp_tcpip::message_frame& frame, void
     return static_cast<kftp_client*>(context)->read_data(frame, timeout_ms);
 }
 
+// Bytes that went out are sent, whatever cancel came meanwhile: the cancel
+// is seen at the next read, where the codec acknowledges it to the device.
 int kftp_client::kftp_tcpip_write_cb(char* bytes, std::size_t length, void* context, int timeout_ms)
 {
     auto& self = *static_cast<kftp_client*>(context);
@@ -239,7 +285,53 @@ int kftp_client::kftp_tcpip_write_cb(char* bytes, std::size_t length, void* cont
                self.streams_->error_description(side::output).c_str());
         return self.streams_->error_code(side::output);
     }
-    return self.checked(0);
+    return 0;
+}
+
+// --- abandoned exchanges ---
+
+// The codec's result, once the link is in step with the device again: an
+// exchange abandoned at the start of a response frame has that response
+// read to its end and dropped; any other abandoned exchange leaves bytes
+// the link cannot place, and the link is given up.
+int kftp_client::settled(int result)
+{
+    auto const where = std::exchange(abort_point_, abort_point::none);
+    if (result != kftp_tcpip::result_cancelled && result != kftp_tcpip::result_timed_out)
+        return result;
+    if (where == abort_point::frame_start && result == kftp_tcpip::result_cancelled && discard_response())
+        return result;
+    give_up(where == abort_point::frame_start ? "no end of the abandoned response"
+                                              : "an exchange abandoned in its middle");
+    return result;
+}
+
+// Reads the next frame of the abandoned response and drops it. A full
+// frame waits for an acknowledgement: the device is told of the cancel
+// instead, which ends its response. False when no frame began within the
+// quiet period or it did not complete.
+bool kftp_client::discard_response()
+{
+    auto& frame = *discarded_;
+    frame.clear();
+    if (read_frame(frame, std::chrono::milliseconds(waits_.quiet_ms), std::chrono::milliseconds(waits_.wait_ms),
+                   false) != 0) {
+        abort_point_ = abort_point::none;
+        return false;
+    }
+    tracef("kftp_client", __LINE__, "discard_response", "dropped %d bytes of a cancelled response",
+           static_cast<int>(kftp_tcpip::word_size + frame.length()));
+    if (frame.length() != kftp_tcpip::full_payload)
+        return true;
+    unsigned char cancel_ack[4] = {0, 0, 0, 0};
+    kftp_tcpip::put_u16(cancel_ack + 2, kftp_tcpip::result_timed_out);
+    return streams_->write(cancel_ack, sizeof cancel_ack, waits_.wait_ms);
+}
+
+void kftp_client::give_up(char const* reason)
+{
+    tracef("kftp_client", __LINE__, "give_up", "Link out of step with the device (%s), closing connection", reason);
+    streams_->drop();
 }
 
 // --- link operations ---
@@ -266,7 +358,7 @@ void kftp_client::receive_file(int command, std::string const& device_path, std:
                                std::ostream& out)
 {
     auto header = operation_header(command, device_path);
-    if (auto const result = codec_->read(header, out))
+    if (auto const result = settled(codec_->read(header, out)))
         check_generic_error(result, path);
 }
 
@@ -274,7 +366,7 @@ void kftp_client::send_file(int command, std::string const& device_path, std::st
                             std::istream& in)
 {
     auto header = operation_header(command, device_path);
-    if (auto const result = codec_->write(header, in))
+    if (auto const result = settled(codec_->write(header, in)))
         check_generic_error(result, path);
 }
 
@@ -285,7 +377,7 @@ bool kftp_client::fetch(std::string& path, std::set<kelvo::entry>& out)
     tracef("kftp_client", __LINE__, "fetch", "fetch from: %s", path.c_str());
     std::stringstream listing;
     auto header = operation_header(protocol::PbKFtpOperation::GET, folder_path(path));
-    if (auto const result = codec_->read(header, listing)) {
+    if (auto const result = settled(codec_->read(header, listing))) {
         check_generic_error(result, path);
         return true;
     }
@@ -308,7 +400,7 @@ bool kftp_client::create(std::string& path)
     tracef("kftp_client", __LINE__, "create", "create to: %s", path.c_str());
     std::stringstream nothing;
     auto header = operation_header(protocol::PbKFtpOperation::PUT, folder_path(path));
-    auto const result = codec_->write(header, nothing);
+    auto const result = settled(codec_->write(header, nothing));
     if (result == disk_full_status)
         throw disk_full();
     if (result != 0)
@@ -357,14 +449,14 @@ kelvo::disk_space kftp_client::disk_free() const
     listening_lock listening(self);
     std::stringstream params;
     std::stringstream answer;
-    if (auto const result = codec_->query(disk_space_query, params, answer)) {
+    if (auto const result = self.settled(codec_->query(disk_space_query, params, answer))) {
         check_generic_error(result, "GET_DISK_SPACE");
         throw invalid_function();
     }
     protocol::PbKFtpDiskSpaceResult space;
     if (!space.ParseFromIstream(&answer))
         throw bad_response("Failed to parse disk space information.");
-    return kelvo::disk_space(space.fragment_size(), space.total_fragments(), space.free_fragments());
+    return core::disk_space_of(space);
 }
 
 void kftp_client::cancel()
@@ -383,19 +475,19 @@ void kftp_client::revoke()
 int kftp_client::query(int id, std::stringstream& params, std::stringstream& result)
 {
     listening_lock listening(*this);
-    return codec_->query(id, params, result);
+    return settled(codec_->query(id, params, result));
 }
 
 int kftp_client::advertise(int id, std::stringstream& params)
 {
     listening_lock listening(*this);
-    return codec_->advertise(id, params);
+    return settled(codec_->advertise(id, params));
 }
 
 int kftp_client::request(std::stringstream& header, std::stringstream& out, std::stringstream& in, bool read)
 {
     listening_lock listening(*this);
-    return read ? codec_->read(header, out) : codec_->write(header, in);
+    return settled(read ? codec_->read(header, out) : codec_->write(header, in));
 }
 
 int kftp_client::disconnect()

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,12 +24,20 @@ class dorvik_stream_delegate;
 // has greeted), input that arrives is read as device notifications and
 // posted to the notification sink.
 //
+// A cancel takes effect at the next frame boundary. An exchange that the
+// host abandons (cancelled or timed out) must not leave its bytes for
+// others: a response cut off at a frame boundary is read to its end and
+// dropped; where the link cannot tell what the device still sends, it is
+// given up as lost (the device sees the connection end, the driver hears of
+// it) rather than let the rest pass for a notification or a response.
+//
 // Threads: the connection thread (events, notifications, failure reports);
 // the callers of the link operations, one at a time (the core session
 // serialises them); cancel() from any thread. Locks: mutex_ guards the
-// conditions, the listening flag and the delegate's notification reads; it
-// is never held while the observer is called. The destructor must not run
-// on the connection thread.
+// conditions, the listening flag and the flag of a notification being
+// read; it is never held while the observer is called nor while input is
+// waited for, so cancel() never waits behind a read. The destructor must
+// not run on the connection thread.
 class kftp_client : public kelvo::core::connection {
 public:
     struct timing {
@@ -37,6 +46,9 @@ public:
         // The codec's time-out for every frame and acknowledgement, and the
         // wait for the greeting (waits are whole seconds).
         int wait_ms = kftp_tcpip_controller::default_timeout_ms;
+        // How long the rest of an abandoned response may take to begin
+        // before the link is given up.
+        int quiet_ms = 500;
     };
 
     // Notifications go to the engine unless another sink is given.
@@ -86,6 +98,9 @@ public:
 private:
     friend class dorvik_stream_delegate;
 
+    // Where the running exchange stopped when it was abandoned.
+    enum class abort_point { none, frame_start, inside_frame, acknowledgement };
+
     void main();
     void wait_until_open(tcp_stream_pair::side which, std::condition_variable& opened,
                          std::unique_lock<std::mutex>& held);
@@ -93,10 +108,18 @@ private:
     void send_file(int command, std::string const& device_path, std::string const& path, std::istream& in);
     void receive_file(int command, std::string const& device_path, std::string const& path, std::ostream& out);
 
+    int read_greeting_line(std::string& greeting);
     int wait_for_payload(int timeout_ms);
-    int read_exactly(unsigned char* into, std::size_t size, int timeout_ms);
+    int wait_for_input(std::chrono::steady_clock::time_point deadline, bool cancellable);
+    int read_exactly(unsigned char* into, std::size_t size, std::chrono::milliseconds wait, bool cancellable);
     int read_data(kftp_tcpip::message_frame& frame, int timeout_ms);
+    int read_frame(kftp_tcpip::message_frame& frame, std::chrono::milliseconds first_wait,
+                   std::chrono::milliseconds wait, bool cancellable);
     int checked(int result) const;
+    int aborted(abort_point where, int result);
+    int settled(int result);
+    bool discard_response();
+    void give_up(char const* reason);
 
     static int kftp_tcpip_read_ack_cb(kftp_tcpip::acknowledgement_frame& ack, void* context, int timeout_ms);
     static int kftp_tcpip_read_frame_cb(kftp_tcpip::message_frame& frame, void* context, int timeout_ms);
@@ -118,6 +141,11 @@ private:
     std::condition_variable payload_;
     bool main_running_ = false;
     bool notification_listening_ = false;
+    // The delegate reads a notification frame: the input is its own.
+    bool notification_reading_ = false;
+    // The operation's thread only.
+    abort_point abort_point_ = abort_point::none;
+    std::unique_ptr<kftp_tcpip::message_frame> discarded_;
     std::atomic<unsigned long long> device_id_{0};
 };
 

@@ -140,7 +140,7 @@ void sd_driver::stop()
     }
     std::lock_guard<std::mutex> lock(map_mutex_);
     for (auto const& client : clients_)
-        links_.withdraw(client.first, client.second.second);
+        links_.withdraw(client.first, client.second.link);
     clients_.clear();
 }
 
@@ -151,9 +151,19 @@ void sd_driver::kftp_disconnected(kftp_client* client)
 
 void sd_driver::connection_failed(core::connection* link)
 {
-    trace_clients(__LINE__, "virtual void kelvo::dorvik::sd_driver::kftp_disconnected(kelvo::dorvik::kftp_client *)");
-    std::lock_guard<std::mutex> lock(map_mutex_);
-    withdraw_first([link](client_entry const& entry) { return entry.second == link; });
+    char const function[] = "virtual void kelvo::dorvik::sd_driver::kftp_disconnected(kelvo::dorvik::kftp_client *)";
+    trace_clients(__LINE__, function);
+    bool withdrawn;
+    {
+        std::lock_guard<std::mutex> lock(map_mutex_);
+        withdrawn = withdraw_first([link](client_entry const& entry) { return entry.link == link; });
+    }
+    // The device may well be there still, its link given up: browsing
+    // anew finds its service again.
+    if (withdrawn && browsing_) {
+        tracef(source, __LINE__, function, "restarting browser");
+        parts_.discovery->stop_browsing();
+    }
 }
 
 void sd_driver::found(service_discovery::service const& s)
@@ -187,7 +197,7 @@ void sd_driver::resolved(service_discovery::service const& s,
             continue;
         }
         tcp_endpoint endpoint{address.text, address.port, link_local(address.text) ? address.interface_index : 0};
-        try_connection(s.name, endpoint);
+        try_connection(s.name, endpoint, address.interface_index);
     }
 }
 
@@ -198,14 +208,15 @@ bool sd_driver::on_device_adapter(std::uint32_t interface_index) const
                        [&](auto const& adapter) { return adapter.second == interface_index; });
 }
 
-void sd_driver::try_connection(std::string const& service_name, tcp_endpoint const& endpoint)
+void sd_driver::try_connection(std::string const& service_name, tcp_endpoint const& endpoint,
+                               std::uint32_t interface_index)
 {
     char const function[] = "void kelvo::dorvik::sd_driver::try_connection(const std::string &, "
-                            "const kelvo::dorvik::tcp_endpoint &)";
+                            "const kelvo::dorvik::tcp_endpoint &, std::uint32_t)";
     {
         std::lock_guard<std::mutex> lock(map_mutex_);
         bool const known = std::any_of(clients_.begin(), clients_.end(),
-                                       [&](auto const& client) { return client.second.first == service_name; });
+                                       [&](auto const& client) { return client.second.service_name == service_name; });
         if (known) {
             tracef(source, __LINE__, function, "Warning same device appeared twice!!, disposed adding");
             return;
@@ -218,7 +229,7 @@ void sd_driver::try_connection(std::string const& service_name, tcp_endpoint con
         // Published under the lock, so that a withdrawal of this link
         // (its streams failing at once) can only be posted after it.
         std::lock_guard<std::mutex> lock(map_mutex_);
-        clients_.emplace(made.device_id, client_entry(service_name, made.connection.get()));
+        clients_.emplace(made.device_id, client_entry{service_name, made.connection.get(), interface_index});
         links_.publish(made.device_id, made.connection.release());
     } catch (std::exception const& e) {
         tracef(source, __LINE__, function, "Failed to create connection due to exception: %s", e.what());
@@ -229,7 +240,7 @@ void sd_driver::lost(std::string const& service_name)
 {
     trace_clients(__LINE__, "void kelvo::dorvik::sd_driver::lost(const std::string &)");
     std::lock_guard<std::mutex> lock(map_mutex_);
-    withdraw_first([&](client_entry const& entry) { return entry.first == service_name; });
+    withdraw_first([&](client_entry const& entry) { return entry.service_name == service_name; });
 }
 
 void sd_driver::adapters_matched(std::vector<rndis_adapter_source::adapter> const& adapters)
@@ -253,33 +264,51 @@ void sd_driver::adapters_terminated(std::vector<std::uint64_t> const& entries)
 {
     std::lock_guard<std::mutex> lock(map_mutex_);
     for (std::uint64_t entry : entries) {
-        adapter_interfaces_.erase(entry);
+        std::optional<std::uint32_t> interface_index;
+        if (auto const adapter = adapter_interfaces_.find(entry); adapter != adapter_interfaces_.end()) {
+            interface_index = adapter->second;
+            adapter_interfaces_.erase(adapter);
+        }
         auto const serial = serials_.find(entry);
         if (serial == serials_.end())
             continue;
         tracef(source, __LINE__, "void kelvo::dorvik::sd_driver::adapters_terminated(const std::vector<std::uint64_t> &)", "clients: %i",
                int(clients_.size()));
-        for (auto client = clients_.begin(); client != clients_.end();) {
-            if (client->second.first.find(serial->second) == std::string::npos) {
-                ++client;
-                continue;
-            }
-            links_.withdraw(client->first, client->second.second);
-            client = clients_.erase(client);
-        }
+        withdraw_adapter_links(serial->second, interface_index);
         serials_.erase(serial);
     }
 }
 
+// The links whose service names hold the serial; an empty serial, which
+// every name holds, names none: then the links reached on the adapter's
+// interface are its links.
+void sd_driver::withdraw_adapter_links(std::string const& serial, std::optional<std::uint32_t> interface_index)
+{
+    auto const of_adapter = [&](client_entry const& client) {
+        if (!serial.empty())
+            return client.service_name.find(serial) != std::string::npos;
+        return interface_index && client.interface_index == *interface_index;
+    };
+    for (auto client = clients_.begin(); client != clients_.end();) {
+        if (!of_adapter(client->second)) {
+            ++client;
+            continue;
+        }
+        links_.withdraw(client->first, client->second.link);
+        client = clients_.erase(client);
+    }
+}
+
 template <class Test>
-void sd_driver::withdraw_first(Test which)
+bool sd_driver::withdraw_first(Test which)
 {
     auto const client = std::find_if(clients_.begin(), clients_.end(),
                                      [&](auto const& each) { return which(each.second); });
     if (client == clients_.end())
-        return;
-    links_.withdraw(client->first, client->second.second);
+        return false;
+    links_.withdraw(client->first, client->second.link);
     clients_.erase(client);
+    return true;
 }
 
 void sd_driver::trace_clients(unsigned line, char const* function)

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,7 +35,9 @@ namespace dorvik {
 //
 // Threads: the engine thread (start, stop), the browser thread (browsing,
 // resolving, connecting, service loss), the matcher thread (adapters) and
-// the links' own threads (kftp_disconnected). map_mutex_ guards the
+// the links' own threads (kftp_disconnected). A published link that fails
+// restarts the browse, so that a device still announced is connected to
+// and published again. map_mutex_ guards the
 // clients, serials and adapter interfaces; it is never held while a link is
 // made or identified, and only posts to the engine are made under it.
 class sd_driver : public core::driver, public kftp_client_observer::kftp_client_disconnection_observer {
@@ -76,14 +79,20 @@ public:
 private:
     class browser_events;
     class matcher_events;
-    using client_entry = std::pair<std::string, core::connection*>;
+    // A published link: its service, and the network interface it was
+    // reached on (that of the device's adapter).
+    struct client_entry {
+        std::string service_name;
+        core::connection* link = nullptr;
+        std::uint32_t interface_index = 0;
+    };
 
     void start_thread(std::thread& thread, bool& ready_flag, std::function<void(std::function<void()>)> body);
 
     // Browser thread.
     void found(service_discovery::service const& s);
     void resolved(service_discovery::service const& s, std::vector<service_discovery::address> const& addresses);
-    void try_connection(std::string const& service_name, tcp_endpoint const& endpoint);
+    void try_connection(std::string const& service_name, tcp_endpoint const& endpoint, std::uint32_t interface_index);
     void lost(std::string const& service_name);
     bool pause_before_resolving();
     bool on_device_adapter(std::uint32_t interface_index) const;
@@ -92,9 +101,13 @@ private:
     void adapters_matched(std::vector<rndis_adapter_source::adapter> const& adapters);
     void adapters_terminated(std::vector<std::uint64_t> const& entries);
 
-    // Under map_mutex_: withdraws the first client for which `which` holds.
+    // Under map_mutex_: withdraws the first client for which `which` holds;
+    // false when there is none.
     template <class Test>
-    void withdraw_first(Test which);
+    bool withdraw_first(Test which);
+    // Under map_mutex_: withdraws the links of the adapter with this
+    // serial, reached on this interface.
+    void withdraw_adapter_links(std::string const& serial, std::optional<std::uint32_t> interface_index);
     void trace_clients(unsigned line, char const* function);
 
     backends parts_;

@@ -40,6 +40,10 @@ public:
     virtual void stop() = 0;
     // Any thread: closes both sides; no more events are reported.
     virtual void close() = 0;
+    // Any thread: gives the connection up as failed, so that the device sees
+    // it end: both sides take the error error_base + ECONNABORTED, input
+    // still waiting is dropped, and error_occurred is reported.
+    virtual void drop() = 0;
 
     virtual status state(side which) const = 0;
     virtual bool has_bytes_available() const = 0;

@@ -47,8 +47,8 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline)
 
 }  // namespace
 
-tcp_stream_pair_linux::tcp_stream_pair_linux(tcp_endpoint endpoint)
-    : endpoint_(std::move(endpoint)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+tcp_stream_pair_linux::tcp_stream_pair_linux(tcp_endpoint endpoint, probes hooks)
+    : endpoint_(std::move(endpoint)), probes_(std::move(hooks)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
 }
 
@@ -162,17 +162,23 @@ void tcp_stream_pair_linux::finish_connect()
 }
 
 // The socket is readable, or the peer has closed its side: bytes, the end
-// of the input or an error.
+// of the input or an error. The watch is cleared before the socket is
+// looked at: a reader that empties the socket from then on arms it again
+// itself, so that its next wait cannot miss the input that follows.
 void tcp_stream_pair_linux::check_input()
 {
+    input_watched_ = false;
     char probe;
     auto const peeked = ::recv(socket_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (peeked > 0) {
-        if (input_watched_.exchange(false))
-            raise(side::input, event::bytes_available);
+        if (probes_.input_seen)
+            probes_.input_seen();
+        raise(side::input, event::bytes_available);
     } else if (peeked == 0)
         end_input();
-    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+    else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        input_watched_ = true;  // a reader took everything already
+    else
         fail(side::input, errno);
 }
 
@@ -247,6 +253,13 @@ void tcp_stream_pair_linux::close()
     wake();
 }
 
+void tcp_stream_pair_linux::drop()
+{
+    fail(side::input, ECONNABORTED);
+    if (socket_ >= 0)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
 tcp_stream_pair::status tcp_stream_pair_linux::state(side which) const
 {
     std::lock_guard<std::mutex> held(mutex_);
@@ -255,8 +268,11 @@ tcp_stream_pair::status tcp_stream_pair_linux::state(side which) const
 
 bool tcp_stream_pair_linux::has_bytes_available() const
 {
+    // Input of a failed or dropped connection is never read.
+    if (socket_ < 0 || state(side::input) == status::error)
+        return false;
     int waiting = 0;
-    return socket_ >= 0 && ioctl(socket_, FIONREAD, &waiting) == 0 && waiting > 0;
+    return ioctl(socket_, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
 bool tcp_stream_pair_linux::wait_for(short events, int wait_ms) const
@@ -272,7 +288,7 @@ bool tcp_stream_pair_linux::wait_for(short events, int wait_ms) const
 
 long tcp_stream_pair_linux::read(void* into, std::size_t size, int wait_ms)
 {
-    if (socket_ < 0)
+    if (socket_ < 0 || state(side::input) == status::error)
         return -1;
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {

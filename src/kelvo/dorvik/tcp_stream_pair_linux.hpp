@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -17,7 +18,14 @@ namespace dorvik {
 // and IPv4 addresses are accepted.
 class tcp_stream_pair_linux : public tcp_stream_pair {
 public:
-    explicit tcp_stream_pair_linux(tcp_endpoint endpoint);
+    // Called on the event loop's thread, so that a test can widen a window
+    // in which the loop and a reading thread race.
+    struct probes {
+        // Input was found waiting and is about to be reported.
+        std::function<void()> input_seen;
+    };
+
+    explicit tcp_stream_pair_linux(tcp_endpoint endpoint, probes hooks = {});
     ~tcp_stream_pair_linux() override;
 
     tcp_stream_pair_linux(tcp_stream_pair_linux const&) = delete;
@@ -27,6 +35,7 @@ public:
     void run() override;
     void stop() override;
     void close() override;
+    void drop() override;
 
     status state(side which) const override;
     bool has_bytes_available() const override;
@@ -54,6 +63,7 @@ private:
     bool wait_for(short events, int wait_ms) const;
 
     tcp_endpoint const endpoint_;
+    probes const probes_;
     int socket_ = -1;
     int wake_ = -1;
     event_handler handler_;

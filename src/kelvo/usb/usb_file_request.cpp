@@ -1,5 +1,6 @@
 #include "kelvo/usb/usb_file_request.hpp"
 
+#include "kelvo/core/disk_space_reply.hpp"
 #include "kelvo/core/repeat_exchange.hpp"
 
 #include "kelvo/bad_response.hpp"
@@ -53,7 +54,7 @@ kelvo::disk_space parse_disk_space(std::istream& result)
     protocol::PbKFtpDiskSpaceResult space;
     if (!space.ParseFromIstream(&result))
         throw bad_response("Failed to parse disk space information.");
-    return kelvo::disk_space(space.fragment_size(), space.total_fragments(), space.free_fragments());
+    return core::disk_space_of(space);
 }
 
 bool add_listed_entries(std::istream& reply, std::set<kelvo::entry>& out, std::string& error)

@@ -6,6 +6,7 @@
 #include "kelvo/exceptions.hpp"
 #include "kftp_notification.pb.h"
 #include "network_link_fixture.hpp"
+#include "pause_point.hpp"
 #include "scripted_wire.hpp"
 
 namespace {
@@ -53,6 +54,36 @@ TEST(KftpClientNotifications, IdleNotificationsReachTheEngine)
     EXPECT_TRUE(same(events[4], {0x12ABCD, 2, ""}));
     EXPECT_TRUE(same(events[5], {0x12ABCD, -1, ""}));
     EXPECT_FALSE(link.notifications.wait_for(7, 100ms));
+}
+
+// A device that sends only the start of a notification frame and stops:
+// cancel() does not wait behind the read of the rest, an operation waits
+// until that read is over, and the link ends with the link's wait.
+TEST(KftpClientNotifications, AStalledNotificationEndsTheLinkWithoutHoldingCancel)
+{
+    network_link link;
+    auto& client = link.identified(kelvo::dorvik::kftp_client::timing{5000, 3000, 200});
+    link.pauses.after_read.arm([](std::string const& bytes) { return bytes == hex("90 01"); });
+    link.server->send_raw(hex("90 01"));
+    ASSERT_TRUE(link.pauses.after_read.reached(5s));
+    link.pauses.after_read.release();
+
+    auto const before = std::chrono::steady_clock::now();
+    client.cancel();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+    client.revoke();
+
+    auto const requests = link.device.received().size();
+    auto reading = std::async(std::launch::async, [&] {
+        std::stringstream out;
+        std::string path = "/DEVICE.BPB";
+        client.read(path, out);
+    });
+    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
+    EXPECT_THROW(reading.get(), kelvo::bad_response);
+    EXPECT_TRUE(link.observer.wait_for(1, 5s));
+    EXPECT_EQ(link.device.received().size(), requests);
+    EXPECT_TRUE(link.notifications.events().empty());
 }
 
 TEST(KftpClientNotifications, NothingIsTakenAsANotificationWhileAnOperationRuns)
@@ -104,24 +135,138 @@ TEST(KftpClientNotifications, ChangesAnnouncedAfterAReplyArriveAsNotifications)
     }
 }
 
+// Reads `path` on a thread of its own.
+std::future<std::string> read_async(kelvo::dorvik::kftp_client& client, std::string path)
+{
+    return std::async(std::launch::async, [&client, path]() mutable {
+        std::stringstream out;
+        client.read(path, out);
+        return out.str();
+    });
+}
+
+// The link and the device agree again: the next operation gets its own
+// answer, nothing was posted as a notification and the link is kept.
+void expect_in_step(network_link& link)
+{
+    link.client->revoke();
+    std::stringstream out;
+    std::string info = "/DEVICE.BPB";
+    EXPECT_NO_THROW(link.client->read(info, out));
+    EXPECT_EQ(out.str(), link.device.file(info).value_or("missing"));
+    EXPECT_TRUE(link.notifications.events().empty());
+    EXPECT_EQ(link.observer.disconnections(), 0);
+}
+
+// The link was given up: the driver heard of it, and whatever the device
+// still sent reached no one.
+void expect_given_up(network_link& link)
+{
+    EXPECT_TRUE(link.observer.wait_for(1, 5s));
+    link.client->revoke();
+    std::stringstream out;
+    std::string info = "/DEVICE.BPB";
+    EXPECT_THROW(link.client->read(info, out), kelvo::bad_response);
+    ASSERT_TRUE(link.server->wait_until_disconnected(5s));
+    EXPECT_TRUE(link.notifications.events().empty());
+}
+
+// The cancel comes while the request's bytes are being written: they went
+// out, so the device is told of the cancel, and its answer is read and
+// dropped.
 TEST(KftpClientCancel, CancelWhileWaitingForTheFirstResponseFrame)
 {
     network_link link;
-    auto& client = link.identified(kelvo::dorvik::kftp_client::timing{5000, 10000});
-    link.device.script(sim::fault::delayed(2s));
-    auto started = std::chrono::steady_clock::now();
-    auto reading = std::async(std::launch::async, [&] {
-        std::stringstream out;
-        std::string path = "/DEVICE.BPB";
-        client.read(path, out);
-    });
-    ASSERT_TRUE(link.device.wait_for_received(1, 5s));
+    auto& client = link.identified(kelvo::dorvik::kftp_client::timing{5000, 10000, 2000});
+    link.pauses.after_write.arm([](std::string const& bytes) { return bytes.size() > 4; });
+    auto const started = std::chrono::steady_clock::now();
+    auto reading = read_async(client, "/DEVICE.BPB");
+    ASSERT_TRUE(link.pauses.after_write.reached(5s));
     client.cancel();
+    link.pauses.after_write.release();
     ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
     EXPECT_THROW(reading.get(), kelvo::operation_canceled);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
     ASSERT_TRUE(link.server->wait_for_late_acknowledgements(1, 10s));
     EXPECT_EQ(link.server->late_acknowledgements().at(0), hex("00 00 DC 00"));
+    expect_in_step(link);
+}
+
+// Where the device is after the cancel decides whether the link can go on.
+TEST(KftpClientCancel, TheLinkGoesOnOnlyWhereItKnowsWhatTheDeviceStillSends)
+{
+    struct cancel_case {
+        char const* label;
+        bool writing;
+        pause_point::test at;
+        bool in_step;
+    };
+    auto const first_frame = [](std::string const& bytes) { return bytes.size() > 4; };
+    cancel_case const cases[] = {
+        // The device sends the next frame of its response; a full one is
+        // answered with the cancel acknowledgement, which ends it.
+        {"after acknowledging a full response frame", false,
+         [](std::string const& bytes) { return bytes == hex("00 00 00 00"); }, true},
+        // The device waits for more data that never comes.
+        {"after a write's first frame", true, first_frame, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        network_link link;
+        auto& client = link.identified();
+        link.device.put_file("/BIG.BIN", pattern(100000));
+        link.pauses.after_write.arm(c.at);
+        auto running = std::async(std::launch::async, [&] {
+            std::string path = "/BIG.BIN";
+            if (c.writing) {
+                std::istringstream in(pattern(100000));
+                client.write(path, in);
+            } else {
+                std::stringstream out;
+                client.read(path, out);
+            }
+        });
+        ASSERT_TRUE(link.pauses.after_write.reached(5s));
+        client.cancel();
+        link.pauses.after_write.release();
+        ASSERT_EQ(running.wait_for(5s), std::future_status::ready);
+        EXPECT_THROW(running.get(), kelvo::operation_canceled);
+        if (c.in_step)
+            expect_in_step(link);
+        else
+            expect_given_up(link);
+    }
+}
+
+// A response that has not begun when the quiet period ends may come any
+// time later: the link gives up rather than take it for a notification or
+// for the next operation's response.
+TEST(KftpClientCancel, AResponseThatDoesNotBeginInTheQuietPeriodEndsTheLink)
+{
+    network_link link;
+    auto& client = link.identified(kelvo::dorvik::kftp_client::timing{5000, 10000, 200});
+    link.device.script(sim::fault::delayed(1500ms));
+    auto const started = std::chrono::steady_clock::now();
+    auto reading = read_async(client, "/DEVICE.BPB");
+    ASSERT_TRUE(link.device.wait_for_received(1, 5s));
+    client.cancel();
+    ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+    EXPECT_THROW(reading.get(), kelvo::operation_canceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
+    expect_given_up(link);
+    ASSERT_TRUE(link.server->wait_for_late_acknowledgements(1, 5s));
+    EXPECT_EQ(link.server->late_acknowledgements().at(0), hex("00 00 DC 00"));
+}
+
+TEST(KftpClientTimeout, AnAnswerAfterTheTimeOutReachesNoOne)
+{
+    network_link link;
+    auto& client = link.identified();
+    link.device.script(sim::fault::delayed(1500ms));
+    std::stringstream out;
+    std::string path = "/DEVICE.BPB";
+    EXPECT_THROW(client.read(path, out), kelvo::operation_timed_out);
+    expect_given_up(link);
 }
 
 TEST(KftpClientCancel, APendingCancelFailsTheNextFileOperationOnce)

@@ -158,6 +158,10 @@ TEST_P(KftpClientOperations, QueriesNotificationsAndRawRequests)
     auto const space = client.disk_free();
     EXPECT_EQ(space.fragment_size(), 4096u);
     EXPECT_EQ(space.total_fragments(), 262144u);
+    // A disk without fragments is no answer to go by.
+    link.device.update([](sim::device_state& state) { state.disk.total_fragments = 0; });
+    EXPECT_THROW(client.disk_free(), kelvo::bad_response);
+    link.device.update([](sim::device_state& state) { state.disk.total_fragments = 262144; });
 
     std::stringstream none;
     std::stringstream battery;

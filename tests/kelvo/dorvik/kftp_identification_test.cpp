@@ -5,6 +5,7 @@
 #include "kelvo/dorvik/kftp_identification.hpp"
 #include "kelvo/exceptions.hpp"
 #include "network_link_fixture.hpp"
+#include "scripted_wire.hpp"
 
 namespace {
 
@@ -110,6 +111,22 @@ TEST(KftpIdentification, DeviceInformationThatDoesNotIdentify)
     network_link missing(options);
     missing.device.remove("/DEVICE.BPB");
     EXPECT_THROW(identify_device(missing.connect()), kelvo::no_such_file_or_directory);
+}
+
+// What the device sends right after its greeting line stays for the link:
+// here a notification, posted once the device is identified.
+TEST(KftpIdentification, BytesAfterTheGreetingLineStayForTheLink)
+{
+    sim::tcp_device_options options;
+    options.greeting = std::string("Kelvo FTP server version 2.1.0 at 0012ABCD.\n") + hex("06 00 02");
+    network_link link(options);
+    auto& client = link.connect();
+    ASSERT_TRUE(identify_device(client));
+    EXPECT_EQ(client.device_id(), 0x12ABCDu);
+    ASSERT_TRUE(link.notifications.wait_for(2, std::chrono::seconds(5)));
+    auto const events = link.notifications.events();
+    EXPECT_EQ(events[0].id, 2);
+    EXPECT_EQ(events[1].id, -1);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ kftp_client::timing network_link::short_waits()
     kftp_client::timing waits;
     waits.open_wait_ms = 5000;
     waits.wait_ms = 1000;
+    waits.quiet_ms = 200;
     return waits;
 }
 
@@ -83,8 +84,9 @@ kftp_client& network_link::connect(kftp_client::timing waits)
 {
     client.reset();
     kelvo::dorvik::tcp_endpoint const endpoint{server->address(), server->port(), 0};
-    client = std::make_unique<kftp_client>(
-        observer, std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(endpoint), notifications, waits);
+    auto streams = std::make_unique<hooked_stream_pair>(
+        std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(endpoint), pauses);
+    client = std::make_unique<kftp_client>(observer, std::move(streams), notifications, waits);
     client->start_client();
     return *client;
 }

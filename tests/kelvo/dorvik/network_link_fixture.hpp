@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hooked_stream_pair.hpp"
 #include "kelvo/dorvik/kftp_client.hpp"
 #include "sim/simulated_device.hpp"
 #include "sim/tcp_device_server.hpp"
@@ -46,7 +47,9 @@ private:
 };
 
 // A simulated device on loopback TCP and a network link to it. The device
-// is "0012ABCD"; waits are one second unless a test sets others.
+// is "0012ABCD"; waits are one second (the quiet period 200 ms) unless a
+// test sets others. The link's streams pass `pauses`, where a test can hold
+// the thread that wrote or read.
 struct network_link {
     explicit network_link(sim::tcp_device_options options = {});
     ~network_link();
@@ -64,5 +67,6 @@ struct network_link {
     std::unique_ptr<sim::tcp_device_server> server;
     recording_notification_sink notifications;
     recording_observer observer;
+    hooked_stream_pair::points pauses;
     std::unique_ptr<kelvo::dorvik::kftp_client> client;
 };

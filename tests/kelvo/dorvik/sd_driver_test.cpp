@@ -72,11 +72,13 @@ protected:
 
     void TearDown() override { driver_->stop(); }
 
-    // A device reachable at `text` as `id`, announced as `name`.
-    bool announce_device(std::string const& name, std::string const& text, unsigned long long id)
+    // A device reachable at `text` as `id`, announced as `name` on the
+    // interface of an adapter.
+    bool announce_device(std::string const& name, std::string const& text, unsigned long long id,
+                         std::uint32_t interface = adapter_interface)
     {
         connector_->script(text, {id, ""});
-        return discovery_->announce({name, adapter_interface}, {v6(text)});
+        return discovery_->announce({name, interface}, {v6(text, interface)});
     }
 
     std::vector<unsigned long long> published_ids() const
@@ -194,35 +196,46 @@ TEST_F(sd_driver_test, service_loss_and_link_failure_withdraw_their_link_once)
     ASSERT_TRUE(discovery_->remove({"Dorvik one", adapter_interface}));
     EXPECT_THAT(withdrawn_ids(), testing::ElementsAre(1u));
 
+    // A failed link also has the browse begin anew, once, so that the
+    // device is found again if it is still announced.
     auto* const second = sink_->events()[1].link;
+    auto const restarts = discovery_->browse_stops();
     driver_->connection_failed(second);
     driver_->connection_failed(second);
     EXPECT_THAT(withdrawn_ids(), testing::ElementsAre(1u, 2u));
     EXPECT_TRUE(sink_->live().empty());
+    ASSERT_TRUE(discovery_->settle());
+    EXPECT_EQ(discovery_->browse_stops(), restarts + 1);
+    EXPECT_EQ(discovery_->browses(), restarts + 1);
     // An instance announced again after its loss is connected again.
     ASSERT_TRUE(announce_device("Dorvik one", "fe80::1", 1));
     EXPECT_EQ(sink_->live().size(), 1u);
 }
 
-TEST_F(sd_driver_test, unplugging_an_adapter_withdraws_the_links_whose_service_names_hold_its_serial)
+// A second adapter (serial "OTHER", interface 6) has a link of its own,
+// whose service name holds no serial of the first.
+TEST_F(sd_driver_test, unplugging_an_adapter_withdraws_only_its_own_links)
 {
+    constexpr std::uint32_t other_interface = 6;
     struct row {
         char const* label;
         std::optional<std::string> serial;
         std::vector<unsigned long long> withdrawn;
     };
     std::vector<row> const rows = {
-        {"serial ABC", std::string("ABC"), {1, 3}},
-        {"empty serial", std::string(""), {1, 2, 3}},
+        {"serial ABC: the service names that hold it", std::string("ABC"), {1, 3}},
+        // Every name holds the empty text: the adapter's interface tells.
+        {"empty serial: the links on its interface", std::string(""), {1, 2, 3}},
         {"no serial", std::nullopt, {}},
     };
     for (auto const& r : rows) {
         SCOPED_TRACE(r.label);
-        start_with({});
+        start_with({{8, std::string("OTHER"), other_interface}});
         ASSERT_TRUE(adapters_->plug({7, r.serial, adapter_interface}));
         ASSERT_TRUE(announce_device("Dorvik ABC", "fe80::1", 1));
         ASSERT_TRUE(announce_device("Dorvik XYZ", "fe80::2", 2));
         ASSERT_TRUE(announce_device("Dorvik xABCx", "fe80::3", 3));
+        ASSERT_TRUE(announce_device("Dorvik OTHER", "fe80::4", 4, other_interface));
         ASSERT_TRUE(adapters_->unplug(7));
         auto withdrawn = withdrawn_ids();
         std::sort(withdrawn.begin(), withdrawn.end());

@@ -156,6 +156,8 @@ TEST_F(results, queries_with_a_result)
     EXPECT_EQ(space.fragment_size(), 4096u);
     EXPECT_EQ(space.total_fragments(), 5000000000u);
     EXPECT_EQ(space.free_fragments(), 7u);
+    reply(10, "protocol.PbKFtpDiskSpaceResult", "fragment_size: 4096 total_fragments: 0 free_fragments: 0");
+    EXPECT_THROW(api.cleanup_disk(1), kelvo::bad_response);
 
     unsigned char const nonce[16] = {};
     link.script_query(6, 0, encoded("kftp_response.proto", "protocol.PbKFtpGenerateChallengeTokenResult",

@@ -168,6 +168,9 @@ TEST_F(usb_connection_base_test, disk_free_repeats_on_try_again_and_parses_the_r
     EXPECT_EQ(link.sent.size(), 4u);
     link.script = {{0, "\xff"}};
     EXPECT_THROW(link.disk_free(), kelvo::bad_response);
+    space.set_free_fragments(101);
+    link.script = {{0, space.SerializeAsString()}};
+    EXPECT_THROW(link.disk_free(), kelvo::bad_response);
 }
 
 TEST_F(usb_connection_base_test, statuses_of_reads_and_writes_go_through_the_table)

@@ -1,0 +1,288 @@
+// What sessions and links parse from a device's replies, over either kind
+// of link. The first byte picks the link (bit 7: network, else USB) and the
+// operation; the rest is the device's reply data, answered to every request
+// and query, or its raw notification bytes. Every operation must end with
+// a result or an exception of the library.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "kelvo/core/session.hpp"
+#include "kelvo/dorvik/kftp_client.hpp"
+#include "kelvo/dorvik/kftp_tcpip_frames.hpp"
+#include "kelvo/usb/engine_poster.hpp"
+#include "kelvo/usb/usb_connection_base.hpp"
+#include "kftp_notification.pb.h"
+#include "kftp_response.pb.h"
+#include <google/protobuf/stubs/logging.h>
+
+namespace {
+
+using kelvo::dorvik::tcp_stream_pair;
+
+// The reply data as the device frames them over TCP: full frames while
+// more follows, then a shorter last one, or a status frame of 0.
+std::string framed(std::string const& data)
+{
+    std::string frames;
+    auto const word = [&](std::size_t length) {
+        frames += static_cast<char>((length << 2) & 0xFF);
+        frames += static_cast<char>((length << 2) >> 8);
+    };
+    std::size_t sent = 0;
+    for (;;) {
+        auto const count = std::min(kftp_tcpip::full_payload, data.size() - sent);
+        if (count == 0) {
+            word(0);
+            frames += std::string(2, '\0');
+            return frames;
+        }
+        word(count);
+        frames += data.substr(sent, count);
+        sent += count;
+        if (count < kftp_tcpip::full_payload)
+            return frames;
+    }
+}
+
+// A device over TCP held in memory: each request (every write but an
+// acknowledgement) is answered with the reply; notification bytes are
+// handed to the link's event handler on the fuzzing thread.
+class memory_stream_pair : public tcp_stream_pair {
+public:
+    explicit memory_stream_pair(std::string reply) : reply_(framed(reply)) {}
+
+    void open(event_handler handler) override { handler_ = std::move(handler); }
+    void run() override
+    {
+        std::unique_lock<std::mutex> held(mutex_);
+        stopped_.wait(held, [this] { return stopping_; });
+    }
+    void stop() override
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        stopping_ = true;
+        stopped_.notify_all();
+    }
+    void close() override { state_ = status::closed; }
+    void drop() override { state_ = status::error; }
+    status state(side) const override { return state_; }
+    bool has_bytes_available() const override { return state_ == status::open && taken_ < input_.size(); }
+    long read(void* into, std::size_t size, int) override
+    {
+        if (state_ != status::open)
+            return -1;
+        auto const count = std::min(size, input_.size() - taken_);
+        input_.copy(static_cast<char*>(into), count, taken_);
+        taken_ += count;
+        return static_cast<long>(count);
+    }
+    bool write(void const*, std::size_t size, int) override
+    {
+        if (state_ != status::open)
+            return false;
+        if (size != sizeof(kftp_tcpip::acknowledgement_frame))
+            input_ += reply_;
+        return true;
+    }
+    void watch_input() override { watched_ = true; }
+    int error_code(side) const override { return state_ == status::open ? 0 : error_base + 103; }
+    std::string error_description(side) const override { return "memory"; }
+
+    // Raw bytes from the device, read by the link as notifications.
+    void notify(std::string const& bytes)
+    {
+        input_ += bytes;
+        while (watched_ && has_bytes_available()) {
+            watched_ = false;
+            handler_(side::input, event::bytes_available);
+        }
+    }
+
+private:
+    std::string const reply_;
+    event_handler handler_;
+    std::string input_;
+    std::size_t taken_ = 0;
+    status state_ = status::open;
+    bool watched_ = false;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+};
+
+// The notification parameters that the library's users read.
+void parse_parameters(int id, std::string const& parameters)
+{
+    if (id == protocol::BATTERY_STATUS) {
+        protocol::PbKFtpBatteryStatusResult battery;
+        battery.ParseFromString(parameters);
+    } else if (id == protocol::FILESYSTEM_MODIFIED) {
+        protocol::PbKFtpFilesystemModifiedParams modified;
+        modified.ParseFromString(parameters);
+    }
+}
+
+struct parsing_sink : kelvo::dorvik::notification_sink {
+    void notification_received(unsigned long long, int id, std::string const& parameters) override
+    {
+        parse_parameters(id, parameters);
+    }
+    void idling(unsigned long long) override {}
+};
+
+struct quiet_observer : kelvo::dorvik::kftp_client_observer::kftp_client_disconnection_observer {
+    void kftp_disconnected(kelvo::dorvik::kftp_client*) override {}
+};
+
+struct quiet_engine : kelvo::usb::engine_poster {
+    void publish(unsigned long long, kelvo::core::connection*) override {}
+    void withdraw(unsigned long long, kelvo::core::connection*) override {}
+    void notification_received(unsigned long long, int, std::string const&) override {}
+    void idling(unsigned long long) override {}
+    void battery_status_change(unsigned long long, int) override {}
+    void battery_status_change(unsigned long long, int, bool) override {}
+    void sync_required(unsigned long long) override {}
+};
+
+// A USB link whose device answers every request and query with the reply.
+class replying_usb_link : public kelvo::usb::usb_connection_base {
+public:
+    replying_usb_link(std::string reply, kelvo::usb::engine_poster& engine)
+        : usb_connection_base("0012ABCD", engine), reply_(std::move(reply))
+    {
+    }
+
+    bool type(std::string& out) const override { return (out = "HID", true); }
+    bool name(std::string& out) const override { return (out.clear(), true); }
+    void cancel() override {}
+    void revoke() override {}
+    int query(int, std::stringstream&, std::stringstream& result) override { return answer(result); }
+    int advertise(int, std::stringstream&) override { return 0; }
+    int disconnect() override { return 0; }
+    void close() override {}
+    int read2(std::stringstream&, std::ostream& reply) override { return answer(reply); }
+    int write2(std::stringstream&, std::istream&) override { return 0; }
+
+private:
+    int answer(std::ostream& out)
+    {
+        out << reply_;
+        return 0;
+    }
+
+    std::string const reply_;
+};
+
+// One session operation on the reply.
+void operate(kelvo::core::session& session, unsigned which)
+{
+    kelvo::session& api = session;
+    unsigned char const nonce[16] = {};
+    kelvo::entries entries;
+    switch (which) {
+    case 0: api.fetch("/U/0/", entries); break;
+    case 1: api.disk_free(); break;
+    case 2: api.cleanup_disk(1); break;
+    case 3: api.info(); break;
+    case 4: api.users(); break;
+    case 5: api.master_id(0); break;
+    case 6: api.current_user(); break;
+    case 7: api.user_time(); break;
+    case 8: api.system_time(); break;
+    case 9: api.timestamp(); break;
+    case 10: api.battery_status(); break;
+    case 11: api.inactivity_status(); break;
+    default: api.generate_challenge_token(1, nonce); break;
+    }
+}
+
+constexpr unsigned operations = 13;
+
+template <class Call>
+void guarded(Call call)
+{
+    // Every exception of the library is a standard one too.
+    try {
+        call();
+    } catch (std::exception const&) {
+    }
+}
+
+kelvo::core::resend_limit no_resends()
+{
+    kelvo::core::resend_limit limit;
+    limit.tries = 2;
+    limit.pause = std::chrono::milliseconds(0);
+    limit.sleep = [](std::chrono::milliseconds) {};
+    return limit;
+}
+
+// One session operation through the link, the session's only link.
+void through_session(kelvo::core::connection& link, unsigned which)
+{
+    kelvo::core::session session(0x12ABCD);
+    session.resends(no_resends());
+    session.add(&link, true);
+    guarded([&] { operate(session, which); });
+    session.remove(&link);
+}
+
+void over_usb(unsigned which, std::string const& payload)
+{
+    quiet_engine engine;
+    replying_usb_link link(payload, engine);
+    link.resends(no_resends());
+    if (which == operations) {
+        if (!payload.empty())
+            link.notification_in(static_cast<unsigned char>(payload[0]), payload.substr(1));
+        return;
+    }
+    through_session(link, which);
+}
+
+void over_network(unsigned which, std::string const& payload)
+{
+    quiet_observer observer;
+    parsing_sink sink;
+    auto streams = std::make_unique<memory_stream_pair>(which == operations ? std::string() : payload);
+    auto& device = *streams;
+    kelvo::dorvik::kftp_client::timing waits;
+    waits.wait_ms = 1000;
+    waits.quiet_ms = 0;
+    kelvo::dorvik::kftp_client link(observer, std::move(streams), sink, waits);
+    link.set_device_id(0x12ABCD);
+    if (which == operations) {
+        link.start_notification_listening();
+        device.notify(payload);
+        return;
+    }
+    through_session(link, which);
+}
+
+}  // namespace
+
+// Replies that do not parse are the point here: protobuf need not say so.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    google::protobuf::SetLogHandler(nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::string const payload(reinterpret_cast<char const*>(data + 1), size - 1);
+    unsigned const which = (data[0] & 0x7F) % (operations + 1);
+    if ((data[0] & 0x80) != 0)
+        over_network(which, payload);
+    else
+        over_usb(which, payload);
+    return 0;
+}
