@@ -1,5 +1,6 @@
 #include "controller_fixture.h"
 
+#include <QFile>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QSettings>
@@ -52,6 +53,16 @@ void ControllerTest::forget(const QString& key)
 {
     VantorLib::Common::getSettingsValue(QStringLiteral("language"));
     QSettings().remove(key);
+}
+
+bool ControllerTest::endsWithFooter(const QString& logFile)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));
+    return lines.size() >= 3 && lines.at(lines.size() - 2).startsWith(QLatin1String("Application closed at: "))
+        && lines.last() == QString(82, QLatin1Char('='));
 }
 
 QString ControllerTest::stored(const QString& key)

@@ -28,6 +28,8 @@ protected:
 
     // The user's settings store itself, beside the configuration's defaults.
     static void store(const QString& key, const QString& value);
+    // Whether the log file's last lines are the closing footer.
+    static bool endsWithFooter(const QString& logFile);
     static void forget(const QString& key);
     static QString stored(const QString& key);
 

@@ -38,17 +38,6 @@ bool wasConnected(QObject* sender, const char* signal, QObject* receiver, const 
     return QObject::disconnect(sender, signal, receiver, slot);
 }
 
-// Whether the log file's last lines are the closing footer.
-bool endsWithFooter(const QString& logFile)
-{
-    QFile file(logFile);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));
-    return lines.size() >= 3 && lines.at(lines.size() - 2).startsWith(QLatin1String("Application closed at: "))
-        && lines.last() == QString(82, QLatin1Char('='));
-}
-
 }  // namespace
 
 TEST_F(ControllerTest, start_up_steps_run_in_order_and_publish_the_controller_last)
