@@ -161,3 +161,21 @@ TEST(startup_test, termination_signal_shuts_down_like_quit_and_the_log_ends_with
         EXPECT_FALSE(QFile::exists(socket));
     }
 }
+
+// A running instance that crashed leaves its lock and socket behind: the
+// next start takes over instead of waiting for an answer that never comes.
+TEST(startup_test, instance_that_crashed_does_not_block_the_next_start)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QProcess crashed;
+    crashed.setProcessChannelMode(QProcess::ForwardedChannels);
+    crashed.start(probeProgram(), QStringList());
+    ASSERT_TRUE(crashed.waitForStarted(kLimitMs));
+    ASSERT_TRUE(waitForFile(SingleInstance::socketPathIn(folder)));
+    crashed.kill();
+    ASSERT_TRUE(waitForFinished(crashed));
+    ASSERT_TRUE(QFile::exists(SingleInstance::socketPathIn(folder)));
+
+    SingleInstance next;
+    EXPECT_TRUE(next.isPrimary());
+}
