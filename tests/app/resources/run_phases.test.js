@@ -152,3 +152,24 @@ test("after a firmware update the list runs a second time and the first run's su
   assert.ok(summary.includes("Firmware updated") && !summary.includes("Sensors again"), summary);
   assert.strictEqual(page.main().postFWsyncOnGoing, false);
 });
+
+test("a missing phase script is fetched from the page's own server and run as a script; another origin is refused", async (t) => {
+  const script = "function Totals() { this.name = 'Totals'; }\nTotals.prototype.runSyncPhase = function () {};\n";
+  const page = await syncPage(t, {
+    missingPhases: ["Totals"],
+    routes: { "/sync/totals.js": { type: "text/plain", body: script } },
+  });
+  await page.waitForCall("SLOT_showDialog");
+  const [request] = page.requestsTo("/sync/");
+  assert.strictEqual(request.url, "/sync/totals.js");
+  assert.match(request.headers.accept, /javascript/);
+  assert.strictEqual(page.evaluate("typeof Totals"), "function", "run although not served as a script");
+
+  // A base address elsewhere would send the request to another server.
+  page.evaluate("delete window.Totals; $('head').prepend('<base href=\"http://127.0.0.2:9/\">')");
+  const main = page.main();
+  main.fetchPhaseScript(main.phases[10], main.phases.map(() => true));
+  assert.strictEqual(page.requestsTo("/sync/").length, 1);
+  assert.ok(page.lines.includes("-D Phase scripts come from the page's own server only: ../sync/totals.js"));
+  assert.deepStrictEqual(page.states().pop(), 6);
+});

@@ -28,13 +28,13 @@ function done(phase) {
 }
 
 // The stub phases. behaviours[obj_name](phase, argument) replaces a phase's run.
-function definePhases(window, behaviours, files, runs) {
+function definePhases(window, behaviours, files, runs, missing) {
   const defaults = {
     SelfUpdate: (phase) => window.App.syncMain.cvVersionCheckDone(),
     DeviceInfo: () => window.App.syncMain.processSynclogic({ files: files }),
     Authenticate: () => {},
   };
-  for (const name of PHASE_NAMES) {
+  for (const name of PHASE_NAMES.filter((n) => !missing.includes(n))) {
     const Phase = function (...endpoints) {
       Object.assign(this, { name, window, endpoints, syncStatus: 0, syncFailStatus: 0, showInSummary: false,
         finishText: "", moreInfoText: "" });
@@ -70,7 +70,8 @@ function offlineAnswers(offline, bridge) {
 
 // options: variables, settings, answers (of the bridge), routes (of the
 // server), phases (behaviours by obj_name), files (the phase list), without
-// (bridge members left out), offline (the offline dialog: true, or answers
+// (bridge members left out), missingPhases (obj_names left undefined, whose
+// scripts the page fetches), offline (the offline dialog: true, or answers
 // of its slots), url (the page's path, default /ui/index.html). The page is
 // closed after the test t.
 async function syncPage(t, options = {}) {
@@ -107,7 +108,7 @@ async function syncPage(t, options = {}) {
     bridge,
     beforeScripts(w) {
       window = w;
-      if (options.phases !== false) definePhases(w, options.phases || {}, options.files || [], runs);
+      definePhases(w, options.phases || {}, options.files || [], runs, options.missingPhases || []);
     },
   });
   t.after(() => page.window.close());
