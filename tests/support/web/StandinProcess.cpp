@@ -1,7 +1,13 @@
 #include "support/web/StandinProcess.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTimer>
 
 #include "support/test_paths.hpp"
 
@@ -46,4 +52,27 @@ QList<QSslCertificate> StandinProcess::certificate() const
 {
     const QString path = value("ca");
     return path.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(path);
+}
+
+QJsonDocument StandinProcess::control(const QByteArray& method, const QString& what, const QJsonObject& body) const
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(value("content") + "/_control/" + what)};
+    request.setRawHeader("X-Standin-Control", value("control").toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(certificate());
+    request.setSslConfiguration(tls);
+    QBuffer data;
+    data.setData(body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, &data);
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QJsonDocument answer = reply->isFinished() ? QJsonDocument::fromJson(reply->readAll()) : QJsonDocument();
+    reply->abort();
+    reply->deleteLater();
+    return answer;
 }

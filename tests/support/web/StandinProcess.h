@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslCertificate>
@@ -27,6 +28,10 @@ public:
     // The certificate to trust in the TLS variant (empty otherwise).
     QList<QSslCertificate> certificate() const;
     QString error() const { return _error; }
+
+    // A control request (README: "requests", "uploads", "fault", "sso/signin"),
+    // answered within 10 s; its JSON reply, or a null document.
+    QJsonDocument control(const QByteArray& method, const QString& what, const QJsonObject& body = {}) const;
 
 private:
     QProcess _process;
