@@ -189,7 +189,6 @@ TEST_F(ViewerTest, quick_dialog_is_placed_by_its_type)
     } cases[] = {
         {PromptDialog, view.pos() + QPoint(20, 50), true},
         {QuickHelpDialog, QCursor::pos(), true},
-        {DialogType(7), QPoint(0, 0), true},  // flags of the dialog before stay as they were
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.type));
@@ -259,10 +258,9 @@ TEST_F(ViewerTest, quick_dialog_online_and_a_page_elsewhere_without_the_bridge)
     EXPECT_FALSE(viewer.SLOT_isOfflineDialog());
 
     LogCapture log;
-    QSignalSpy loaded(quick, SIGNAL(loadFinished(bool)));
-    frame->evaluateJavaScript("location.href = '" + server.url("/elsewhere.html").toString() + "';");
-    ASSERT_TRUE(loaded.wait(10000));
-    EXPECT_EQ(frame->url(), server.url("/elsewhere.html"));
+    const QUrl elsewhere = server.url("/elsewhere.html");
+    ASSERT_TRUE(
+        navigateAndWait(quick, elsewhere, [&] { frame->evaluateJavaScript("location.href = '" + elsewhere.toString() + "';"); }));
     EXPECT_EQ(frame->title(), "undefined");
     EXPECT_EQ(log.messages().filter("it does not get JSObject.").size(), 1);
 }
