@@ -257,10 +257,12 @@ TEST_F(ViewerTest, quick_dialog_online_and_a_page_elsewhere_without_the_bridge)
     EXPECT_EQ(frame->title(), "object");
     EXPECT_FALSE(viewer.SLOT_isOfflineDialog());
 
+    // The second dialog sends itself elsewhere once it has loaded.
     LogCapture log;
     const QUrl elsewhere = server.url("/elsewhere.html");
-    ASSERT_TRUE(
-        navigateAndWait(quick, elsewhere, [&] { frame->evaluateJavaScript("location.href = '" + elsewhere.toString() + "';"); }));
+    const QString leave = "<html><body><script>window.addEventListener('load', function () { location.href = '" +
+                          elsewhere.toString() + "'; });</script></body></html>";
+    ASSERT_TRUE(navigateAndWait(quick, elsewhere, [&] { viewer.SLOT_showQuickDialog(SyncDialog, PromptDialog, leave, ""); }));
     EXPECT_EQ(frame->title(), "undefined");
     EXPECT_EQ(log.messages().filter("it does not get JSObject.").size(), 1);
 }
