@@ -20,8 +20,10 @@ using VantorLib::Common;
 void PrintTo(const QVariantList& values, std::ostream* out)
 {
     QStringList parts;
-    for (const QVariant& value : values)
-        parts << (value.type() == QVariant::StringList ? "[" + value.toStringList().join(", ") + "]" : value.toString());
+    for (const QVariant& value : values) {
+        const bool list = value.type() == QVariant::StringList;
+        parts << (list ? "[" + value.toStringList().join(", ") + "]" : value.toString());
+    }
     *out << "{" << parts.join(" | ").toStdString() << "}";
 }
 
@@ -150,6 +152,7 @@ TEST_F(ContentServerTest, version_file_gives_version_and_path_asked_in_json_and_
 TEST_F(ContentServerTest, replies_of_the_content_server_become_the_version_a_failure_or_the_offline_dialog)
 {
     const QString version = R"({"contentserver":{"path":"/p","version":"7"}})";
+    const QVariantList missing = failed("200", "Couldn't get version. It was missing from response.");
     struct Case {
         int status;
         QString body;  // "" for the stand-in's own fault body
@@ -158,10 +161,9 @@ TEST_F(ContentServerTest, replies_of_the_content_server_become_the_version_a_fai
     const Case cases[] = {
         {200, version, success("7", "/p")},
         {200, R"({"contentserver":{"version":"7"}})", success("7", "")},
-        {200, R"({"contentserver":{"path":"/p"}})", failed("200", "Couldn't get version. It was missing from response.")},
-        {200, R"({"contentserver":{"path":"/p","version":7}})",
-         failed("200", "Couldn't get version. It was missing from response.")},
-        {200, "<html>not json</html>", failed("200", "Couldn't get version. It was missing from response.")},
+        {200, R"({"contentserver":{"path":"/p"}})", missing},
+        {200, R"({"contentserver":{"path":"/p","version":7}})", missing},
+        {200, "<html>not json</html>", missing},
         {200, version + QChar(0) + "} trailing bytes", success("7", "/p")},
         {302, version, success("7", "/p")},
         {301, "", dialog("error_message_408")},
@@ -267,4 +269,15 @@ TEST_F(ContentServerTest, an_untrusted_certificate_fails_even_for_a_host_named_i
     ContentServer trusted(address, nullptr);
     EXPECT_EQ(askVersion(trusted), success("1", "/web"));
     QSslConfiguration::setDefaultConfiguration(original);
+}
+
+TEST(content_server_signals_test, offline_dialog_signal_connects_by_name_with_fewer_arguments)
+{
+    ContentServer server(QString(), nullptr);
+    QObject receiver;
+    for (const char* signal : {SIGNAL(SIGNAL_showOfflineDialog(QString)),
+                               SIGNAL(SIGNAL_showOfflineDialog(QString, QStringList)),
+                               SIGNAL(SIGNAL_showOfflineDialog(QString, QStringList, QString)),
+                               SIGNAL(SIGNAL_showOfflineDialog(QString, QStringList, QString, QString))})
+        EXPECT_TRUE(QObject::connect(&server, signal, &receiver, SLOT(deleteLater()))) << signal;
 }
