@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QWebFrame>
 
+#include "CertificateErrorPolicy.h"
 #include "ConnectionChain.h"
 #include "Logger.h"
 #include "PageBridgeRules.h"
@@ -203,10 +204,8 @@ bool Viewer::SLOT_isOfflineDialog()
 // Certificate errors are never ignored: the content does not load.
 void Viewer::SLOT_handleSslErrors(QNetworkReply* reply, QList<QSslError> errors)
 {
-    const QString host = reply ? reply->url().host() : QString();
-    const QString first = errors.isEmpty() ? QString() : errors.first().errorString();
-    Logger::write(QStringLiteral("The quick dialog refused the certificate of ") + host + QStringLiteral(" (") + first +
-                  QStringLiteral("): that content is not shown."));
+    if (reply)
+        CertificateErrorPolicy::refuse(*reply, errors);
 }
 
 void Viewer::SLOT_resizeView(WebView* view)

@@ -279,7 +279,6 @@ TEST_F(ViewerTest, quick_dialog_never_accepts_a_certificate_error)
     WebView* quick = viewer.quickView();
     LogCapture log;
     EXPECT_FALSE(loadAndWait(quick, QUrl(address)));
-    EXPECT_EQ(log.messages().filter(QRegularExpression("^The quick dialog refused the certificate of 127\\.0\\.0\\.1 ")).size(),
-              1);
+    EXPECT_EQ(log.messages().filter(QRegularExpression("^Certificate not trusted for 127\\.0\\.0\\.1 ")).size(), 1);
     EXPECT_EQ(quick->page()->mainFrame()->evaluateJavaScript("typeof JSObject").toString(), "undefined");
 }
