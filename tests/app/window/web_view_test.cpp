@@ -10,6 +10,7 @@
 #include "WindowWaits.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/qt/SecretScan.h"
 
 using testing::ElementsAre;
 using VantorLayout::WebView;
@@ -53,22 +54,28 @@ TEST(web_view_test, console_lines_reach_the_log_by_the_debug_marker_only)
 }
 
 // The page's own console: line numbers and sources are dropped, script
-// errors stay out of the log, and secrets in a "-D" line are masked.
+// errors stay out of the log, and secrets in a "-D" line are masked (the
+// run's end checks that the log file holds none of them).
 TEST(web_view_test, page_console_messages_are_logged_masked)
 {
+    const QString appKey = VantorLib::Common::getSettingsValue("apploginapikey");
+    ASSERT_FALSE(appKey.isEmpty());
+    SecretScan::remember("T0kenValue7");
+    SecretScan::remember("S2Vsdm86c2VjcmV0");
     QTemporaryDir dir;
     const QUrl page = writePage(dir.filePath("console.html"),
                                 "<html><body><script>"
                                 "console.log('-D loading ' + '" + kContent.toUtf8() + "' + '/ui/ftu?token=T0kenValue7');"
                                 "console.log('not for the log');"
                                 "console.log('-D header Basic S2Vsdm86c2VjcmV0');"
+                                "console.log('-D key " + appKey.toUtf8() + " sent');"
                                 "undefinedFunction();"
                                 "</script></body></html>");
     WebView view;
     LogCapture log;
     ASSERT_TRUE(loadAndWait(&view, page));
     QStringList console = log.messages().filter(QRegularExpression("^ "));
-    EXPECT_THAT(console, ElementsAre(" loading /ui/ftu?token=***", " header Basic ***"));
+    EXPECT_THAT(console, ElementsAre(" loading /ui/ftu?token=***", " header Basic ***", " key *** sent"));
 }
 
 TEST(web_view_test, every_view_logs_the_web_engine_version_once)
