@@ -158,6 +158,10 @@ test.describe("stand-ins over plain HTTP", () => {
     assert.strictEqual((await request(s.remoteurl + "/logout", { headers: auth() })).status, 502);
     assert.strictEqual((await request(s.remoteurl + "/logout", { headers: auth() })).status, 200, "a fault counts down");
 
+    await s.control("POST", "fault", { path: "/web/ui/index.html", status: 200, body: "a\u0000b", content_type: "text/plain" });
+    const given = await request(s.contenturl + "/ui/index.html");
+    assert.deepStrictEqual([given.status, given.headers["content-type"], given.body], [200, "text/plain", Buffer.from("a\0b")]);
+
     await s.control("POST", "fault", { path: "/web/ui/progress.html", delay: 3 });
     await assert.rejects(request(s.contenturl + "/ui/progress.html", { timeout: 300 }), /timed out/);
   });

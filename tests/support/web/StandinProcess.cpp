@@ -54,25 +54,27 @@ QList<QSslCertificate> StandinProcess::certificate() const
     return path.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(path);
 }
 
-QJsonDocument StandinProcess::control(const QByteArray& method, const QString& what, const QJsonObject& body) const
+QJsonDocument StandinProcess::control(const QByteArray& method, const QString& what, const QJsonObject& body,
+                                      int timeoutMs) const
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(value("content") + "/_control/" + what)};
+    QNetworkRequest request(QUrl(value("content") + "/_control/" + what));
     request.setRawHeader("X-Standin-Control", value("control").toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(certificate());
+    tls.setCaCertificates(tls.caCertificates() + certificate());
     request.setSslConfiguration(tls);
     QBuffer data;
     data.setData(body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
     QNetworkReply* reply = manager.sendCustomRequest(request, method, &data);
     QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    const QJsonDocument answer = reply->isFinished() ? QJsonDocument::fromJson(reply->readAll()) : QJsonDocument();
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    const QJsonDocument answer = ok ? QJsonDocument::fromJson(reply->readAll()) : QJsonDocument();
     reply->abort();
-    reply->deleteLater();
+    delete reply;
     return answer;
 }

@@ -29,9 +29,11 @@ public:
     QList<QSslCertificate> certificate() const;
     QString error() const { return _error; }
 
-    // A control request (README: "requests", "uploads", "fault", "sso/signin"),
-    // answered within 10 s; its JSON reply, or a null document.
-    QJsonDocument control(const QByteArray& method, const QString& what, const QJsonObject& body = {}) const;
+    // A control request ("requests", "uploads", "fault", "sso/signin"; see
+    // the README) with an optional JSON body, waiting at most timeoutMs:
+    // the JSON answer, or a null document when it failed.
+    QJsonDocument control(const QByteArray& method, const QString& what, const QJsonObject& body = {},
+                          int timeoutMs = 10000) const;
 
 private:
     QProcess _process;
