@@ -47,6 +47,7 @@ JsObject::JsObject(const QString& contentBaseAddress, QObject* parent)
 {
     VantorGlobals::registerMetaTypes();
     VantorLib::registerMetaTypes();
+    qRegisterMetaType<VantorLayout::WebView*>("VantorLayout::WebView*");
     loadConfigurations();
     initWebView();
 }
