@@ -22,7 +22,7 @@ void JsObject::SLOT_replyReceived(QNetworkReply* reply)
         return;
     const ReplyFacts facts = ReplyFacts::of(*reply);
     ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, reply->peek(reply->bytesAvailable()));
+    ReplyLog::writeContent(facts, reply->isOpen() ? reply->peek(reply->bytesAvailable()) : QByteArray());
     SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
     QStringList textIds;
     QString buttons;

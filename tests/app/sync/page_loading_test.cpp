@@ -216,6 +216,7 @@ TEST_F(PageLoadingTest, a_hung_page_load_is_stopped_and_shows_the_time_out_dialo
     std::unique_ptr<QSignalSpy> dialogs(dialogSpy(bridge));
     QObject::connect(&bridge, &JsObject::SIGNAL_showOfflineDialog,
                      [&](QString page, QStringList ids, QString buttons, QString script) {
+                         bridge.setPageLoadTimeLimit(60000);
                          bridge.SLOT_startByLoading(kStartPage, page, ids, buttons, script);
                      });
     LogCapture log;
