@@ -74,12 +74,6 @@ public:
     void setDialogState(VantorGlobals::SyncState::DialogState state);
     void setConnectionState(VantorGlobals::SyncState::ConnectionState state);
 
-    // Used by the transfers and downloads: a network access manager that
-    // shares the web page's network configuration and cookies.
-    QNetworkAccessManager* createManager(QString url);
-    // Bounds reply by the setting "nwreqtimer" (seconds).
-    void startNWRequestTimer(QNetworkReply* reply);
-
 public slots:
     // Session variables and configuration.
     QString SLOT_getVariable(QString key);
@@ -381,6 +375,11 @@ private slots:
     void startLoadingFile();
 
 private:
+    // For the transfers and downloads: a network access manager that shares
+    // the web page's network configuration and cookies.
+    QNetworkAccessManager* createManager(QString url);
+    // Bounds reply by the setting "nwreqtimer" (seconds).
+    void startNWRequestTimer(QNetworkReply* reply);
     void loadConfigurations();
     void applyWebSettings();
     void startWebRequestTimer();
