@@ -45,6 +45,14 @@ public:
     QObject* provider() const { return _provider; }
     VantorLayout::TrayIcon* trayIcon() const { return _trayIcon; }
     VantorGlobals::TranslationList translations() const { return _translations; }
+    // The sync windows by key: a device id, or 0 for the window without a device.
+    QHash<quint64, DataSynchronizer*> syncWindows() const { return _syncWindows; }
+
+    // Creates a sync window, a child of this controller, connected to it and
+    // to the provider, and files it under deviceId (replacing, not deleting,
+    // a window already there). Null, with an error line, when a connection
+    // failed: the half-connected window is not filed.
+    DataSynchronizer* createDataSync(quint64 deviceId);
 
 public slots:
     void SLOT_onClickOnDock();
@@ -88,10 +96,15 @@ private:
     void createTrayIcon();
     void checkFirstTimeUse();
 
-    DataSynchronizer* createDataSync(quint64 deviceId);
     bool deleteDataSync(quint64 deviceId);
     void showTab(int tab);
     void startUpdateProcess();
+    // The window that reported the current state, else, after a sync error
+    // of a device window, the window without a device; null when neither.
+    DataSynchronizer* currentSyncWindow() const;
+    // The sync window whose state report runs the current slot; null for a
+    // direct call (also one from a slot that a sync window's other signal runs).
+    DataSynchronizer* reportingSyncWindow() const;
 
     static VantorClientMain* _instance;
 

@@ -2,10 +2,10 @@
 
 #include "VantorClientMain.h"
 
-// The device table, the sync windows, the stored sync states and the
-// self-update. Slots whose work needs the sync windows (DataSynchronizer)
-// are declared with their final signatures and do nothing until the sync
-// windows are built; the others are complete.
+// The device table and the sync windows: finding, reusing, re-keying and
+// deleting them. Slots whose work needs the device table are declared with
+// their final signatures and do nothing until it is built; the others are
+// complete.
 
 void VantorClientMain::SLOT_tcAppeared(VantorLib::TCData)
 {
@@ -53,12 +53,6 @@ bool VantorClientMain::deleteDataSync(quint64)
     return true;
 }
 
-DataSynchronizer* VantorClientMain::createDataSync(quint64)
-{
-    // Comes with the sync windows: until then no window can be made.
-    return nullptr;
-}
-
 void VantorClientMain::SLOT_showSettings()
 {
     showTab(0);
@@ -83,49 +77,4 @@ void VantorClientMain::SLOT_onClickOnDock()
 void VantorClientMain::SLOT_singleAppMessage(QString)
 {
     SLOT_synchronize();
-}
-
-void VantorClientMain::SLOT_setProcessState(quint64, VantorGlobals::SyncState::SyncProcessState)
-{
-    // Storing the state and showing it in the tray: comes with the sync windows.
-}
-
-void VantorClientMain::SLOT_showLastSyncState(VantorGlobals::SyncState::SyncProcessState)
-{
-    // Comes with the sync windows.
-}
-
-void VantorClientMain::SLOT_runCorvaneInstaller(QString, QString)
-{
-    // Comes with the self-update download.
-}
-
-void VantorClientMain::startUpdateProcess()
-{
-    // Comes with the self-update download.
-}
-
-void VantorClientMain::SLOT_processFinished(int, QProcess::ExitStatus)
-{
-    // Comes with the self-update download.
-}
-
-void VantorClientMain::SLOT_quitCorvane()
-{
-    QCoreApplication::quit();
-}
-
-// Service discovery comes with the system (Avahi): there is nothing to install.
-void VantorClientMain::SLOT_runBonjourInstaller(QString, QString)
-{
-}
-
-// Installers are handed to the desktop's opener, never run as child
-// processes, so nothing reaches the two process slots.
-void VantorClientMain::SLOT_processError(QProcess::ProcessError)
-{
-}
-
-void VantorClientMain::SLOT_restartCorvane(int, QProcess::ExitStatus)
-{
 }

@@ -6,12 +6,11 @@
 #include <QWidget>
 
 #include "VantorGlobals.h"
+#include "WebView.h"
 
 class QNetworkReply;
 
 namespace VantorLayout {
-
-class WebView;
 
 // The window object of one sync window. It is never shown itself: it
 // places, sizes, shows, hides and raises the page bridge's web view (the

@@ -3,9 +3,9 @@
 
 #include "Common.h"
 #include "PageBridgeRules.h"
-#include "PageServer.h"
+#include "support/web/PageServer.h"
 #include "WebView.h"
-#include "WindowWaits.h"
+#include "support/web/WindowWaits.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 

@@ -10,10 +10,10 @@
 
 #include "Common.h"
 #include "PageMetrics.h"
-#include "PageServer.h"
+#include "support/web/PageServer.h"
 #include "Viewer.h"
 #include "WebView.h"
-#include "WindowWaits.h"
+#include "support/web/WindowWaits.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/StandinProcess.h"

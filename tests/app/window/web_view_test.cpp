@@ -7,7 +7,7 @@
 #include "Common.h"
 #include "WebPage.h"
 #include "WebView.h"
-#include "WindowWaits.h"
+#include "support/web/WindowWaits.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/SecretScan.h"

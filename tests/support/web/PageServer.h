@@ -1,12 +1,15 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QTcpServer>
 #include <QUrl>
 
 // A loopback HTTP server for page tests: answers GET requests for the paths
 // it was given (a page, or a redirection) and 404 for any other; one
-// request per connection. Listens on 127.0.0.1 at a free port. GUI thread.
+// request per connection. A path it holds is never answered: the connection
+// stays open until the client gives up or the server goes. Listens on
+// 127.0.0.1 at a free port. GUI thread.
 class PageServer {
 public:
     PageServer();
@@ -17,10 +20,12 @@ public:
 
     void addPage(const QString& path, const QByteArray& html);
     void addRedirect(const QString& path, const QString& location);
+    void holdPath(const QString& path);
 
 private:
     void answer(QTcpSocket* socket);
 
     QTcpServer _server;
     QHash<QString, QByteArray> _responses;
+    QSet<QString> _held;
 };

@@ -30,6 +30,11 @@ void PageServer::addRedirect(const QString& path, const QString& location)
                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
+void PageServer::holdPath(const QString& path)
+{
+    _held.insert(path);
+}
+
 void PageServer::answer(QTcpSocket* socket)
 {
     if (!socket->canReadLine())
@@ -37,6 +42,8 @@ void PageServer::answer(QTcpSocket* socket)
     const QList<QByteArray> requestLine = socket->readLine().split(' ');
     const QString path = QString::fromUtf8(requestLine.value(1));
     socket->readAll();
+    if (_held.contains(path))
+        return;
     socket->write(_responses.value(
         path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
     socket->disconnectFromHost();

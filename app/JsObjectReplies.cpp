@@ -1,0 +1,66 @@
+#include <QNetworkReply>
+
+#include "CertificateErrorPolicy.h"
+#include "JsObject.h"
+#include "Logger.h"
+#include "ReplyCheck.h"
+#include "ReplyFacts.h"
+#include "ReplyLog.h"
+#include "WebView.h"
+
+using VantorLib::Logger;
+
+// The reply handling shared by the web view and the bridge's own managers:
+// every reply is logged and judged (ReplyCheck::forPageBridge), and one
+// that fails raises the offline error dialog.
+
+// The body is only peeked at for the log: the web engine still reads the
+// page's replies after this handler, and it owns and releases them itself.
+void JsObject::SLOT_replyReceived(QNetworkReply* reply)
+{
+    if (!reply)
+        return;
+    const ReplyFacts facts = ReplyFacts::of(*reply);
+    ReplyLog::writeReply(facts);
+    ReplyLog::writeContent(facts, reply->isOpen() ? reply->peek(reply->bytesAvailable()) : QByteArray());
+    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
+    QStringList textIds;
+    QString buttons;
+    QString script;
+    if (!ReplyCheck::forPageBridge(_contentBaseAddress)
+             .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons, script,
+                                 facts.url)) {
+        Logger::write(QStringLiteral("Show offline error dialog."));
+        // While the bridge stops a page load, the web engine is in the middle
+        // of it: the dialog page loads once it is done.
+        if (_stoppingPageLoad)
+            QMetaObject::invokeMethod(this, "SLOT_emitOfflineDialog", Qt::QueuedConnection,
+                                      Q_ARG(QStringList, textIds), Q_ARG(QString, buttons), Q_ARG(QString, script));
+        else
+            SLOT_emitOfflineDialog(textIds, buttons, script);
+    }
+    if (reply->isRunning()) {
+        Logger::write(QStringLiteral("SLOT_replyReceived: abort reply"));
+        reply->abort();
+    }
+    if (!isPageReply(reply))
+        reply->deleteLater();
+}
+
+void JsObject::SLOT_emitOfflineDialog(QStringList contentTextIds, QString dialogButtons, QString executeScript)
+{
+    emit SIGNAL_showOfflineDialog(__progressHtmlFile, contentTextIds, dialogButtons, executeScript);
+}
+
+bool JsObject::isPageReply(const QNetworkReply* reply) const
+{
+    return _webView && _webView->page() && reply->manager() == _webView->page()->networkAccessManager();
+}
+
+// Never ignored, also not for the content delivery network's hosts that a
+// page names in "cfurl": the reply fails with SslHandshakeFailedError.
+void JsObject::SLOT_handleSslErrors(QNetworkReply* reply, QList<QSslError> errors)
+{
+    if (reply)
+        CertificateErrorPolicy::refuse(*reply, errors);
+}
