@@ -8,7 +8,7 @@
 #include "sim/cdc_acm_framing.hpp"
 #include "sim/pseudo_terminal.hpp"
 #include "sim/simulated_device.hpp"
-#include "support/recording_engine_poster.hpp"
+#include "support/recording_engine_port.hpp"
 
 namespace sim {
 
@@ -27,7 +27,7 @@ struct cdc_acm_sim_link {
 
     simulated_device device;
     pseudo_terminal pty;
-    recording_engine_poster engine;
+    recording_engine_port engine;
     std::unique_ptr<cdc_acm_framing> framing;
     std::unique_ptr<kelvo::usb::cdc_acm_connection> link;
     termios found{};

@@ -164,9 +164,9 @@ void dorvik_stream_delegate::notification_in(std::size_t length)
     int const id = frame.payload()[0];
     std::string const parameters(reinterpret_cast<char const*>(frame.payload() + 1), length - 1);
     auto const device = client_.device_id();
-    client_.notifications_.notification_received(device, id, parameters);
+    client_.engine_.notification_received(device, id, parameters);
     if (id == idling_notification)
-        client_.notifications_.idling(device);
+        client_.engine_.idling(device);
 }
 
 }  // namespace dorvik

@@ -9,7 +9,6 @@
 #include "kelvo/core/kftp_operation.hpp"
 #include "kelvo/dorvik/check_generic_error.hpp"
 #include "kelvo/dorvik/dorvik_stream_delegate.hpp"
-#include "kelvo/dorvik/engine_notification_sink.hpp"
 #include "kelvo/dorvik/listening_lock.hpp"
 #include "kelvo/exceptions.hpp"
 #include "kelvo/trace.hpp"
@@ -38,17 +37,10 @@ bool opening(status state)
 }  // namespace
 
 kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                         std::unique_ptr<tcp_stream_pair> streams)
-    : kftp_client(observer, std::move(streams), engine_notification_sink::instance(), timing{})
-{
-}
-
-kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                         std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications,
-                         timing waits)
+                         std::unique_ptr<tcp_stream_pair> streams, core::engine_port& engine, timing waits)
     : streams_(std::move(streams)),
       observer_(observer),
-      notifications_(notifications),
+      engine_(engine),
       waits_(waits),
       codec_(std::make_unique<kftp_tcpip_controller>(this, &kftp_tcpip_read_ack_cb, &kftp_tcpip_read_frame_cb,
                                                      &kftp_tcpip_write_cb, waits.wait_ms)),

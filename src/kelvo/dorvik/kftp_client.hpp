@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/dorvik/kftp_client_disconnection_observer.hpp"
 #include "kelvo/dorvik/kftp_tcpip_controller.hpp"
-#include "kelvo/dorvik/notification_sink.hpp"
 #include "kelvo/dorvik/tcp_stream_pair.hpp"
 
 namespace kelvo {
@@ -22,7 +22,7 @@ class dorvik_stream_delegate;
 // dorvik_stream_delegate; every link operation runs on the caller's thread
 // through the TCP frame codec. While no operation runs (and once the device
 // has greeted), input that arrives is read as device notifications and
-// posted to the notification sink.
+// posted to the engine.
 //
 // A cancel takes effect at the next frame boundary. An exchange that the
 // host abandons (cancelled or timed out) must not leave its bytes for
@@ -51,11 +51,9 @@ public:
         int quiet_ms = 500;
     };
 
-    // Notifications go to the engine unless another sink is given.
+    // The device's notifications go to `engine`.
     kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                std::unique_ptr<tcp_stream_pair> streams);
-    kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications, timing waits);
+                std::unique_ptr<tcp_stream_pair> streams, core::engine_port& engine, timing waits);
     ~kftp_client() override;
 
     kftp_client(kftp_client const&) = delete;
@@ -127,7 +125,7 @@ private:
 
     std::unique_ptr<tcp_stream_pair> streams_;
     kftp_client_observer::kftp_client_disconnection_observer& observer_;
-    notification_sink& notifications_;
+    core::engine_port& engine_;
     timing const waits_;
     std::atomic<bool> cancel_{false};
     std::unique_ptr<kftp_tcpip_controller> codec_;

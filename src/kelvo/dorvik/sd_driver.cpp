@@ -68,11 +68,11 @@ private:
     sd_driver& driver_;
 };
 
-sd_driver::sd_driver() : sd_driver(system_backends(), link_sink::engine(), timing{}) {}
+sd_driver::sd_driver() : sd_driver(system_backends(), core::engine_port::engine(), timing{}) {}
 
-sd_driver::sd_driver(backends parts, link_sink& links, timing waits)
+sd_driver::sd_driver(backends parts, core::engine_port& engine, timing waits)
     : parts_(std::move(parts)),
-      links_(links),
+      engine_(engine),
       waits_(waits),
       browser_events_(std::make_unique<browser_events>(*this)),
       matcher_events_(std::make_unique<matcher_events>(*this))
@@ -140,7 +140,7 @@ void sd_driver::stop()
     }
     std::lock_guard<std::mutex> lock(map_mutex_);
     for (auto const& client : clients_)
-        links_.withdraw(client.first, client.second.link);
+        engine_.withdraw(client.first, client.second.link);
     clients_.clear();
 }
 
@@ -223,14 +223,14 @@ void sd_driver::try_connection(std::string const& service_name, tcp_endpoint con
         }
     }
     try {
-        kftp_connector::link made = parts_.connector->connect(endpoint, *this);
+        kftp_connector::link made = parts_.connector->connect(endpoint, *this, engine_);
         if (!made.connection)
             return;
         // Published under the lock, so that a withdrawal of this link
         // (its streams failing at once) can only be posted after it.
         std::lock_guard<std::mutex> lock(map_mutex_);
         clients_.emplace(made.device_id, client_entry{service_name, made.connection.get(), interface_index});
-        links_.publish(made.device_id, made.connection.release());
+        engine_.publish(made.device_id, made.connection.release(), 0);
     } catch (std::exception const& e) {
         tracef(source, __LINE__, function, "Failed to create connection due to exception: %s", e.what());
     }
@@ -294,7 +294,7 @@ void sd_driver::withdraw_adapter_links(std::string const& serial, std::optional<
             ++client;
             continue;
         }
-        links_.withdraw(client->first, client->second.link);
+        engine_.withdraw(client->first, client->second.link);
         client = clients_.erase(client);
     }
 }
@@ -306,7 +306,7 @@ bool sd_driver::withdraw_first(Test which)
                                      [&](auto const& each) { return which(each.second); });
     if (client == clients_.end())
         return false;
-    links_.withdraw(client->first, client->second.link);
+    engine_.withdraw(client->first, client->second.link);
     clients_.erase(client);
     return true;
 }

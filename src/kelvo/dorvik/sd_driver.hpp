@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "kelvo/core/driver.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/dorvik/kftp_client_disconnection_observer.hpp"
 #include "kelvo/dorvik/kftp_connector.hpp"
-#include "kelvo/dorvik/link_sink.hpp"
 #include "kelvo/dorvik/rndis_adapter_source.hpp"
 #include "kelvo/dorvik/service_discovery.hpp"
 
@@ -59,7 +59,7 @@ public:
 
     // The system's backends, publishing to the engine.
     sd_driver();
-    sd_driver(backends parts, link_sink& links, timing waits);
+    sd_driver(backends parts, core::engine_port& engine, timing waits);
     ~sd_driver() override;
 
     sd_driver(sd_driver const&) = delete;
@@ -111,7 +111,7 @@ private:
     void trace_clients(unsigned line, char const* function);
 
     backends parts_;
-    link_sink& links_;
+    core::engine_port& engine_;
     timing const waits_;
     std::unique_ptr<browser_events> browser_events_;
     std::unique_ptr<matcher_events> matcher_events_;

@@ -2,7 +2,6 @@
 
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
-#include "kelvo/core/engine.hpp"
 #include "kelvo/pwr_mgt/power_message.hpp"
 #include "kelvo/trace.hpp"
 
@@ -17,9 +16,12 @@ bool const registered =
 
 }  // namespace
 
-driver::driver() : driver(system_power_notifier()) {}
+driver::driver() : driver(system_power_notifier(), kelvo::core::engine_port::engine()) {}
 
-driver::driver(std::unique_ptr<power_notifier> notifier) : notifier_(std::move(notifier)) {}
+driver::driver(std::unique_ptr<power_notifier> notifier, kelvo::core::engine_port& engine)
+    : notifier_(std::move(notifier)), engine_(engine)
+{
+}
 
 // The engine stops its drivers before deleting them; a driver made and
 // dropped elsewhere must not leave its thread behind.
@@ -91,7 +93,7 @@ void driver::system_will_sleep()
     std::mutex m;
     std::condition_variable c;
     std::unique_lock<std::mutex> lock(m);
-    suspended_ = core::engine::suspend_drivers(m, c);
+    suspended_ = engine_.suspend_drivers(m, c);
     if (suspended_)
         c.wait(lock);
     notifier_->allow_power_change();
@@ -104,7 +106,7 @@ void driver::system_has_powered_on()
     std::mutex m;
     std::condition_variable c;
     std::unique_lock<std::mutex> lock(m);
-    core::engine::resume_drivers(m, c);
+    engine_.resume_drivers(m, c);
     c.wait(lock);
     suspended_ = false;
 }

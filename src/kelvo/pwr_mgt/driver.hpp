@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/pwr_mgt/power_notifier.hpp"
 
 namespace kelvo {
@@ -21,9 +22,9 @@ namespace pwr_mgt {
 // by the power thread only.
 class driver : public kelvo::core::driver {
 public:
-    // Listens to the system's notifications.
+    // Listens to the system's notifications and suspends the engine's drivers.
     driver();
-    explicit driver(std::unique_ptr<power_notifier> notifier);
+    driver(std::unique_ptr<power_notifier> notifier, kelvo::core::engine_port& engine);
     ~driver() override;
 
     driver(driver const&) = delete;
@@ -41,6 +42,7 @@ private:
     void system_has_powered_on();
 
     std::unique_ptr<power_notifier> notifier_;
+    kelvo::core::engine_port& engine_;
     std::thread thread_;
     // The start hand-shake between start() and the power thread.
     std::mutex mutex_;

@@ -41,7 +41,7 @@ private:
 };
 
 cdc_acm_connection::cdc_acm_connection(int tty_fd, termios const& saved_settings, std::string const& serial_text,
-                                       engine_poster& engine, std::chrono::milliseconds wait)
+                                       core::engine_port& engine, std::chrono::milliseconds wait)
     : usb_connection_base(serial_text, engine),
       tty_fd_(tty_fd),
       saved_settings_(saved_settings),

@@ -26,7 +26,7 @@ public:
     // Returns once the listener runs. `wait` bounds every wait for device
     // bytes.
     cdc_acm_connection(int tty_fd, termios const& saved_settings, std::string const& serial_text,
-                       engine_poster& engine, std::chrono::milliseconds wait = default_wait);
+                       core::engine_port& engine, std::chrono::milliseconds wait = default_wait);
     // No request may run any more.
     ~cdc_acm_connection() override;
 

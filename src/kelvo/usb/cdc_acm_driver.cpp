@@ -2,9 +2,9 @@
 
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/cdc_acm_connection.hpp"
-#include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/serial_port.hpp"
 #include "kelvo/usb/usb_ids.hpp"
 
@@ -36,12 +36,12 @@ long baud(speed_t speed)
 }  // namespace
 
 cdc_acm_driver::cdc_acm_driver()
-    : cdc_acm_driver(make_platform_cdc_acm_source(), make_platform_serial_port(), engine_poster::engine())
+    : cdc_acm_driver(make_platform_cdc_acm_source(), make_platform_serial_port(), core::engine_port::engine())
 {
 }
 
 cdc_acm_driver::cdc_acm_driver(std::unique_ptr<cdc_acm_device_source> source, std::unique_ptr<serial_port> port,
-                               engine_poster& engine, std::chrono::milliseconds pause,
+                               core::engine_port& engine, std::chrono::milliseconds pause,
                                std::chrono::milliseconds wait)
     : source_(std::move(source)), port_(std::move(port)), engine_(engine), pause_(pause), wait_(wait)
 {
@@ -114,7 +114,7 @@ void cdc_acm_driver::appeared(usb_node const& tty)
     tracef(source, __LINE__, appeared_function, "%s", "CDC ACM connection ready for use");
     auto* connection = new cdc_acm_connection(fd, found, tty.serial, engine_, wait_);
     connections_[tty.entry] = connection;
-    engine_.publish(connection->device_id(), connection);
+    engine_.publish(connection->device_id(), connection, 0);
 }
 
 int cdc_acm_driver::open_tty(std::string const& path, termios& found)

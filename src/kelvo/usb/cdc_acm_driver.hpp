@@ -10,13 +10,14 @@
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/usb/cdc_acm_device_source.hpp"
 
 namespace kelvo {
 namespace usb {
 
 class cdc_acm_connection;
-class engine_poster;
+
 class serial_port;
 
 // Publishes every training computer attached as a USB CDC-ACM serial
@@ -35,7 +36,7 @@ public:
     // `pause` comes before each tty is opened; `wait` bounds the
     // connections' waits for device bytes.
     cdc_acm_driver(std::unique_ptr<cdc_acm_device_source> source, std::unique_ptr<serial_port> port,
-                   engine_poster& engine, std::chrono::milliseconds pause = default_pause,
+                   core::engine_port& engine, std::chrono::milliseconds pause = default_pause,
                    std::chrono::milliseconds wait = std::chrono::seconds(60));
     ~cdc_acm_driver() override;
 
@@ -59,7 +60,7 @@ private:
 
     std::unique_ptr<cdc_acm_device_source> source_;
     std::unique_ptr<serial_port> port_;
-    engine_poster& engine_;
+    core::engine_port& engine_;
     std::chrono::milliseconds pause_;
     std::chrono::milliseconds wait_;
     std::thread driver_thread_;

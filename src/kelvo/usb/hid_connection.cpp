@@ -1,8 +1,8 @@
 #include "kelvo/usb/hid_connection.hpp"
 
 #include "kelvo/bad_response.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/trace.hpp"
-#include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/serial_device_id.hpp"
 #include "kelvo/usb/usb_file_request.hpp"
 #include "kelvo/usb/usb_status.hpp"
@@ -20,7 +20,7 @@ char const notification_function[] = "virtual bool kelvo::usb::hid_connection::n
 
 }  // namespace
 
-hid_connection::hid_connection(hid_device const& record, engine_poster& engine)
+hid_connection::hid_connection(hid_device const& record, core::engine_port& engine)
     : device_(record), engine_(engine), device_id_(serial_device_id(record.serial()))
 {
     device_.open(false);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/core/resend_limit.hpp"
 #include "kelvo/usb/hid_device.hpp"
 #include "kelvo/usb/hid_notification_handler.hpp"
@@ -12,7 +13,6 @@
 namespace kelvo {
 namespace usb {
 
-class engine_poster;
 
 // The engine's link to a training computer attached as a USB HID device:
 // file operations, queries and host notifications go through the device's
@@ -23,7 +23,7 @@ public:
     // Copies the device record, opens it (not exclusively) and starts its
     // notification listener. A device that cannot be opened still makes a
     // connection; every operation of it fails with kelvo::link_lost.
-    hid_connection(hid_device const& record, engine_poster& engine);
+    hid_connection(hid_device const& record, core::engine_port& engine);
     ~hid_connection() override;
 
     bool type(std::string& out) const override;
@@ -60,7 +60,7 @@ private:
     int send_until_served(int command, std::string const& path, std::stringstream* reply) const;
 
     mutable hid_device device_;
-    engine_poster& engine_;
+    core::engine_port& engine_;
     unsigned long long device_id_;
     mutable hid_device::cancel_flag cancel_{0};
     core::resend_limit resends_;

@@ -5,8 +5,8 @@
 
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/trace.hpp"
-#include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/hid_connection.hpp"
 #include "kelvo/usb/serial_device_id.hpp"
 
@@ -19,9 +19,9 @@ bool const registered =
 
 }  // namespace
 
-hid_driver::hid_driver() : hid_driver(make_platform_hid_source(), engine_poster::engine()) {}
+hid_driver::hid_driver() : hid_driver(make_platform_hid_source(), core::engine_port::engine()) {}
 
-hid_driver::hid_driver(std::unique_ptr<hid_device_source> source, engine_poster& engine, timespan report_wait)
+hid_driver::hid_driver(std::unique_ptr<hid_device_source> source, core::engine_port& engine, timespan report_wait)
     : source_(std::move(source)), engine_(engine), report_wait_(report_wait)
 {
 }
@@ -82,7 +82,7 @@ void hid_driver::appeared(std::uint64_t entry, std::shared_ptr<hid_handle> const
         return;
     auto* connection = new hid_connection(record, engine_);
     connections_[id] = connection;
-    engine_.publish(id, connection);
+    engine_.publish(id, connection, 0);
 }
 
 void hid_driver::disappeared(std::uint64_t entry)

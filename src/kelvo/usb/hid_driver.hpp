@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/timespan.hpp"
 #include "kelvo/usb/hid_device.hpp"
 #include "kelvo/usb/hid_device_source.hpp"
@@ -14,7 +15,6 @@
 namespace kelvo {
 namespace usb {
 
-class engine_poster;
 class hid_connection;
 
 // Publishes every training computer attached as a USB HID device to the
@@ -27,7 +27,7 @@ class hid_driver : public core::driver, private hid_device_events {
 public:
     // The platform's device source and the library's engine.
     hid_driver();
-    hid_driver(std::unique_ptr<hid_device_source> source, engine_poster& engine,
+    hid_driver(std::unique_ptr<hid_device_source> source, core::engine_port& engine,
                timespan report_wait = hid_device::default_report_wait);
     ~hid_driver() override;
 
@@ -46,7 +46,7 @@ private:
     void signal_ready();
 
     std::unique_ptr<hid_device_source> source_;
-    engine_poster& engine_;
+    core::engine_port& engine_;
     timespan report_wait_;
     std::thread thread_;
     std::mutex mutex_;

@@ -1,8 +1,8 @@
 #include "kelvo/usb/usb_connection_base.hpp"
 
 #include "kelvo/bad_response.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/trace.hpp"
-#include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/serial_device_id.hpp"
 #include "kelvo/usb/usb_file_request.hpp"
 #include "kelvo/usb/usb_status.hpp"
@@ -25,7 +25,7 @@ void reset(std::stringstream& stream)
 
 }  // namespace
 
-usb_connection_base::usb_connection_base(std::string const& serial_text, engine_poster& engine)
+usb_connection_base::usb_connection_base(std::string const& serial_text, core::engine_port& engine)
     : serial_text_(serial_text), device_id_(serial_device_id(serial_text)), engine_(engine)
 {
 }

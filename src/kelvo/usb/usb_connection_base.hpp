@@ -6,12 +6,12 @@
 #include <string>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/core/resend_limit.hpp"
 
 namespace kelvo {
 namespace usb {
 
-class engine_poster;
 
 // The common base of the USB links that frame kftp themselves: keeps the
 // device's serial text and id, carries out the file operations over the
@@ -20,7 +20,7 @@ class engine_poster;
 // is the transport's.
 class usb_connection_base : public core::connection {
 public:
-    usb_connection_base(std::string const& serial_text, engine_poster& engine);
+    usb_connection_base(std::string const& serial_text, core::engine_port& engine);
     ~usb_connection_base() override;
 
     kelvo::disk_space disk_free() const override;
@@ -68,7 +68,7 @@ private:
 
     std::string const serial_text_;
     unsigned long long const device_id_;
-    engine_poster& engine_;
+    core::engine_port& engine_;
     core::resend_limit resends_;
 };
 

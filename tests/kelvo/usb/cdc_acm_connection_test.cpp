@@ -39,7 +39,7 @@ std::string header_of(int command, std::string const& path)
 }
 
 // What reached the engine, shortly: "notification 3", "battery 55 1".
-std::vector<std::string> posted(recording_engine_poster const& engine)
+std::vector<std::string> posted(recording_engine_port const& engine)
 {
     std::vector<std::string> out;
     for (auto const& m : engine.messages()) {

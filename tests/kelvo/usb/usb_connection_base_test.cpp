@@ -11,7 +11,7 @@
 #include "kftp_request.pb.h"
 #include "kftp_response.pb.h"
 #include "support/capturing_logger.hpp"
-#include "support/recording_engine_poster.hpp"
+#include "support/recording_engine_port.hpp"
 
 using testing::ElementsAre;
 
@@ -26,7 +26,7 @@ public:
         std::string reply;
     };
 
-    explicit scripted_link(recording_engine_poster& engine, std::string const& serial = "0000A1B2")
+    explicit scripted_link(recording_engine_port& engine, std::string const& serial = "0000A1B2")
         : usb_connection_base(serial, engine)
     {
     }
@@ -91,7 +91,7 @@ std::string listing(std::vector<std::pair<std::string, unsigned>> const& entries
 
 class usb_connection_base_test : public testing::Test {
 protected:
-    recording_engine_poster engine;
+    recording_engine_port engine;
     scripted_link link{engine};
 };
 
