@@ -4,6 +4,7 @@
 
 #include "kelvo/dorvik/kftp_client.hpp"
 #include "kelvo/trace.hpp"
+#include "kftp_notification.pb.h"
 
 namespace kelvo {
 namespace dorvik {
@@ -11,8 +12,6 @@ namespace {
 
 using side = tcp_stream_pair::side;
 using event = tcp_stream_pair::event;
-
-constexpr int idling_notification = 2;
 
 }  // namespace
 
@@ -165,7 +164,7 @@ void dorvik_stream_delegate::notification_in(std::size_t length)
     std::string const parameters(reinterpret_cast<char const*>(frame.payload() + 1), length - 1);
     auto const device = client_.device_id();
     client_.engine_.notification_received(device, id, parameters);
-    if (id == idling_notification)
+    if (id == protocol::IDLING)
         client_.engine_.idling(device);
 }
 

@@ -7,11 +7,12 @@
 
 #include "kelvo/core/disk_space_reply.hpp"
 #include "kelvo/core/kftp_operation.hpp"
-#include "kelvo/dorvik/check_generic_error.hpp"
+#include "kelvo/core/status_tables.hpp"
 #include "kelvo/dorvik/dorvik_stream_delegate.hpp"
 #include "kelvo/dorvik/listening_lock.hpp"
 #include "kelvo/exceptions.hpp"
 #include "kelvo/trace.hpp"
+#include "kftp_error.pb.h"
 #include "kftp_request.pb.h"
 #include "kftp_response.pb.h"
 
@@ -26,8 +27,6 @@ using core::folder_path;
 using core::operation_header;
 
 constexpr std::size_t greeting_read = 255;
-constexpr int disk_space_query = 5;
-constexpr int disk_full_status = 205;
 
 bool opening(status state)
 {
@@ -393,7 +392,7 @@ bool kftp_client::create(std::string& path)
     std::stringstream nothing;
     auto header = operation_header(protocol::PbKFtpOperation::PUT, folder_path(path));
     auto const result = settled(codec_->write(header, nothing));
-    if (result == disk_full_status)
+    if (result == protocol::DISK_FULL)
         throw disk_full();
     if (result != 0)
         check_generic_error(result, path);
@@ -441,7 +440,7 @@ kelvo::disk_space kftp_client::disk_free() const
     listening_lock listening(self);
     std::stringstream params;
     std::stringstream answer;
-    if (auto const result = self.settled(codec_->query(disk_space_query, params, answer))) {
+    if (auto const result = self.settled(codec_->query(protocol::GET_DISK_SPACE, params, answer))) {
         check_generic_error(result, "GET_DISK_SPACE");
         throw invalid_function();
     }

@@ -2,10 +2,10 @@
 
 #include "kelvo/bad_response.hpp"
 #include "kelvo/core/engine_port.hpp"
+#include "kelvo/core/status_tables.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/serial_device_id.hpp"
 #include "kelvo/usb/usb_file_request.hpp"
-#include "kelvo/usb/usb_status.hpp"
 #include "kftp_error.pb.h"
 #include "kftp_notification.pb.h"
 #include "kftp_request.pb.h"

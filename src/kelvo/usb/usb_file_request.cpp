@@ -4,8 +4,8 @@
 #include "kelvo/core/repeat_exchange.hpp"
 
 #include "kelvo/bad_response.hpp"
+#include "kelvo/core/status_tables.hpp"
 #include "kelvo/invalid_function.hpp"
-#include "kelvo/usb/usb_status.hpp"
 #include "kftp_error.pb.h"
 #include "kftp_request.pb.h"
 #include "kftp_response.pb.h"

@@ -1,14 +1,11 @@
 // How every query and host notification of the session treats the device's
 // status codes, by its re-send group.
-#include <cxxabi.h>
 
-#include <cstdlib>
 #include <map>
-#include <memory>
-#include <typeinfo>
 
 #include "kelvo/exceptions.hpp"
 #include "operations_fixture.hpp"
+#include "support/class_name.hpp"
 #include "support/stub_session.hpp"
 
 namespace {
@@ -106,14 +103,6 @@ script_case const scripts[] = {
      5,
      {{5, "kelvo::try_again"}, {1, ok}, {1, ok}, {1, "kelvo::bad_response"}}},
 };
-
-std::string class_name(std::exception const& thrown)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(thrown).name(), nullptr, nullptr, &status),
-                                                std::free);
-    return status == 0 ? name.get() : typeid(thrown).name();
-}
 
 // "ok", or the class of what the call threw and its text.
 std::pair<std::string, std::string> outcome_of(operation_case const& operation, kelvo::session& session)
