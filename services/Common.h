@@ -65,6 +65,9 @@ public:
     static QString getSelfUpdateDataPath();
     static QString getBackupDataPath();
     static QString getFWUpdateDataPath(const QString& sub = QString());
+    // One device's offline folder: the setting "offlinefiledir" below the
+    // temporary data folder, then the device id in lower-case hexadecimal.
+    static QString getDeviceOfflineDataPath(quint64 deviceId);
     static quint64 getDirTotalSize(const QString& folder);
     static bool deleteLocalDirectory(const QString& folder);
     static QStringList extractDir(const QString& zipFile, const QString& folder);

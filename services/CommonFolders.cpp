@@ -74,6 +74,13 @@ QString Common::getFWUpdateDataPath(const QString& sub)
     return createdFolder(sub.isEmpty() ? folder : folder + QLatin1Char('/') + sub);
 }
 
+QString Common::getDeviceOfflineDataPath(quint64 deviceId)
+{
+    const QString setting = getSettingsValue(QStringLiteral("offlinefiledir"));
+    return createdFolder(
+        QStringLiteral("%1/%2/%3").arg(getTempFilesDataPath(), setting, QString::number(deviceId, 16)));
+}
+
 // Links are neither counted nor followed, so the count stays inside the
 // folder and always ends.
 quint64 Common::getDirTotalSize(const QString& folder)

@@ -14,6 +14,18 @@ std::string parent_of(std::string const& path)
     return kelvo::path(path).parent().string();
 }
 
+// Throws the failure scripted under key, once.
+template <class Failures, class Key>
+void rethrow_once(Failures& failures, Key const& key)
+{
+    auto const found = failures.find(key);
+    if (found == failures.end())
+        return;
+    std::exception_ptr const thrown = found->second;
+    failures.erase(found);
+    std::rethrow_exception(thrown);
+}
+
 std::string all_of(std::istream& in)
 {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -112,6 +124,12 @@ void fake_connection::fail_next(operation op, std::exception_ptr failure)
     failures_[op] = std::move(failure);
 }
 
+void fake_connection::fail_next_at(operation op, std::string const& path, std::exception_ptr failure)
+{
+    lock held(mutex_);
+    failures_at_[{op, path}] = std::move(failure);
+}
+
 void fake_connection::answer_false_next(operation op)
 {
     lock held(mutex_);
@@ -189,18 +207,15 @@ int fake_connection::closes() const
 bool fake_connection::begin(lock& held, sent call) const
 {
     operation const op = call.op;
+    std::string const path = call.path;
     sent_.push_back(std::move(call));
     consume_cancel(held);
     if (block_next_.erase(op))
         wait_while_blocked(held);
     if (cancel_during_next_.erase(op))
         cancel_flag_ = 1;
-    auto const failure = failures_.find(op);
-    if (failure != failures_.end()) {
-        std::exception_ptr const thrown = failure->second;
-        failures_.erase(failure);
-        std::rethrow_exception(thrown);
-    }
+    rethrow_once(failures_, op);
+    rethrow_once(failures_at_, std::make_pair(op, path));
     return false_answers_.erase(op) == 0;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelvo/core/connection.hpp"
@@ -70,6 +71,9 @@ public:
     void script_request(int status, std::string bytes = {});
     // The next call of `op` throws `failure` instead of running.
     void fail_next(operation op, std::exception_ptr failure);
+    // The next call of `op` on exactly `path` throws `failure` instead of
+    // running; calls on other paths run as usual meanwhile.
+    void fail_next_at(operation op, std::string const& path, std::exception_ptr failure);
     // The next call of `op` answers false (fetch, create, remove).
     void answer_false_next(operation op);
 
@@ -136,6 +140,7 @@ private:
     std::map<int, std::deque<reply>> notifications_;
     std::deque<reply> requests_;
     mutable std::map<operation, std::exception_ptr> failures_;
+    mutable std::map<std::pair<operation, std::string>, std::exception_ptr> failures_at_;
     mutable std::set<operation> false_answers_;
     mutable std::vector<sent> sent_;
 
