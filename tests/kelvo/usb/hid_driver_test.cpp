@@ -80,6 +80,8 @@ TEST_F(hid_driver_test, devices_are_published_again_after_sleep_and_wake)
     source->plug(1, handle("5"));
     driver->start();
     driver->suspend();
+    // The engine deletes the withdrawn links before it resumes its drivers.
+    ASSERT_TRUE(engine.settle());
     driver->resume();
     driver->stop();
     EXPECT_THAT(engine.summary(), ElementsAre("publish 5", "withdraw 5", "publish 5", "withdraw 5"));
