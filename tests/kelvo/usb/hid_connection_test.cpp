@@ -159,10 +159,12 @@ TEST_F(hid_connection_test, device_statuses_become_the_exceptions_of_the_usb_tab
             ADD_FAILURE() << "no exception";
         } catch (kelvo::exception const& e) {
             EXPECT_EQ(std::string(r.raised.name()), typeid(e).name());
-            if (r.status == protocol::BATTERY_TOO_LOW)
+            if (r.status == protocol::BATTERY_TOO_LOW) {
                 EXPECT_STREQ("Unknown error code.", e.std_base().what());
-            if (r.status == protocol::INVALID_COMMAND)
+            }
+            if (r.status == protocol::INVALID_COMMAND) {
                 EXPECT_STREQ("Invalid command 'GET'.", e.std_base().what());
+            }
         }
     }
     // REBOOTING ends a read as if it succeeded, but answers no listing.
