@@ -1,7 +1,6 @@
 #include "kelvo/dorvik/kftp_client.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -41,6 +40,7 @@ kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observe
       observer_(observer),
       engine_(engine),
       waits_(waits),
+      input_(*streams_, cancel_),
       codec_(std::make_unique<kftp_tcpip_controller>(this, &kftp_tcpip_read_ack_cb, &kftp_tcpip_read_frame_cb,
                                                      &kftp_tcpip_write_cb, waits.wait_ms)),
       delegate_(std::make_unique<dorvik_stream_delegate>(*this)),
@@ -103,36 +103,22 @@ void kftp_client::wait_until_open(side which, std::condition_variable& opened,
         throw link_lost();
 }
 
-int kftp_client::read_greeting(std::string& greeting)
-{
-    auto result = wait_for_payload(waits_.wait_ms);
-    if (result == 0)
-        result = read_greeting_line(greeting);
-    start_notification_listening();
-    return result;
-}
-
 // Reads what has come of the greeting, at most 255 bytes and no further
 // than its line feed: the bytes after it are the device's first frames.
-int kftp_client::read_greeting_line(std::string& greeting)
+int kftp_client::read_greeting(std::string& greeting)
 {
-    std::string line;
-    char byte = 0;
-    while (line.size() < greeting_read && byte != '\n') {
-        auto const count = streams_->read(&byte, 1, 0);
-        if (count < 0) {
-            tracef("kftp_client", __LINE__, "read_greeting", "Read error desc: %s",
-                   streams_->error_description(side::input).c_str());
-            return streams_->error_code(side::input);
+    auto result = input_.wait_for_payload(waits_.wait_ms);
+    if (result == 0) {
+        std::string line;
+        result = input_.read_line(line, greeting_read);
+        if (result == 0) {
+            greeting += line;
+            greeting.erase(std::remove(greeting.begin(), greeting.end(), '\n'), greeting.end());
+            tracef("kftp_client", __LINE__, "read_greeting", "greeting received: %s", greeting.c_str());
         }
-        if (count == 0)
-            break;
-        line += byte;
     }
-    greeting += line;
-    greeting.erase(std::remove(greeting.begin(), greeting.end(), '\n'), greeting.end());
-    tracef("kftp_client", __LINE__, "read_greeting", "greeting received: %s", greeting.c_str());
-    return 0;
+    start_notification_listening();
+    return result;
 }
 
 void kftp_client::set_device_id(unsigned long long id)
@@ -162,64 +148,16 @@ void kftp_client::start_notification_listening()
 
 void kftp_client::set_notification_listening(bool listening)
 {
-    {
-        std::unique_lock<std::mutex> held(mutex_);
-        // A notification frame being read owns the input until it is whole
-        // (or the link is given up).
-        if (!listening)
-            payload_.wait(held, [this] { return !notification_reading_; });
-        notification_listening_ = listening;
-    }
-    // Input that came while the flag was clear and that no operation took
-    // is reported again, now as a notification.
-    if (listening)
-        streams_->watch_input();
+    input_.set_listening(listening);
+}
+
+void kftp_client::stream_opened(side which)
+{
+    std::lock_guard<std::mutex> held(mutex_);
+    (which == side::input ? input_opened_ : output_opened_).notify_all();
 }
 
 // --- payload reads, on the operation's thread ---
-
-int kftp_client::wait_for_payload(int timeout_ms)
-{
-    return wait_for_input(clock::now() + std::chrono::seconds(timeout_ms / 1000), true);
-}
-
-// Waits until input is waiting, the input has ended or failed, or the
-// deadline; a cancel ends a cancellable wait at once.
-int kftp_client::wait_for_input(clock::time_point deadline, bool cancellable)
-{
-    {
-        std::unique_lock<std::mutex> held(mutex_);
-        if (!payload_.wait_until(held, deadline, [&] {
-                return (cancellable && cancel_) || streams_->has_bytes_available() ||
-                       streams_->state(side::input) != status::open;
-            })) {
-            tracef("kftp_client", __LINE__, "wait_for_payload", "Operation timeout: %i", ETIMEDOUT);
-            return kftp_tcpip::result_timed_out;
-        }
-    }
-    if (cancellable && cancel_)
-        return kftp_tcpip::result_cancelled;
-    if (streams_->has_bytes_available() || streams_->state(side::input) == status::open)
-        return 0;
-    return streams_->error_code(side::input);
-}
-
-int kftp_client::read_exactly(unsigned char* into, std::size_t size, std::chrono::milliseconds wait,
-                              bool cancellable)
-{
-    for (std::size_t got = 0; got < size;) {
-        if (auto const result = wait_for_input(clock::now() + wait, cancellable))
-            return result;
-        auto const count = streams_->read(into + got, size - got, 0);
-        if (count < 0) {
-            tracef("kftp_client", __LINE__, "read_data", "Read error desc: %s",
-                   streams_->error_description(side::input).c_str());
-            return streams_->error_code(side::input);
-        }
-        got += static_cast<std::size_t>(count);
-    }
-    return 0;
-}
 
 // Reads exactly one frame: its word, then its payload (the two status
 // bytes when its length is 0). Only the wait for its first byte may be
@@ -227,12 +165,12 @@ int kftp_client::read_exactly(unsigned char* into, std::size_t size, std::chrono
 int kftp_client::read_frame(kftp_tcpip::message_frame& frame, std::chrono::milliseconds first_wait,
                             std::chrono::milliseconds wait, bool cancellable)
 {
-    if (auto const result = read_exactly(frame.bytes, 1, first_wait, cancellable))
+    if (auto const result = input_.read(frame.bytes, 1, first_wait, cancellable))
         return aborted(abort_point::frame_start, result);
-    if (auto const result = read_exactly(frame.bytes + 1, kftp_tcpip::word_size - 1, wait, false))
+    if (auto const result = input_.read(frame.bytes + 1, kftp_tcpip::word_size - 1, wait, false))
         return aborted(abort_point::inside_frame, result);
     auto const length = frame.length() == 0 ? 2 : frame.length();
-    return aborted(abort_point::inside_frame, read_exactly(frame.payload(), length, wait, false));
+    return aborted(abort_point::inside_frame, input_.read(frame.payload(), length, wait, false));
 }
 
 int kftp_client::read_data(kftp_tcpip::message_frame& frame, int timeout_ms)
@@ -258,7 +196,7 @@ int kftp_client::kftp_tcpip_read_ack_cb(kftp_tcpip::acknowledgement_frame& ack, 
     auto& self = *static_cast<kftp_client*>(context);
     std::chrono::milliseconds const wait = std::chrono::seconds(timeout_ms / 1000);
     return self.aborted(abort_point::acknowledgement,
-                        self.checked(self.read_exactly(ack.bytes, sizeof ack.bytes, wait, true)));
+                        self.checked(self.input_.read(ack.bytes, sizeof ack.bytes, wait, true)));
 }
 
 int kftp_client::kftp_tcpip_read_frame_cb(kftp_tcpip::message_frame& frame, void* context, int timeout_ms)
@@ -454,8 +392,7 @@ void kftp_client::cancel()
 {
     if (cancel_.exchange(true))
         return;
-    std::lock_guard<std::mutex> held(mutex_);
-    payload_.notify_all();
+    input_.wake();
 }
 
 void kftp_client::revoke()
