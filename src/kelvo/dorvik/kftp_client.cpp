@@ -6,6 +6,7 @@
 
 #include "kelvo/core/disk_space_reply.hpp"
 #include "kelvo/core/kftp_operation.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/core/status_tables.hpp"
 #include "kelvo/dorvik/dorvik_stream_delegate.hpp"
 #include "kelvo/dorvik/listening_lock.hpp"
@@ -47,11 +48,8 @@ kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observe
       discarded_(std::make_unique<kftp_tcpip::message_frame>())
 {
     tracef("kftp_client", __LINE__, "kftp_client", "-->");
-    std::unique_lock<std::mutex> held(mutex_);
-    thread_ = std::thread(&kftp_client::main, this);
     tracef("kftp_client", __LINE__, "kftp_client", "wait main start");
-    main_started_.wait(held, [this] { return main_running_; });
-    held.unlock();
+    thread_ = core::start_thread([this](std::function<void()> const& ready) { main(ready); });
     tracef("kftp_client", __LINE__, "kftp_client", "<--");
 }
 
@@ -66,15 +64,12 @@ kftp_client::~kftp_client()
 }
 
 // The connection thread: opens the streams and runs their event loop.
-void kftp_client::main()
+void kftp_client::main(std::function<void()> const& ready)
 {
-    {
-        std::lock_guard<std::mutex> held(mutex_);
-        streams_->open([this](side which, tcp_stream_pair::event what) { delegate_->handle_event(which, what); });
-        tracef("kftp_client", __LINE__, "main", "signal started");
-        main_running_ = true;
-        main_started_.notify_all();
-    }
+    // The streams report their events from run(), on this thread.
+    streams_->open([this](side which, tcp_stream_pair::event what) { delegate_->handle_event(which, what); });
+    tracef("kftp_client", __LINE__, "main", "signal started");
+    ready();
     streams_->run();
     tracef("kftp_client", __LINE__, "main", "exiting main thread");
 }

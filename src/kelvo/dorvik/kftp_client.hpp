@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -111,7 +112,7 @@ private:
     // Where the running exchange stopped when it was abandoned.
     enum class abort_point { none, frame_start, inside_frame, acknowledgement };
 
-    void main();
+    void main(std::function<void()> const& ready);
     void wait_until_open(tcp_stream_pair::side which, std::condition_variable& opened,
                          std::unique_lock<std::mutex>& held);
     void consume_cancel();
@@ -141,10 +142,8 @@ private:
     std::thread thread_;
 
     std::mutex mutex_;
-    std::condition_variable main_started_;
     std::condition_variable output_opened_;
     std::condition_variable input_opened_;
-    bool main_running_ = false;
     // The operation's thread only.
     abort_point abort_point_ = abort_point::none;
     std::unique_ptr<kftp_tcpip::message_frame> discarded_;

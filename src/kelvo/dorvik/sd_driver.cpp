@@ -9,6 +9,7 @@
 
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/dorvik/kftp_client.hpp"
 #include "kelvo/trace.hpp"
 
@@ -90,32 +91,17 @@ sd_driver::~sd_driver()
 void sd_driver::start()
 {
     {
-        std::lock_guard<std::mutex> lock(start_mutex_);
+        std::lock_guard<std::mutex> lock(stop_mutex_);
         stopping_ = false;
     }
-    start_thread(browser_thread_, browser_ready_, [this](std::function<void()> ready) {
+    browser_thread_ = core::start_thread([this](std::function<void()> const& ready) {
         parts_.discovery->run(*browser_events_, [&] {
             browsing_ = true;
             ready();
         });
     });
-    start_thread(matcher_thread_, matcher_ready_, [this](std::function<void()> ready) {
-        parts_.adapters->run(*matcher_events_, ready);
-    });
-}
-
-void sd_driver::start_thread(std::thread& thread, bool& ready_flag, std::function<void(std::function<void()>)> body)
-{
-    std::unique_lock<std::mutex> lock(start_mutex_);
-    ready_flag = false;
-    thread = std::thread([this, &ready_flag, body] {
-        body([this, &ready_flag] {
-            std::lock_guard<std::mutex> ready_lock(start_mutex_);
-            ready_flag = true;
-            start_changed_.notify_all();
-        });
-    });
-    start_changed_.wait(lock, [&] { return ready_flag; });
+    matcher_thread_ = core::start_thread(
+        [this](std::function<void()> const& ready) { parts_.adapters->run(*matcher_events_, ready); });
 }
 
 void sd_driver::suspend() {}
@@ -126,9 +112,9 @@ void sd_driver::stop()
 {
     browsing_ = false;
     {
-        std::lock_guard<std::mutex> lock(start_mutex_);
+        std::lock_guard<std::mutex> lock(stop_mutex_);
         stopping_ = true;
-        start_changed_.notify_all();
+        stopping_changed_.notify_all();
     }
     if (browser_thread_.joinable()) {
         parts_.discovery->stop();
@@ -177,8 +163,8 @@ void sd_driver::found(service_discovery::service const& s)
 // False when the driver stops meanwhile.
 bool sd_driver::pause_before_resolving()
 {
-    std::unique_lock<std::mutex> lock(start_mutex_);
-    return !start_changed_.wait_for(lock, waits_.resolve_pause, [this] { return stopping_; });
+    std::unique_lock<std::mutex> lock(stop_mutex_);
+    return !stopping_changed_.wait_for(lock, waits_.resolve_pause, [this] { return stopping_; });
 }
 
 void sd_driver::resolved(service_discovery::service const& s,

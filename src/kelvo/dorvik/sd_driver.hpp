@@ -87,8 +87,6 @@ private:
         std::uint32_t interface_index = 0;
     };
 
-    void start_thread(std::thread& thread, bool& ready_flag, std::function<void(std::function<void()>)> body);
-
     // Browser thread.
     void found(service_discovery::service const& s);
     void resolved(service_discovery::service const& s, std::vector<service_discovery::address> const& addresses);
@@ -118,11 +116,9 @@ private:
 
     std::thread browser_thread_;
     std::thread matcher_thread_;
-    // Start hand-shakes and the stop of the pause before resolving.
-    std::mutex start_mutex_;
-    std::condition_variable start_changed_;
-    bool browser_ready_ = false;
-    bool matcher_ready_ = false;
+    // The stop of the pause before resolving.
+    std::mutex stop_mutex_;
+    std::condition_variable stopping_changed_;
     bool stopping_ = false;
     // A browse runs and is to be restarted when it stops.
     std::atomic<bool> browsing_{false};

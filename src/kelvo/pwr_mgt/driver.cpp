@@ -1,7 +1,11 @@
 #include "kelvo/pwr_mgt/driver.hpp"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/pwr_mgt/power_message.hpp"
 #include "kelvo/trace.hpp"
 
@@ -32,10 +36,9 @@ driver::~driver()
 
 void driver::start()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    armed_ = false;
-    thread_ = std::thread(&driver::main, this);
-    started_.wait(lock, [this] { return armed_; });
+    thread_ = kelvo::core::start_thread([this](std::function<void()> const& ready) {
+        notifier_->run([this](unsigned long message_type) { power_event(message_type); }, ready);
+    });
 }
 
 void driver::stop()
@@ -54,16 +57,6 @@ void driver::suspend()
 void driver::resume()
 {
     tracef(source, __LINE__, "virtual void kelvo::pwr_mgt::driver::resume()", "Drivers are being resumed.");
-}
-
-void driver::main()
-{
-    notifier_->run([this](unsigned long message_type) { power_event(message_type); },
-                   [this] {
-                       std::lock_guard<std::mutex> lock(mutex_);
-                       armed_ = true;
-                       started_.notify_all();
-                   });
 }
 
 void driver::power_event(unsigned long message_type)

@@ -1,7 +1,5 @@
 #pragma once
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
@@ -36,7 +34,6 @@ public:
     void stop() override;
 
 private:
-    void main();
     void power_event(unsigned long message_type);
     void system_will_sleep();
     void system_has_powered_on();
@@ -44,10 +41,6 @@ private:
     std::unique_ptr<power_notifier> notifier_;
     kelvo::core::engine_port& engine_;
     std::thread thread_;
-    // The start hand-shake between start() and the power thread.
-    std::mutex mutex_;
-    std::condition_variable started_;
-    bool armed_ = false;
     // A suspension was posted at the last sleep and not undone yet.
     bool suspended_ = false;
 };

@@ -71,9 +71,6 @@ private:
     int wake_pipe_[2] = {-1, -1};
     cdc_acm_wire wire_;
     std::thread listener_thread_;
-    std::mutex startup_lock_;
-    std::condition_variable listener_ready_;
-    bool listener_started_ = false;
     std::mutex request_lock_;
     std::condition_variable request_done_;
     std::condition_variable listener_changed_;

@@ -3,6 +3,7 @@
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
 #include "kelvo/core/engine_port.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/cdc_acm_connection.hpp"
 #include "kelvo/usb/serial_port.hpp"
@@ -51,24 +52,8 @@ cdc_acm_driver::~cdc_acm_driver() = default;
 
 void cdc_acm_driver::start()
 {
-    std::unique_lock<std::mutex> held(start_lock_);
-    started_ = false;
-    driver_thread_ = std::thread(&cdc_acm_driver::main, this);
-    thread_started_.wait(held, [this] { return started_; });
-}
-
-void cdc_acm_driver::main()
-{
-    source_->run(*this, [this] { signal_ready(); });
-    // A source that gave up before it was ready must not leave start() waiting.
-    signal_ready();
-}
-
-void cdc_acm_driver::signal_ready()
-{
-    std::lock_guard<std::mutex> held(start_lock_);
-    started_ = true;
-    thread_started_.notify_all();
+    driver_thread_ = core::start_thread(
+        [this](std::function<void()> const& ready) { source_->run(*this, ready); });
 }
 
 void cdc_acm_driver::stop()

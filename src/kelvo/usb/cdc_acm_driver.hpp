@@ -1,10 +1,8 @@
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -51,8 +49,6 @@ public:
 private:
     void appeared(usb_node const& tty) override;
     void disappeared(std::uint64_t entry) override;
-    void main();
-    void signal_ready();
     bool is_training_computer(usb_node const& tty) const;
     // The open, configured tty, or -1; `found` gets its settings as found.
     int open_tty(std::string const& path, termios& found);
@@ -64,9 +60,6 @@ private:
     std::chrono::milliseconds pause_;
     std::chrono::milliseconds wait_;
     std::thread driver_thread_;
-    std::mutex start_lock_;
-    std::condition_variable thread_started_;
-    bool started_ = false;
     std::map<std::uint64_t, cdc_acm_connection*> connections_;
 };
 

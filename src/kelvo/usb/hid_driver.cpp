@@ -6,6 +6,7 @@
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
 #include "kelvo/core/engine_port.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/hid_connection.hpp"
 #include "kelvo/usb/serial_device_id.hpp"
@@ -30,31 +31,19 @@ hid_driver::~hid_driver() = default;
 
 void hid_driver::start()
 {
-    std::unique_lock<std::mutex> held(mutex_);
-    ready_ = false;
-    thread_ = std::thread(&hid_driver::main, this);
-    condition_.wait(held, [this] { return ready_; });
+    thread_ = core::start_thread([this](std::function<void()> const& ready) { main(ready); });
 }
 
-void hid_driver::main()
+void hid_driver::main(std::function<void()> const& ready)
 {
-    source_->run(*this, [this] {
+    source_->run(*this, [this, &ready] {
         if (devices_.empty() && !absence_traced_) {
             absence_traced_ = true;
             tracef("src/kelvo/usb/hid_driver", __LINE__, "void kelvo::usb::hid_driver::main()", "%s",
                    "No USB HID training computer attached.");
         }
-        signal_ready();
+        ready();
     });
-    // A source that gave up before it was ready must not leave start() waiting.
-    signal_ready();
-}
-
-void hid_driver::signal_ready()
-{
-    std::lock_guard<std::mutex> held(mutex_);
-    ready_ = true;
-    condition_.notify_all();
 }
 
 void hid_driver::stop()

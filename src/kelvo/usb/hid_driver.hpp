@@ -1,9 +1,8 @@
 #pragma once
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
@@ -42,16 +41,13 @@ public:
 private:
     void appeared(std::uint64_t entry, std::shared_ptr<hid_handle> const& handle) override;
     void disappeared(std::uint64_t entry) override;
-    void main();
-    void signal_ready();
+    // The driver thread: every arrival and removal runs here.
+    void main(std::function<void()> const& ready);
 
     std::unique_ptr<hid_device_source> source_;
     core::engine_port& engine_;
     timespan report_wait_;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    bool ready_ = false;
     bool absence_traced_ = false;
     std::map<unsigned long long, hid_connection*> connections_;
     std::map<std::uint64_t, hid_device> devices_;
