@@ -11,6 +11,7 @@
 #include "kelvo/core/driver_registerer.hpp"
 #include "kelvo/core/start_thread.hpp"
 #include "kelvo/dorvik/kftp_client.hpp"
+#include "kelvo/dorvik/kftp_client_connector.hpp"
 #include "kelvo/trace.hpp"
 
 namespace kelvo {
@@ -69,7 +70,16 @@ private:
     sd_driver& driver_;
 };
 
-sd_driver::sd_driver() : sd_driver(system_backends(), core::engine_port::engine(), timing{}) {}
+sd_driver::backends sd_driver::platform_backends()
+{
+    backends parts;
+    parts.discovery = platform_service_discovery();
+    parts.adapters = platform_rndis_adapter_source();
+    parts.connector = std::make_unique<kftp_client_connector>(&platform_tcp_stream_pair);
+    return parts;
+}
+
+sd_driver::sd_driver() : sd_driver(platform_backends(), core::engine_port::engine(), timing{}) {}
 
 sd_driver::sd_driver(backends parts, core::engine_port& engine, timing waits)
     : parts_(std::move(parts)),

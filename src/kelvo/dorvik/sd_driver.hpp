@@ -54,8 +54,8 @@ public:
         std::chrono::milliseconds resolve_limit{30000};
     };
 
-    // The system's DNS-SD, device manager and TCP links.
-    static backends system_backends();
+    // The platform's DNS-SD, device manager and TCP links.
+    static backends platform_backends();
 
     // The system's backends, publishing to the engine.
     sd_driver();

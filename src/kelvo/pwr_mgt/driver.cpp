@@ -20,7 +20,7 @@ bool const registered =
 
 }  // namespace
 
-driver::driver() : driver(system_power_notifier(), kelvo::core::engine_port::engine()) {}
+driver::driver() : driver(platform_power_notifier(), kelvo::core::engine_port::engine()) {}
 
 driver::driver(std::unique_ptr<power_notifier> notifier, kelvo::core::engine_port& engine)
     : notifier_(std::move(notifier)), engine_(engine)

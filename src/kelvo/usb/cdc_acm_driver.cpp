@@ -37,7 +37,7 @@ long baud(speed_t speed)
 }  // namespace
 
 cdc_acm_driver::cdc_acm_driver()
-    : cdc_acm_driver(make_platform_cdc_acm_source(), make_platform_serial_port(), core::engine_port::engine())
+    : cdc_acm_driver(platform_cdc_acm_device_source(), platform_serial_port(), core::engine_port::engine())
 {
 }
 

@@ -20,7 +20,7 @@ bool const registered =
 
 }  // namespace
 
-hid_driver::hid_driver() : hid_driver(make_platform_hid_source(), core::engine_port::engine()) {}
+hid_driver::hid_driver() : hid_driver(platform_hid_device_source(), core::engine_port::engine()) {}
 
 hid_driver::hid_driver(std::unique_ptr<hid_device_source> source, core::engine_port& engine, timespan report_wait)
     : source_(std::move(source)), engine_(engine), report_wait_(report_wait)

@@ -53,8 +53,5 @@ private:
     std::map<std::uint64_t, hid_device> devices_;
 };
 
-// The platform's source of HID devices (udev on Linux).
-std::unique_ptr<hid_device_source> make_platform_hid_source();
-
 }  // namespace usb
 }  // namespace kelvo

@@ -218,8 +218,8 @@ TEST(cdc_acm_driver_platform, starts_and_stops_on_this_machine)
     // Whatever udev finds here (usually no training computer, or no udev at
     // all), start and stop must return.
     recording_engine_port engine;
-    kelvo::usb::cdc_acm_driver driver(kelvo::usb::make_platform_cdc_acm_source(),
-                                      kelvo::usb::make_platform_serial_port(), engine);
+    kelvo::usb::cdc_acm_driver driver(kelvo::usb::platform_cdc_acm_device_source(),
+                                      kelvo::usb::platform_serial_port(), engine);
     driver.start();
     driver.stop();
     for (auto const& m : engine.messages())

@@ -93,7 +93,7 @@ TEST(hid_driver_platform, starts_and_stops_on_this_machine_without_devices)
     // Whatever udev finds here (usually nothing, or no udev at all), start
     // and stop must return and publish no foreign device.
     recording_engine_port engine;
-    kelvo::usb::hid_driver driver(kelvo::usb::make_platform_hid_source(), engine);
+    kelvo::usb::hid_driver driver(kelvo::usb::platform_hid_device_source(), engine);
     driver.start();
     driver.stop();
     for (auto const& m : engine.messages())
