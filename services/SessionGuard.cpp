@@ -48,4 +48,10 @@ void SessionGuard::cancel()
         _session->cancel();
 }
 
+bool SessionGuard::hasSession() const
+{
+    std::lock_guard<std::mutex> lock(_cancelMutex);
+    return _session != nullptr;
+}
+
 }  // namespace VantorLib

@@ -47,6 +47,9 @@ public:
     // Asks the operation running under this guard to stop (the session's
     // cancel()). Does nothing when no operation runs or the device has gone.
     void cancel();
+    // Whether the guard still holds its session (false once nullified).
+    // Never waits for an operation: takes only the cancel mutex.
+    bool hasSession() const;
 
     // A device worker owns the guard and deletes it; a guard that no worker
     // took is the listener's to free when its device goes.

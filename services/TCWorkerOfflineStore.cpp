@@ -1,29 +1,71 @@
-// The offline file store of the offline-storage worker. Not available yet:
-// each request answers its failure with NOT_IMPLEMENTED at once, so that no
-// caller waits for an answer.
+// The offline file store of the offline-storage worker: files on the
+// computer, read from the application's offline folder (or the built-in
+// resources) and written to the private temporary data folder. Names that
+// lead anywhere else are refused as failed operations.
+#include <QDir>
+#include <QFile>
+
+#include "Logger.h"
+#include "OfflineStorePaths.h"
 #include "TCWorker.h"
 
 namespace VantorLib {
 
 namespace {
 
-const CPStateFlags kOfflineNotBuilt = FILE_OPERATION_FAILED | NOT_IMPLEMENTED;
+CPStateFlags storeFile(const QString& file, const QByteArray& data)
+{
+    const QString path = OfflineStorePaths::writable(file);
+    if (path.isEmpty()) {
+        Logger::write(QStringLiteral(" ERROR: Refused offline file write, the path leaves the temporary data "
+                                     "folder or is no plain file: ")
+                      + file);
+        return FILE_OPERATION_FAILED;
+    }
+    const QString folder = file.left(file.lastIndexOf(QLatin1Char('/')));
+    if (!QDir().mkpath(folder)) {
+        Logger::write(QStringLiteral("Could not create folder: ") + folder);
+        return FILE_OPERATION_FAILED;
+    }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Logger::write(QStringLiteral("Unable to open file for write : ") + file);
+        return FILE_OPERATION_FAILED;
+    }
+    const bool written = out.write(data) == data.size() && out.flush();
+    out.close();
+    if (!written) {
+        Logger::write(QStringLiteral("Write failed for file: ") + file);
+        return FILE_OPERATION_FAILED;
+    }
+    return OK;
+}
 
 }  // namespace
 
-void TCWorker::SLOT_readOfflineFile(QString)
+bool TCWorker::isLocalFile(QString file)
 {
-    emit SIGNAL_offLineFileRead(QByteArray(), kOfflineNotBuilt);
+    return !OfflineStorePaths::existing(file, _rootPath).isEmpty();
 }
 
-void TCWorker::SLOT_writeOfflineFile(QString, QByteArray)
+void TCWorker::SLOT_readOfflineFile(QString file)
 {
-    emit SIGNAL_offLineFileWrote(kOfflineNotBuilt);
+    QFile source(OfflineStorePaths::readable(file, _rootPath));
+    if (source.fileName().isEmpty() || !source.open(QIODevice::ReadOnly)) {
+        emit SIGNAL_offLineFileRead(QByteArray(), FILE_OPERATION_FAILED);
+        return;
+    }
+    emit SIGNAL_offLineFileRead(source.readAll(), OK);
 }
 
-void TCWorker::SLOT_isOfflineFile(QString)
+void TCWorker::SLOT_writeOfflineFile(QString file, QByteArray data)
 {
-    emit SIGNAL_offLineFileExists(kOfflineNotBuilt);
+    emit SIGNAL_offLineFileWrote(storeFile(file, data));
+}
+
+void TCWorker::SLOT_isOfflineFile(QString file)
+{
+    emit SIGNAL_offLineFileExists(isLocalFile(file) ? FILE_EXISTS : FILE_OR_DIR_NOT_FOUND);
 }
 
 }  // namespace VantorLib

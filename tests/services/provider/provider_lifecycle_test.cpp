@@ -1,0 +1,290 @@
+// The provider under the races of a device's life: a departure while an
+// operation runs, a quick return of the device, cancels racing a departure,
+// and shut-down while an operation runs or an arrival is still reading.
+// Every test ends with no thread left behind (see ProviderFixture).
+#include <QElapsedTimer>
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "FailureTable.h"
+#include "SessionGuard.h"
+#include "kelvo/core/session.hpp"
+#include "kelvo/exceptions.hpp"
+#include "services/provider/device_event_receiver.h"
+#include "services/provider/provider_fixture.h"
+#include "support/qt/QtPrinters.h"
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using VantorLib::CPStateFlags;
+using VantorLib::TCData;
+
+namespace {
+
+// A device operation run on the worker's thread through the worker's
+// frame (guard, session lock, failure table), queued behind whatever the
+// worker was asked before, as the worker's own operation slots run.
+class FrameOperation {
+public:
+    FrameOperation(VantorLib::TCWorker* worker, const std::string& path)
+    {
+        auto result = std::make_shared<std::promise<CPStateFlags>>();
+        _flags = result->get_future();
+        _posted = QMetaObject::invokeMethod(
+            worker,
+            [worker, path, result] {
+                result->set_value(worker->runOperation(VantorLib::FailureTable::fileOperations(),
+                                                       [&](kelvo::session& session) {
+                                                           std::ostringstream bytes;
+                                                           session.read(path, bytes);
+                                                       }));
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool posted() const { return _posted; }
+    bool done() const { return _flags.wait_for(0s) == std::future_status::ready; }
+    // The operation's flags; none when it has not ended within the limit.
+    std::optional<int> flags(std::chrono::milliseconds limit = 5s)
+    {
+        if (_flags.wait_for(limit) != std::future_status::ready)
+            return std::nullopt;
+        return int(_flags.get());
+    }
+
+private:
+    std::future<CPStateFlags> _flags;
+    bool _posted = false;
+};
+
+// Keeps the worker's thread busy, without its device, until released: work
+// posted meanwhile waits in the worker's queue.
+class BusyWorker {
+public:
+    explicit BusyWorker(QObject* worker)
+    {
+        auto started = std::make_shared<std::promise<void>>();
+        _started = started->get_future();
+        std::shared_future<void> released = _release.get_future().share();
+        QMetaObject::invokeMethod(
+            worker,
+            [started, released] {
+                started->set_value();
+                released.wait_for(5s);
+            },
+            Qt::QueuedConnection);
+    }
+    ~BusyWorker() { release(); }
+
+    bool started() { return _started.wait_for(5s) == std::future_status::ready; }
+    void release()
+    {
+        if (!_released)
+            _release.set_value();
+        _released = true;
+    }
+
+private:
+    std::future<void> _started;
+    std::promise<void> _release;
+    bool _released = false;
+};
+
+class provider_lifecycle_test : public ProviderFixture {};
+
+}  // namespace
+
+TEST_F(provider_lifecycle_test, a_departure_during_an_operation_answers_every_request_queued_behind_it)
+{
+    Provider& p = startProvider();
+    QueuedSignalSpy read(&p, SIGNAL(SIGNAL_fileRead(VantorLib::TCData,QByteArray,VantorLib::CPStateFlags)));
+    fake_connection* link = newLink();
+    link->add_file("/BIG", std::string(4096, 'x'));
+    publish(link);
+    ASSERT_TRUE(appeared->wait());
+    const TCData record = recordOf(appeared->last());
+    const std::size_t threadsWithDevice = thread_count();
+    QueuedSignalSpy workerDeleted(workerOf(), SIGNAL(destroyed(QObject*)));
+    QueuedSignalSpy threadDeleted(p.inside().registered(kDevice).second, SIGNAL(destroyed(QObject*)));
+
+    link->block_next(op::read);
+    FrameOperation running(workerOf(), "/BIG");
+    ASSERT_TRUE(link->wait_until_blocked());
+    // Queued behind the running read: a read that meets the departed
+    // device, and two routed requests.
+    link->fail_next(op::read, std::make_exception_ptr(kelvo::link_lost()));
+    FrameOperation queued(workerOf(), "/BIG");
+    ASSERT_TRUE(running.posted() && queued.posted());
+    p.SLOT_getTCData(kDevice);
+    p.SLOT_readFile(record, QStringLiteral("/BIG"));
+
+    withdraw(link);
+    QElapsedTimer clock;
+    clock.start();
+    p.SLOT_cancel(record);
+    EXPECT_LT(clock.elapsed(), 1000) << "the cancel waited for the operation";
+
+    EXPECT_EQ(running.flags(), 0x14);   // FILE_OPERATION_FAILED | CANCELLED
+    EXPECT_EQ(queued.flags(), 0x810);   // FILE_OPERATION_FAILED | TC_CONNECTION_LOST
+    ASSERT_TRUE(disappeared->wait());
+    ASSERT_TRUE(answered->wait());
+    ASSERT_TRUE(read.wait());
+    EXPECT_EQ(recordOf(answered->last()).deviceId(), kDevice);
+    EXPECT_EQ(flagsOf(answered->last()), CPStateFlags(VantorLib::OK));
+    EXPECT_EQ(recordOf(read.last()).deviceId(), kDevice);
+    EXPECT_EQ(workerOf(), nullptr);
+    // The worker's thread has ended, and the worker and thread objects are
+    // gone (the thread object by the provider's event loop).
+    EXPECT_TRUE(wait_for_thread_count(threadsWithDevice - 1));
+    EXPECT_TRUE(workerDeleted.wait());
+    EXPECT_TRUE(threadDeleted.wait());
+}
+
+TEST_F(provider_lifecycle_test, requests_waiting_for_a_departed_devices_worker_are_answered_before_it_ends)
+{
+    Provider& p = startProvider();
+    QueuedSignalSpy read(&p, SIGNAL(SIGNAL_fileRead(VantorLib::TCData,QByteArray,VantorLib::CPStateFlags)));
+    fake_connection* link = publish();
+    ASSERT_TRUE(appeared->wait());
+    const TCData record = recordOf(appeared->last());
+    VantorLib::TCWorker* worker = workerOf();
+
+    BusyWorker busy(worker);
+    ASSERT_TRUE(busy.started());
+    FrameOperation queued(worker, "/DEVICE.BPB");
+    p.SLOT_getTCData(kDevice);
+    p.SLOT_readFile(record, QStringLiteral("/DEVICE.BPB"));
+    withdraw(link);
+    ASSERT_TRUE(disappeared->wait());  // removed while the requests still wait
+    busy.release();
+
+    EXPECT_EQ(queued.flags(), 0x810);  // FILE_OPERATION_FAILED | TC_CONNECTION_LOST
+    ASSERT_TRUE(answered->wait());
+    EXPECT_EQ(recordOf(answered->last()).deviceId(), kDevice);
+    ASSERT_TRUE(read.wait());
+    EXPECT_EQ(recordOf(read.last()).deviceId(), kDevice);
+    EXPECT_EQ(int(flagsOf(read.last())), 0x810);
+}
+
+TEST_F(provider_lifecycle_test, a_departure_removes_only_the_registration_of_its_own_session)
+{
+    Provider& p = startProvider();
+    fake_connection* first = publish();
+    ASSERT_TRUE(appeared->wait(1));
+    withdraw(first);
+    ASSERT_TRUE(disappeared->wait(1));
+    publish();
+    ASSERT_TRUE(appeared->wait(2));
+
+    // The first session's removal, had it come only after the return.
+    p.inside().SLOT_RemoveTC(kDevice);
+
+    ASSERT_NE(workerOf(), nullptr);
+    p.SLOT_getTCData(kDevice);
+    ASSERT_TRUE(answered->wait());
+    EXPECT_EQ(flagsOf(answered->last()), CPStateFlags(VantorLib::OK));
+    EXPECT_EQ(disappeared->count(), 1);
+}
+
+// The device's new session arrives after the listener has let go of the old
+// one (its guard is nullified) but before the old one's removal has run:
+// driven here through the provider's own slots, as the library's threads
+// would call them, over core sessions of the device library.
+TEST_F(provider_lifecycle_test, a_new_session_takes_over_from_a_departed_one_whose_removal_is_late)
+{
+    fake_connection oldLink("HID", "usb-1-2");
+    fake_connection newLink("HID", "usb-1-3");
+    oldLink.add_file("/DEVICE.BPB", description("Elmra"));
+    newLink.add_file("/DEVICE.BPB", description("Elmra 2"));
+    kelvo::core::session oldSession(kDevice);
+    kelvo::core::session newSession(kDevice);
+    oldSession.add(&oldLink, true);
+    newSession.add(&newLink, true);
+
+    Provider& p = startProvider();
+    DeviceEventReceiver receiver;
+    ASSERT_TRUE(receiver.listenTo(&p));
+    QueuedSignalSpy kept(&receiver, SIGNAL(SIGNAL_kept()));
+    auto* oldGuard = new VantorLib::SessionGuard(&oldSession);
+    p.inside().SLOT_AddTC(nullptr, oldGuard);
+    oldGuard->nullify();
+    p.inside().SLOT_AddTC(nullptr, new VantorLib::SessionGuard(&newSession));
+    p.inside().SLOT_RemoveTC(kDevice);
+
+    ASSERT_TRUE(kept.wait(3));
+    QStringList seen;
+    for (const DeviceEventReceiver::Event& event : receiver.events)
+        seen.append(event.name + QLatin1Char(' ') + event.record.model());
+    EXPECT_THAT(seen, ElementsAre("appeared Elmra", "disappeared Elmra", "appeared Elmra 2"));
+    p.SLOT_getTCData(kDevice);
+    ASSERT_TRUE(answered->wait());
+    EXPECT_EQ(recordOf(answered->last()).model(), QStringLiteral("Elmra 2"));
+    // The sessions and links live on this stack: the workers end first.
+    stopProvider();
+}
+
+TEST_F(provider_lifecycle_test, cancels_racing_a_departure_never_reach_a_freed_worker)
+{
+    Provider& p = startProvider();
+    for (int round = 1; round <= 20; ++round) {
+        fake_connection* link = publish();
+        ASSERT_TRUE(appeared->wait(round));
+        const TCData record = recordOf(appeared->last());
+        withdraw(link);
+        QElapsedTimer clock;
+        clock.start();
+        while (disappeared->count() < round && clock.elapsed() < 5000) {
+            p.SLOT_cancel(record);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(disappeared->count(), round);
+    }
+}
+
+TEST_F(provider_lifecycle_test, shut_down_during_an_operation_waits_for_it_and_answers_what_was_queued)
+{
+    startProvider();
+    fake_connection* link = newLink();
+    link->add_file("/BIG", "x");
+    link->block_limit = 300ms;
+    publish(link);
+    ASSERT_TRUE(appeared->wait());
+    link->block_next(op::read);
+    FrameOperation running(workerOf(), "/BIG");
+    ASSERT_TRUE(link->wait_until_blocked());
+    // Whether it still reaches the link or meets the detached worker, the
+    // queued read fails as a lost link.
+    link->fail_next(op::read, std::make_exception_ptr(kelvo::link_lost()));
+    FrameOperation queued(workerOf(), "/BIG");
+
+    stopProvider();
+
+    // The read ended by itself (the link gave up waiting) before the
+    // provider was gone, and what was queued was answered too.
+    EXPECT_TRUE(running.done());
+    EXPECT_EQ(running.flags(0ms), 0x10010);  // FILE_OPERATION_FAILED | OPERATION_TIMED_OUT
+    EXPECT_EQ(queued.flags(0ms), 0x810);     // FILE_OPERATION_FAILED | TC_CONNECTION_LOST
+}
+
+TEST_F(provider_lifecycle_test, shut_down_ends_an_arrival_that_is_still_reading)
+{
+    startProvider(50);
+    const int logFrom = log.lines().size();
+    publish(newLink(false));
+    ASSERT_TRUE(waitForErrorLine(logFrom));  // the first failed read
+
+    QElapsedTimer clock;
+    clock.start();
+    stopProvider();
+    EXPECT_LT(clock.elapsed(), 500) << "shut-down waited for all 21 reads";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appeared->count(), 0);
+    EXPECT_THAT(log.messages(),
+                testing::Contains(QStringLiteral("Shutting down: arrival of deviceId %1 ignored.").arg(kDevice)));
+}
