@@ -6,9 +6,9 @@
 
 namespace sim {
 
-cdc_acm_sim_link::cdc_acm_sim_link(std::chrono::milliseconds wait, std::size_t reply_payload,
-                                   std::string const& serial)
-    : wait_(wait), serial_(serial)
+cdc_acm_sim_link::cdc_acm_sim_link(kelvo::core::engine_port& engine, std::chrono::milliseconds wait,
+                                   std::size_t reply_payload, std::string const& serial)
+    : engine(engine), wait_(wait), serial_(serial)
 {
     framing = std::make_unique<cdc_acm_framing>(device, pty.take_master(), reply_payload);
     open_link();

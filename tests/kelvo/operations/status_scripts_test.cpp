@@ -130,7 +130,8 @@ std::string result_of(operation_case const& operation)
     return found->second;
 }
 
-// A session over its own fake link that answers one operation from a script.
+// A session over its own fake link that answers one operation from a
+// script, and after it with success and no result.
 struct scripted_device {
     scripted_device(operation_case const& operation, std::vector<int> const& statuses, unsigned int tries)
     {
@@ -144,6 +145,12 @@ struct scripted_device {
             bool const last = at + 1 == statuses.size();
             link.script_query(operation.id, statuses[at],
                               last ? result_of(operation) : std::string());
+        }
+        for (unsigned int after = 0; after < tries; ++after) {
+            if (operation.notification)
+                link.script_notification(operation.id, 0);
+            else
+                link.script_query(operation.id, 0);
         }
     }
 
