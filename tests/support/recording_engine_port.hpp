@@ -13,7 +13,9 @@
 // Stands for the engine behind kelvo::core::engine_port: records every call
 // in order. Like the engine it owns the links published to it and closes and
 // deletes each withdrawn one on a thread of its own (a link may be
-// withdrawn from its own thread); settle() waits for that. Links still
+// withdrawn from its own thread); settle() waits for that. Unlike the
+// engine it does not wait for an operation that a test runs on a published
+// link itself: such a link must not be withdrawn meanwhile. Links still
 // published when the recorder goes are deleted then. suspend_drivers()
 // answers whether the engine runs (it does unless told otherwise) and, like
 // the engine, notifies the caller's condition under its mutex from that
