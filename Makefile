@@ -48,12 +48,9 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 
+# Starts Corvane in the foreground: Ctrl-C ends it as its tray menu's Quit does.
 run: build
-	@if [ -x $(BUILD_DIR)/app/Corvane ]; then \
-	  exec $(BUILD_DIR)/app/Corvane; \
-	else \
-	  echo "Nothing to start yet: the Corvane executable is not part of the build so far."; \
-	fi
+	exec $(BUILD_DIR)/app/Corvane
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON

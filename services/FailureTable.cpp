@@ -48,6 +48,25 @@ const FailureTable& FailureTable::fileOperations()
     return table;
 }
 
+const FailureTable& FailureTable::fileReads()
+{
+    static const FailureTable table = fileOperations()
+                                          .without<kelvo::invalid_content>()
+                                          .without<kelvo::invalid_parameter>()
+                                          .without<kelvo::disk_full>();
+    return table;
+}
+
+const FailureTable& FailureTable::entryOperations()
+{
+    static const FailureTable table = causes()
+                                          .without<kelvo::invalid_content>()
+                                          .without<kelvo::disk_full>()
+                                          .without<kelvo::invalid_parameter>()
+                                          .without<kelvo::not_implemented>();
+    return table;
+}
+
 FailureTable FailureTable::withOperation(CPStateFlags operation) const
 {
     FailureTable table = *this;

@@ -42,6 +42,13 @@ public:
     // The handlers of the file operations (operation bit
     // FILE_OPERATION_FAILED, CHECKSUM_FAILED included).
     static const FailureTable& fileOperations();
+    // The file operations' handlers of a read: content, parameter and disk
+    // full fall to the general answer.
+    static const FailureTable& fileReads();
+    // The cause bits of the operations on entries (listings, removals):
+    // content, disk full, parameter and not implemented fall to
+    // GENERAL_ERROR.
+    static const FailureTable& entryOperations();
 
     // The same rows with operation added to every answer.
     FailureTable withOperation(CPStateFlags operation) const;
@@ -51,6 +58,15 @@ public:
     FailureTable without() const
     {
         return without(std::type_index(typeid(Exception)));
+    }
+
+    // The same rows and a last one, for Exception.
+    template <class Exception>
+    FailureTable followedBy(CPStateFlags flags) const
+    {
+        FailureTable table = *this;
+        table._rows.push_back(row<Exception>(flags));
+        return table;
     }
 
     CPStateFlags answer(const kelvo::exception& failure) const;

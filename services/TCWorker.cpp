@@ -129,11 +129,16 @@ void TCWorker::logStdException(const std::exception& e)
 
 CPStateFlags TCWorker::runOperation(const FailureTable& failures, const std::function<void(kelvo::session&)>& body)
 {
-    try {
-        if (!_guard)
-            throw kelvo::session_expired();
-        LockedSession held(*_guard);
+    return runHandled(failures, [&] {
+        LockedSession held(sessionGuard());
         body(held.session());
+    });
+}
+
+CPStateFlags TCWorker::runHandled(const FailureTable& failures, const std::function<void()>& body)
+{
+    try {
+        body();
         return OK;
     } catch (const kelvo::exception& e) {
         logException(e);
@@ -145,6 +150,18 @@ CPStateFlags TCWorker::runOperation(const FailureTable& failures, const std::fun
         logError(QStringLiteral("Unknown exception thrown."));
         return failures.general();
     }
+}
+
+SessionGuard& TCWorker::sessionGuard()
+{
+    if (!_guard)
+        throw kelvo::session_expired();
+    return *_guard;
+}
+
+void TCWorker::setBackupPause(int milliseconds)
+{
+    _backupPause = milliseconds;
 }
 
 void TCWorker::SLOT_getTCData()

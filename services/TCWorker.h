@@ -74,6 +74,15 @@ public:
     // that has gone, or local mode, fails as kelvo::session_expired.
     VantorLib::CPStateFlags runOperation(const FailureTable& failures,
                                          const std::function<void(kelvo::session&)>& body);
+    // The frame's failure handling alone, for operations whose steps take
+    // the guard and the session lock each on their own: runs body and
+    // answers OK, or the failures' flags for the exception it ended with
+    // (logged).
+    VantorLib::CPStateFlags runHandled(const FailureTable& failures, const std::function<void()>& body);
+
+    // The pause between clearing a device's backup folder and the first
+    // copy into it (1 s); tests shorten it. Worker's thread only.
+    void setBackupPause(int milliseconds);
 
     // --- helpers of the operations, on the worker's thread ---
     VantorLib::CPStateFlags deleteEntry(const QString& path, kelvo::entry::type_t type);
@@ -214,11 +223,18 @@ signals:
     void SIGNAL_fileWriteProgress(int progress, int total, VantorLib::CPStateFlags flags);
 
 private:
+    // The device's guard; kelvo::session_expired in local mode.
+    SessionGuard& sessionGuard();
+    // Creates the device folder sub for the local folder node and writes
+    // its content below it; adds the places that failed to lastFiles.
+    CPStateFlags importFolder(const TCData& data, TCEntryItem* folder, const QString& sub, QString& lastFiles);
+
     SessionGuard* _guard;
     KV2Listener* _listener;
     const TCData _data;
     const bool _local;
     QString _rootPath;
+    int _backupPause = 1000;
 };
 
 }  // namespace VantorLib

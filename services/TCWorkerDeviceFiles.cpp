@@ -21,15 +21,6 @@ namespace {
 
 const CPStateFlags kFileFailed = FILE_OPERATION_FAILED | GENERAL_ERROR;
 
-const FailureTable& readFailures()
-{
-    static const FailureTable table = FailureTable::fileOperations()
-                                          .without<kelvo::invalid_content>()
-                                          .without<kelvo::invalid_parameter>()
-                                          .without<kelvo::disk_full>();
-    return table;
-}
-
 // Writes and merges; a bad path is a general failure here.
 const FailureTable& writeFailures()
 {
@@ -40,17 +31,6 @@ const FailureTable& writeFailures()
 const FailureTable& createFailures()
 {
     static const FailureTable table = FailureTable::fileOperations().without<kelvo::invalid_content>();
-    return table;
-}
-
-// Cause bits alone: the remove slots add their operation bit themselves.
-const FailureTable& removeFailures()
-{
-    static const FailureTable table = FailureTable::causes()
-                                          .without<kelvo::invalid_content>()
-                                          .without<kelvo::disk_full>()
-                                          .without<kelvo::invalid_parameter>()
-                                          .without<kelvo::not_implemented>();
     return table;
 }
 
@@ -138,7 +118,7 @@ void TCWorker::SLOT_readFile(TCData data, QString file)
     if (_local) {
         flags = readLocalFile(localFile(_rootPath, file), fileData);
     } else {
-        flags = runOperation(readFailures(), [&](kelvo::session& session) {
+        flags = runOperation(FailureTable::fileReads(), [&](kelvo::session& session) {
             std::ostringstream out;
             session.read(utf8(file), out);
             fileData = QByteArray::fromStdString(out.str());
@@ -243,8 +223,9 @@ CPStateFlags TCWorker::deleteEntry(const QString& path, kelvo::entry::type_t)
     if (_local)
         return GENERAL_ERROR;
     bool removed = false;
+    // Cause bits alone: the remove slots add their operation bit themselves.
     const CPStateFlags flags =
-        runOperation(removeFailures(), [&](kelvo::session& session) { removed = session.remove(utf8(path)); });
+        runOperation(FailureTable::entryOperations(), [&](kelvo::session& session) { removed = session.remove(utf8(path)); });
     if (flags != OK || removed)
         return flags;
     // Only the USB links answer false, for an entry that is missing.

@@ -34,17 +34,6 @@ void logError(const QString& text)
     Logger::write(QStringLiteral(" ERROR: ") + text);
 }
 
-// The handlers of a device listing: each library exception's cause bit.
-const FailureTable& listingCauses()
-{
-    static const FailureTable table = FailureTable::causes()
-                                          .without<kelvo::invalid_content>()
-                                          .without<kelvo::disk_full>()
-                                          .without<kelvo::invalid_parameter>()
-                                          .without<kelvo::not_implemented>();
-    return table;
-}
-
 int depthOf(const TCEntryItem* item)
 {
     int depth = 0;
@@ -285,7 +274,7 @@ CPStateFlags TCWorker::fetchTCEntries(TCEntryItem* item, kelvo::path& path, Sess
         return OK;
     } catch (const kelvo::exception& e) {
         logException(e);
-        return listingCauses().answer(e);
+        return FailureTable::entryOperations().answer(e);
     } catch (const std::exception& e) {
         logStdException(e);
         return GENERAL_ERROR;

@@ -5,12 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 #include "Common.h"
 #include "ZipExtractor.h"
+#include "services/zip_fixture.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 
@@ -19,36 +17,7 @@ using VantorLib::Common;
 
 namespace {
 
-struct Entry {
-    QString name;
-    QByteArray data;
-    bool link = false;
-};
-
-const quint32 kUnixLink = 0120777u << 16;
-const quint32 kUnixFile = 0100644u << 16;
-const quint32 kUnixDir = 040755u << 16;
-
-bool makeZip(const QString& path, const QList<Entry>& entries, int method = Z_DEFLATED)
-{
-    QuaZip zip(path);
-    zip.setOsCode(3);  // Unix, so that the mode bits count
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    for (const Entry& entry : entries) {
-        QuaZipNewInfo info(entry.name);
-        info.externalAttr = entry.link ? kUnixLink : entry.name.endsWith('/') ? kUnixDir : kUnixFile;
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, method))
-            return false;
-        file.write(entry.data);
-        file.close();
-        if (file.getZipError() != ZIP_OK)
-            return false;
-    }
-    zip.close();
-    return zip.getZipError() == ZIP_OK;
-}
+using Entry = ZipEntry;
 
 QByteArray readFile(const QString& path)
 {

@@ -52,22 +52,37 @@ async function commonPage(options = {}) {
   });
 }
 
+function readBody(request) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    request.on("data", (c) => chunks.push(c));
+    request.on("end", () => resolve(Buffer.concat(chunks).toString()));
+  });
+}
+
 // A loopback server for pages that make requests: the built-in resources
-// (jQuery under its page name) plus `routes` (path -> { status, type, body }).
-// Resolves with { base, requests, close() }.
+// (jQuery under its page name) plus `routes` (path, or path with query ->
+// { status, type, body }, or a function of the request giving that or a
+// promise of it). Keeps every request ({ method, url, headers, body, time,
+// drop() to close its connection unanswered}). Resolves with
+// { base, requests, close() }.
 function serve(routes) {
   const requests = [];
-  const server = http.createServer((request, reply) => {
+  const server = http.createServer(async (request, reply) => {
+    const body = await readBody(request);
+    const entry = { method: request.method, url: request.url, headers: request.headers, body, time: Date.now() };
+    Object.defineProperty(entry, "drop", { value: () => request.socket.destroy() });
+    requests.push(entry);
     const url = request.url.split("?")[0];
-    requests.push(url);
-    const route = routes[url];
+    const route = routes[url] || routes[request.url];
     if (route) {
-      reply.writeHead(route.status || 200, { "Content-Type": route.type || "application/json" });
-      reply.end(route.body);
+      const answer = await (typeof route === "function" ? route(entry) : route);
+      reply.writeHead(answer.status || 200, { "Content-Type": answer.type || "application/json" });
+      reply.end(answer.body === undefined ? "" : answer.body);
       return;
     }
     const file = url === "/lib/jquery-2.0.3.min.js" ? JQUERY : path.join(RESOURCES, path.normalize(url));
-    if (!file.startsWith(RESOURCES + path.sep) && file !== JQUERY || !fs.existsSync(file)) {
+    if ((file !== JQUERY && !file.startsWith(RESOURCES + path.sep)) || !fs.existsSync(file)) {
       reply.writeHead(404);
       reply.end();
       return;
@@ -80,7 +95,7 @@ function serve(routes) {
       resolve({
         base: "http://127.0.0.1:" + server.address().port,
         requests,
-        close: () => new Promise((done) => server.close(done)),
+        close: () => new Promise((done) => { server.closeAllConnections(); server.close(done); }),
       });
     });
   });

@@ -85,6 +85,23 @@ class FakeSignal {
   }
 }
 
+// A signal as the page sees it: the FakeSignal's members, and callable, as
+// the web view's signals are, to emit it from the page (recorded in calls).
+function pageSignal(name, calls) {
+  const signal = new FakeSignal(name);
+  const emitFromPage = function (...args) {
+    calls.push({ slot: name, args });
+    signal.emit(...args);
+  };
+  for (const member of ["connect", "disconnect", "emit"]) emitFromPage[member] = signal[member].bind(signal);
+  Object.defineProperty(emitFromPage, "name", { value: name });
+  Object.defineProperty(emitFromPage, "connections", {
+    get: () => signal.connections,
+    set: (list) => { signal.connections = list; },
+  });
+  return emitFromPage;
+}
+
 // Builds a fake bridge. options.answers: slot -> value or function(...args);
 // options.variables / options.settings: initial session variables and settings;
 // options.without: slots and signals the bridge lacks.
@@ -98,7 +115,7 @@ function createFakeJSObject(options = {}) {
     SLOT_saveAppSetting: (key, value) => { bridge.settings[key] = String(value); },
   }, options.answers);
 
-  for (const name of SIGNALS) if (!without.has(name)) bridge[name] = new FakeSignal(name);
+  for (const name of SIGNALS) if (!without.has(name)) bridge[name] = pageSignal(name, bridge.calls);
   for (const [name, fallback] of Object.entries(SLOTS)) {
     if (without.has(name)) continue;
     bridge[name] = function (...args) {

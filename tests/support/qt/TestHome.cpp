@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
@@ -33,6 +34,9 @@ QString TestHome::install()
     pointAt("XDG_DATA_HOME", base + QStringLiteral("/data"));
     pointAt("XDG_CACHE_HOME", base + QStringLiteral("/cache"));
     pointAt("TMPDIR", base + QStringLiteral("/tmp"));
+    // The runtime folder must be the user's alone (single instance).
+    pointAt("XDG_RUNTIME_DIR", base + QStringLiteral("/runtime"));
+    QFile::setPermissions(base + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, base + QStringLiteral("/config"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, base + QStringLiteral("/config"));
     return base;

@@ -3,9 +3,9 @@
 #include <QStringList>
 
 // A private home for Qt tests, so that they never touch the real home folder
-// or settings: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and
-// TMPDIR point into one temporary folder (removed at exit), and so does the
-// settings store. install() must run before the first QSettings use; a static
+// or settings: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR
+// and XDG_RUNTIME_DIR (owner-only) point into one temporary folder (removed
+// at exit), and so does the settings store; child processes inherit them. install() must run before the first QSettings use; a static
 // initialiser of the test executable calls it before main().
 class TestHome {
 public:

@@ -1,32 +1,12 @@
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 
-#include "Logger.h"
-#include "support/qt/SecretScan.h"
-#include "support/qt/TestHome.h"
+#include "support/qt/SecretFreeFiles.h"
 
 namespace {
 
-// Every Qt test runs in a private home (see TestHome). At the end of each
-// run the log files and the settings store are searched for the passwords
-// and keys that the tests used: none may be there.
-class SecretFreeFiles : public testing::Environment {
-public:
-    void TearDown() override
-    {
-        VantorLib::Logger::drop();
-        const QStringList files = TestHome::logAndSettingsFiles();
-        const QStringList found = SecretScan::findIn(files);
-        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
-    }
-};
-
 // Before main(), so that no static initialiser reaches the real settings.
-const bool installed = [] {
-    TestHome::install();
-    SecretScan::remember(QStringLiteral("HuskoMirenTabdelQo"));
-    return true;
-}();
+const bool installed = SecretFreeFiles::install();
 
 }  // namespace
 
@@ -38,7 +18,8 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 // Qt tests run inside a QCoreApplication so that event loops, timers and
-// queued connections work.
+// queued connections work; every run in a private home (see TestHome) whose
+// log and settings files hold no secret at the end.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

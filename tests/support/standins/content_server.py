@@ -20,10 +20,11 @@ TYPES = {".js": "application/javascript", ".json": "application/json", ".html": 
 
 
 class ContentState:
-    def __init__(self, sites, aliases, version):
+    def __init__(self, sites, aliases, version, phase_overlay=None):
         self.sites = sites        # folders searched in order for a relative path
         self.aliases = aliases    # relative path -> file served in its place
         self.version = version
+        self.phase_overlay = phase_overlay  # folder of phase scripts served in place of the stand-in's
         self.origin = None        # set at start
 
 
@@ -71,7 +72,7 @@ def _content(self, rel):
     elif rel == "ver/cv_ver.json":
         self.reply_json(200, {"url": self.state.origin + CDN_PATH, "version": self.state.version})
     elif rel.startswith("sync/") and rel.endswith(".js"):
-        text = phases.script(rel[len("sync/"):-len(".js")])
+        text = phases.script(rel[len("sync/"):-len(".js")], self.state.phase_overlay)
         if text is None:
             self.reply_json(404, {"error": "no such phase"})
         else:

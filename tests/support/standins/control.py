@@ -22,6 +22,8 @@ class Fault:
         self.status = spec.get("status")
         self.delay = min(float(spec.get("delay", 0)), MAX_DELAY)
         self.count = int(spec.get("count", 1))
+        self.body = spec.get("body")  # text sent in place of {"fault": status}
+        self.content_type = spec.get("content_type", "application/json; charset=utf-8")
 
     def matches(self, method, path):
         return (self.method in (None, method)) and path.split("?")[0] == self.path
@@ -32,7 +34,10 @@ class Fault:
             handler.server.activity.stopped.wait(self.delay)
         if self.status is None:
             return False
-        handler.reply_json(self.status, {"fault": self.status})
+        if self.body is None:
+            handler.reply_json(self.status, {"fault": self.status})
+        else:
+            handler.reply(self.status, self.body, self.content_type)
         return True
 
 

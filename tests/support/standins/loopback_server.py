@@ -97,10 +97,13 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         pass
 
     def body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        if length > MAX_BODY:
-            raise ValueError("request body above %d bytes" % MAX_BODY)
-        return self.rfile.read(length) if length > 0 else b""
+        """The request's body, read once per request."""
+        if self._body is None:
+            length = int(self.headers.get("Content-Length") or 0)
+            if length > MAX_BODY:
+                raise ValueError("request body above %d bytes" % MAX_BODY)
+            self._body = self.rfile.read(length) if length > 0 else b""
+        return self._body
 
     def reply(self, status, data=b"", content_type="text/plain; charset=utf-8", headers=None):
         if isinstance(data, str):
@@ -119,6 +122,7 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         self.reply(status, json.dumps(value), "application/json; charset=utf-8", headers)
 
     def dispatch(self):
+        self._body = None
         self.server.activity.touch()
         try:
             if self.path.startswith("/_control/"):
@@ -134,7 +138,17 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
                 return
             self.route()
         finally:
+            self._drain_body()
             self.server.activity.touch()
+
+    def _drain_body(self):
+        """Reads a body that the answer left unread, so that the connection
+        can carry the next request (or closes it)."""
+        if self._body is None and not self.close_connection:
+            try:
+                self.body()
+            except (ValueError, OSError):
+                self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_DELETE = do_OPTIONS = do_HEAD = dispatch
 

@@ -27,13 +27,18 @@ def _read(name):
         return source.read()
 
 
-def script(p_name):
-    """The script text of a phase, or None for a name not in the table."""
+def script(p_name, overlay=None):
+    """The script text of a phase, or None for a name not in the table. A
+    file <p_name>.js in the overlay folder replaces the phase's own file."""
     obj_name = dict(PHASES).get(p_name)
     if obj_name is None:
         return None
+    replaced = os.path.join(overlay, p_name + ".js") if overlay else None
     own = os.path.join(CONTENT, "sync", p_name + ".js")
-    if os.path.exists(own):
+    if replaced and os.path.exists(replaced):
+        with open(replaced, encoding="utf-8") as source:
+            body = source.read()
+    elif os.path.exists(own):
         body = _read(p_name + ".js")
     else:
         body = _read("stub.js.in").replace("@OBJ_NAME@", obj_name)

@@ -52,6 +52,7 @@ def parse_args(argv):
     p.add_argument("--resources", default=os.path.join(REPO, "app", "resources"),
                    help="the built-in resource tree served as the live copy")
     p.add_argument("--content-version", default="1")
+    p.add_argument("--phase-overlay", help="folder whose <phase>.js files replace the stand-in's phase scripts")
     return p.parse_args(argv)
 
 
@@ -85,7 +86,7 @@ def main(argv=None):
     content = content_server.ContentState(
         [os.path.join(HERE, "content"), args.resources],
         {"lib/jquery-2.0.3.min.js": os.path.join(REPO, "node_modules", "jquery", "dist", "jquery.min.js")},
-        args.content_version)
+        args.content_version, args.phase_overlay)
     content_srv = LoopbackServer(args.host, args.content_port, content_server.make_handler(content, control),
                                  activity, context)
     service_srv = LoopbackServer(args.host, args.service_port, web_service.make_handler(service, control),

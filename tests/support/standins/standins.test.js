@@ -158,9 +158,51 @@ test.describe("stand-ins over plain HTTP", () => {
     assert.strictEqual((await request(s.remoteurl + "/logout", { headers: auth() })).status, 502);
     assert.strictEqual((await request(s.remoteurl + "/logout", { headers: auth() })).status, 200, "a fault counts down");
 
+    await s.control("POST", "fault", { path: "/web/ui/index.html", status: 200, body: "a\u0000b", content_type: "text/plain" });
+    const given = await request(s.contenturl + "/ui/index.html");
+    assert.deepStrictEqual([given.status, given.headers["content-type"], given.body], [200, "text/plain", Buffer.from("a\0b")]);
+
     await s.control("POST", "fault", { path: "/web/ui/progress.html", delay: 3 });
     await assert.rejects(request(s.contenturl + "/ui/progress.html", { timeout: 300 }), /timed out/);
   });
+
+  test("an answer that leaves the body unread still lets the connection carry the next request", async () => {
+    await s.control("POST", "fault", { method: "POST", path: "/v2/login/sso/associateToApp", status: 401 });
+    const { port, hostname } = new URL(s.remoteurl);
+    const statuses = await new Promise((resolve, reject) => {
+      const socket = net.connect(Number(port), hostname);
+      let text = "";
+      socket.setTimeout(5000, () => socket.destroy(new Error("no answers within 5 s: " + text)));
+      socket.on("data", (d) => {
+        text += d;
+        const found = text.match(/HTTP\/1\.[01] \d{3} /g) || [];
+        if (found.length === 2) {
+          socket.destroy();
+          resolve(found.map((line) => Number(line.split(" ")[1])));
+        }
+      });
+      socket.on("error", reject);
+      const host = "Host: " + hostname + ":" + port + "\r\nAuthorization: " + s.basicAuth + "\r\n";
+      socket.write("POST /v2/login/sso/associateToApp HTTP/1.1\r\n" + host + "Content-Type: application/json\r\n" +
+        "Content-Length: " + TOKENS.length + "\r\n\r\n" + TOKENS + "GET /v2/logout HTTP/1.1\r\n" + host + "\r\n");
+    });
+    assert.deepStrictEqual(statuses, [401, 200]);
+  });
+});
+
+test("a phase script of the overlay folder replaces the stand-in's own", async () => {
+  const overlay = fs.mkdtempSync(require("node:path").join(require("node:os").tmpdir(), "phases-"));
+  fs.writeFileSync(overlay + "/totals.js", "var Totals = function () {};\n");
+  const s = await startStandins(["--phase-overlay", overlay]);
+  try {
+    const totals = (await request(s.contenturl + "/sync/totals.js")).body.toString();
+    assert.ok(totals.startsWith("// Helpers shared") && totals.endsWith("var Totals = function () {};\n"));
+    assert.ok(!totals.includes("function Totals"));
+    assert.ok((await request(s.contenturl + "/sync/routes.js")).body.toString().includes("function Routes"));
+  } finally {
+    await s.stop();
+    fs.rmSync(overlay, { recursive: true, force: true });
+  }
 });
 
 test("stand-ins over TLS are trusted only through their own certificate", async () => {

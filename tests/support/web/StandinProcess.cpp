@@ -1,7 +1,13 @@
 #include "support/web/StandinProcess.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTimer>
 
 #include "support/test_paths.hpp"
 
@@ -46,4 +52,29 @@ QList<QSslCertificate> StandinProcess::certificate() const
 {
     const QString path = value("ca");
     return path.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(path);
+}
+
+QJsonDocument StandinProcess::control(const QByteArray& method, const QString& what, const QJsonObject& body,
+                                      int timeoutMs) const
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(value("content") + "/_control/" + what));
+    request.setRawHeader("X-Standin-Control", value("control").toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(tls.caCertificates() + certificate());
+    request.setSslConfiguration(tls);
+    QBuffer data;
+    data.setData(body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, &data);
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    const QJsonDocument answer = ok ? QJsonDocument::fromJson(reply->readAll()) : QJsonDocument();
+    reply->abort();
+    delete reply;
+    return answer;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslCertificate>
@@ -27,6 +28,12 @@ public:
     // The certificate to trust in the TLS variant (empty otherwise).
     QList<QSslCertificate> certificate() const;
     QString error() const { return _error; }
+
+    // A control request ("requests", "uploads", "fault", "sso/signin"; see
+    // the README) with an optional JSON body, waiting at most timeoutMs:
+    // the JSON answer, or a null document when it failed.
+    QJsonDocument control(const QByteArray& method, const QString& what, const QJsonObject& body = {},
+                          int timeoutMs = 10000) const;
 
 private:
     QProcess _process;

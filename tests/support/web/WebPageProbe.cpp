@@ -64,6 +64,7 @@ void WebPageProbe::javaScriptConsoleMessage(const QString& message, int lineNumb
 {
     _console.append(message + QStringLiteral(" (") + sourceID + QLatin1Char(':') + QString::number(lineNumber) +
                     QLatin1Char(')'));
+    emit SIGNAL_consoleLine(_console.last());
 }
 
 void WebPageProbe::SLOT_publishObjects()

@@ -31,6 +31,10 @@ public:
     // Addresses whose fetch failed, with the network error text.
     QStringList failedRequests() const { return _failed; }
 
+signals:
+    // A console line of the page, as consoleLines() keeps it.
+    void SIGNAL_consoleLine(const QString& line);
+
 protected:
     void javaScriptConsoleMessage(const QString& message, int lineNumber, const QString& sourceID) override;
 

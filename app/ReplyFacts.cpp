@@ -1,0 +1,14 @@
+#include "ReplyFacts.h"
+
+#include <QUrl>
+
+ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
+{
+    ReplyFacts facts;
+    facts.error = reply.error();
+    facts.httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    facts.reasonPhrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    facts.url = reply.url().toString();
+    facts.redirectTarget = reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString();
+    return facts;
+}

@@ -1,0 +1,49 @@
+#include "ReplyLog.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include "Logger.h"
+#include "NetworkErrorName.h"
+#include "ReplyFacts.h"
+
+namespace {
+
+const int kContentCharacters = 150;
+
+bool isQuietAddress(const QString& url)
+{
+    static const QStringList quiet = {QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".gif"),
+                                      QStringLiteral(".json"), QStringLiteral("/translation_")};
+    for (const QString& marker : quiet) {
+        if (url.contains(marker))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void ReplyLog::writeReply(const ReplyFacts& reply)
+{
+    if (reply.httpStatus == 200 || reply.url.startsWith(QLatin1String("qrc:")) || isQuietAddress(reply.url))
+        return;
+    QString line = QStringLiteral("Reply: ") + QUrl(reply.url, QUrl::TolerantMode).path(QUrl::FullyDecoded) +
+                   QStringLiteral(", status: ") + QString::number(reply.httpStatus) + QStringLiteral(", reason: ") +
+                   reply.reasonPhrase + QStringLiteral(", ") + networkErrorName(reply.error);
+    if (reply.httpStatus == 302 && !reply.redirectTarget.isEmpty())
+        line += QStringLiteral(", redirected to: ") + reply.redirectTarget;
+    VantorLib::Logger::write(line);
+}
+
+void ReplyLog::writeContent(const ReplyFacts& reply, const QByteArray& body)
+{
+    const bool failed = reply.httpStatus > 300 || reply.error != QNetworkReply::NoError;
+    if (!failed || isQuietAddress(reply.url))
+        return;
+    QString text = QString::fromUtf8(body.constData(), body.size());
+    text.remove(QChar(0)).remove(QLatin1Char('\n')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
+    text.truncate(kContentCharacters);
+    if (!text.isEmpty())
+        VantorLib::Logger::write(QStringLiteral("Content:\n ") + text + QStringLiteral("..."));
+}

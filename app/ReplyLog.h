@@ -1,0 +1,21 @@
+#pragma once
+#include <QByteArray>
+
+struct ReplyFacts;
+
+// The two log lines that every web reply handler writes (after the log line
+// prefix), so that replies are logged alike wherever they are handled.
+// Images, ".json" files and translations ("/translation_") are never
+// logged. GUI thread (the log itself is thread-safe).
+class ReplyLog {
+public:
+    // "Reply: <decoded path>, status: <n>, reason: <phrase>, <error name>",
+    // with ", redirected to: <target>" for a 302 that names one; nothing
+    // for status 200 or a "qrc:" address.
+    static void writeReply(const ReplyFacts& reply);
+    // For a status above 300 or a network error: "Content:", a line feed, a
+    // space, the first 150 characters of the body read as UTF-8 without NUL,
+    // line feed, tab and carriage return characters, and "..."; nothing when
+    // that leaves no text.
+    static void writeContent(const ReplyFacts& reply, const QByteArray& body);
+};

@@ -1,0 +1,77 @@
+#include "Startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QWebSettings>
+#include <memory>
+
+#include "Logger.h"
+#include "QuitOnTermination.h"
+#include "SingleInstance.h"
+#include "VantorClientMain.h"
+
+extern int qInitResources_vantorclientresources();
+
+namespace {
+
+const QString kWakeUpMessage = QStringLiteral("wakeup");
+const int kWakeUpTimeoutMs = 5000;
+
+}  // namespace
+
+int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory)
+{
+    qInitResources_vantorclientresources();
+    QApplication application(argc, argv);
+    QuitOnTermination quitOnTermination;
+    SingleInstance instance;
+    setupDockClickHandler();
+    if (instance.sendMessage(kWakeUpMessage, kWakeUpTimeoutMs)) {
+        VantorLib::Logger::write(QStringLiteral("Application already running. Waking up..."));
+        return 0;
+    }
+    setAppLibraryPaths();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<VantorClientMain> controller(new VantorClientMain(nullptr, providerFactory));
+    adoptController(instance, controller.get());
+    const int result = application.exec();
+
+    QWebSettings::clearMemoryCaches();
+    controller.reset();
+    return result;
+}
+
+bool adoptController(SingleInstance& instance, VantorClientMain* controller)
+{
+    instance.setActivationWindow(controller, true);
+    if (QObject::connect(&instance, SIGNAL(messageReceived(QString)), controller, SLOT(SLOT_singleAppMessage(QString))))
+        return true;
+    VantorLib::Logger::write(QStringLiteral(" ERROR: Could not connect the wake-up of later starts."));
+    return false;
+}
+
+bool setAppLibraryPaths()
+{
+    const QString applicationFolder = QCoreApplication::applicationDirPath();
+    const QStringList previous = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths(QStringList(QDir(applicationFolder).absolutePath()));
+    QDir folder(applicationFolder);
+    if (folder.cdUp() && folder.cd(QStringLiteral("PlugIns")))
+        return true;
+    QCoreApplication::setLibraryPaths(previous);
+    return false;
+}
+
+void setupDockClickHandler()
+{
+}
+
+bool dockClickHandler()
+{
+    VantorClientMain* controller = VantorClientMain::getInstance();
+    if (!controller)
+        return false;
+    controller->SLOT_onClickOnDock();
+    return true;
+}

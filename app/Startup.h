@@ -1,0 +1,29 @@
+#pragma once
+#include "ConnectionProviderFactory.h"
+
+class SingleInstance;
+class VantorClientMain;
+
+// The program's start-up and shut-down around the event loop. Main thread only.
+
+// The whole program (what main() runs): registers the built-in resources,
+// wakes a running instance and returns 0 when there is one; otherwise builds
+// the application controller with a provider of providerFactory, runs the
+// event loop and tears everything down in order. Returns the loop's result.
+int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory);
+
+// Makes controller the window that later starts wake, and hands their
+// messages to it. False (and logged) when the connection failed.
+bool adoptController(SingleInstance& instance, VantorClientMain* controller);
+
+// Confines Qt's plug-in search to the executable's folder when a folder
+// "PlugIns" stands beside it (a bundled installation); otherwise leaves
+// Qt's own search paths. True in the first case.
+bool setAppLibraryPaths();
+
+// Clicks on a dock icon: Linux desktops have no dock, so nothing is
+// installed; activating the tray icon or starting again covers it.
+void setupDockClickHandler();
+// What a dock click does: shows the current window; false while no
+// controller exists.
+bool dockClickHandler();

@@ -1,0 +1,102 @@
+#include "VantorClientMain.h"
+
+#include <QDir>
+#include <QSystemTrayIcon>
+
+#include "Common.h"
+#include "ConnectionChain.h"
+#include "Logger.h"
+#include "TrayIcon.h"
+
+using VantorLib::Common;
+using VantorLib::Logger;
+
+VantorClientMain* VantorClientMain::_instance = nullptr;
+
+VantorClientMain::VantorClientMain(QWidget* parent, ConnectionProviderFactory providerFactory)
+    : QWidget(parent), _providerFactory(std::move(providerFactory))
+{
+    VantorGlobals::registerMetaTypes();
+    initVersionInformation();
+    initProxy();
+    initLanguage();
+    initTCHandler();
+    createTrayIcon();
+    checkFirstTimeUse();
+    _instance = this;
+}
+
+// Windows first (the provider still answers them), then the provider (its
+// threads and the device listener stop), the tray icon, and the log last.
+VantorClientMain::~VantorClientMain()
+{
+    _instance = nullptr;
+    const QList<quint64> keys = _syncWindows.keys();
+    for (quint64 key : keys)
+        SLOT_deleteDataSync(_syncWindows.value(key));
+    delete _provider;
+    _provider = nullptr;
+    delete _trayIcon;
+    _trayIcon = nullptr;
+    Logger::drop();
+}
+
+VantorClientMain* VantorClientMain::getInstance()
+{
+    return _instance;
+}
+
+void VantorClientMain::initTCHandler()
+{
+    _provider = _providerFactory(this, QDir(QDir::homePath()).absolutePath());
+    ConnectionChain chain;
+    chain.connect(_provider, SIGNAL(SIGNAL_TCAppeared(VantorLib::TCData)), this,
+                  SLOT(SLOT_tcAppeared(VantorLib::TCData)))
+        .connect(_provider, SIGNAL(SIGNAL_TCIdling(VantorLib::TCData)), this, SLOT(SLOT_tcIdling(VantorLib::TCData)))
+        .connect(_provider, SIGNAL(SIGNAL_TCDisappeared(VantorLib::TCData)), this,
+                 SLOT(SLOT_tcDisappeared(VantorLib::TCData)))
+        .connect(_provider, SIGNAL(SIGNAL_Announce_Dorvik()), this, SLOT(SLOT_Announce_Dorvik()))
+        .connect(_provider, SIGNAL(SIGNAL_TCBatteryStatus(VantorLib::TCData,int)), this,
+                 SLOT(SLOT_tcBatteryStatus(VantorLib::TCData,int)));
+    if (!chain.ok())
+        Logger::write(QStringLiteral(" ERROR: Could not make all connection provider connections: "
+                                     "devices will not be noticed."));
+}
+
+void VantorClientMain::createTrayIcon()
+{
+    _trayIcon = new VantorLayout::TrayIcon(_translations, this);
+    ConnectionChain chain;
+    chain.connect(_trayIcon, SIGNAL(SIGNAL_synchronize()), this, SLOT(SLOT_synchronize()))
+        .connect(_trayIcon, SIGNAL(SIGNAL_showAboutDialog()), this, SLOT(SLOT_showAboutDialog()))
+        .connect(_trayIcon, SIGNAL(SIGNAL_showSettings()), this, SLOT(SLOT_showSettings()))
+        .connect(_trayIcon, SIGNAL(SIGNAL_showState(VantorGlobals::SyncState::SyncProcessState)), this,
+                 SLOT(SLOT_showLastSyncState(VantorGlobals::SyncState::SyncProcessState)));
+    _trayIcon->show();
+    if (!chain.ok())
+        Logger::write(QStringLiteral("Could not make all tray icon connections."));
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        Logger::write(QStringLiteral("This desktop shows no tray icons, so Corvane's icon and menu are hidden. "
+                                     "Start Corvane again to open its window, or add a tray to the desktop "
+                                     "(for GNOME, the AppIndicator extension)."));
+}
+
+void VantorClientMain::checkFirstTimeUse()
+{
+    if (Common::getSettingsValue(QStringLiteral("secondtimeuse")) == QLatin1String("1")) {
+        Logger::write(QStringLiteral("*** Second time use detected ***"));
+        return;
+    }
+    Common::setApplicationAutostart(Common::getSettingsValue(QStringLiteral("app_name")), true);
+    Logger::write(QStringLiteral("*** First time use detected ***"));
+    if (_syncWindows.isEmpty())
+        SLOT_synchronize();
+}
+
+void VantorClientMain::SLOT_configChangedFromOutside()
+{
+    initProxy();
+    initLanguage();
+    if (_trayIcon)
+        _trayIcon->SLOT_setTexts(_translations);
+}

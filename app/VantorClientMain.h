@@ -1,0 +1,107 @@
+#pragma once
+#include <QHash>
+#include <QProcess>
+#include <QString>
+#include <QWidget>
+
+#include "ConnectionProviderFactory.h"
+#include "TCData.h"
+#include "VantorGlobals.h"
+
+class DataSynchronizer;
+
+namespace VantorLayout {
+class TrayIcon;
+}
+
+// The application controller: the one object that holds the running
+// application together. A hidden widget made by main(); its constructor
+// runs the whole start-up (version, proxy, language, connection provider,
+// tray icon, first use) and its destructor the shut-down (sync windows,
+// provider, tray icon, then the log's footer).
+//
+// It owns the provider, the tray icon and the sync windows. The provider is
+// reached only through string-based connections by name, so it is kept as
+// a QObject: the real VantorLib::ConnectionProvider, or a fake in tests
+// (see ConnectionProviderFactory).
+//
+// Threads: everything runs on the GUI thread. The provider's device
+// signals are raised on device-library threads and arrive queued.
+class VantorClientMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit VantorClientMain(QWidget* parent = nullptr,
+                              ConnectionProviderFactory providerFactory = defaultConnectionProviderFactory());
+    ~VantorClientMain() override;
+
+    // The one controller; null before its construction has finished and
+    // once its destruction has begun.
+    static VantorClientMain* getInstance();
+
+    // Also run again when a sync window is made or the settings are opened.
+    static void initVersionInformation();
+    static void initProxy();
+
+    QObject* provider() const { return _provider; }
+    VantorLayout::TrayIcon* trayIcon() const { return _trayIcon; }
+    VantorGlobals::TranslationList translations() const { return _translations; }
+
+public slots:
+    void SLOT_onClickOnDock();
+
+signals:
+    void SIGNAL_configChangedFromInside();
+    void SIGNAL_configChangedFromOutside();
+    void SIGNAL_languageChanged(VantorGlobals::TranslationList langList);
+
+private slots:
+    void SLOT_configChangedFromOutside();
+
+    // Devices and sync windows.
+    void SLOT_tcAppeared(VantorLib::TCData tcData);
+    void SLOT_tcIdling(VantorLib::TCData tcData);
+    void SLOT_tcDisappeared(VantorLib::TCData tcData);
+    void SLOT_tcBatteryStatus(VantorLib::TCData tcData, int charge);
+    void SLOT_Announce_Dorvik();
+    void SLOT_synchronize(VantorLib::TCData* ptrTCData = nullptr);
+    void SLOT_reannounceTCs();
+    void SLOT_deleteDataSync(DataSynchronizer* syncToDelete = nullptr);
+    void SLOT_showSettings();
+    void SLOT_showAboutDialog();
+    void SLOT_singleAppMessage(QString message);
+
+    // Sync states.
+    void SLOT_setProcessState(quint64 deviceId, VantorGlobals::SyncState::SyncProcessState state);
+    void SLOT_showLastSyncState(VantorGlobals::SyncState::SyncProcessState state);
+
+    // Self-update.
+    void SLOT_runCorvaneInstaller(QString filePath, QString updFilelistUrl);
+    void SLOT_processFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void SLOT_quitCorvane();
+    void SLOT_runBonjourInstaller(QString filePath, QString updFilelistUrl);
+    void SLOT_processError(QProcess::ProcessError error);
+    void SLOT_restartCorvane(int exitCode, QProcess::ExitStatus exitStatus);
+
+private:
+    void initLanguage();
+    void initTCHandler();
+    void createTrayIcon();
+    void checkFirstTimeUse();
+
+    DataSynchronizer* createDataSync(quint64 deviceId);
+    bool deleteDataSync(quint64 deviceId);
+    void showTab(int tab);
+    void startUpdateProcess();
+
+    static VantorClientMain* _instance;
+
+    VantorLayout::TrayIcon* _trayIcon = nullptr;
+    QObject* _provider = nullptr;
+    QHash<quint64, DataSynchronizer*> _syncWindows;
+    QHash<quint64, VantorLib::TCData> _knownDevices;
+    VantorGlobals::TranslationList _translations;
+    QString _installerPath;
+    quint64 _currentDeviceId = 0;
+    VantorGlobals::SyncState::SyncProcessState _currentState = VantorGlobals::SyncState::Idle;
+    ConnectionProviderFactory _providerFactory;
+};

@@ -1,0 +1,114 @@
+#include <QLocale>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QUrl>
+
+#include "Common.h"
+#include "LanguageFile.h"
+#include "Logger.h"
+#include "VantorClientMain.h"
+#include "Versions.h"
+
+using VantorLib::Common;
+using VantorLib::Logger;
+
+namespace {
+
+const QString kApplicationVersion = QStringLiteral("3.0.0.1337");
+
+enum ProxyType { NoProxySetting = 0, ManualProxySetting = 2 };
+
+QNetworkProxy manualProxy()
+{
+    QNetworkProxy proxy;
+    proxy.setCapabilities(QNetworkProxy::TunnelingCapability | QNetworkProxy::CachingCapability
+                          | QNetworkProxy::HostNameLookupCapability);
+    proxy.setHostName(Common::getSettingsValue(QStringLiteral("proxyname")));
+    proxy.setPort(Common::getSettingsValue(QStringLiteral("proxyport")).toUShort());
+    proxy.setType(QNetworkProxy::HttpProxy);
+    proxy.setUser(Common::getSettingsValue(QStringLiteral("proxyusername")));
+    proxy.setPassword(Common::getSettingsValue(QStringLiteral("proxypassword")));
+    return proxy;
+}
+
+QNetworkProxy systemProxy()
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    const QUrl contentUrl(Common::getSettingsValue(QStringLiteral("contenturl")), QUrl::TolerantMode);
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(contentUrl));
+    if (proxies.isEmpty()) {
+        Logger::write(QStringLiteral("Could not set application proxy."));
+        return QNetworkProxy();
+    }
+    return proxies.first();
+}
+
+QNetworkProxy configuredProxy()
+{
+    switch (Common::getSettingsValue(QStringLiteral("proxytype")).toInt()) {
+    case NoProxySetting:
+        Logger::write(QStringLiteral("Set no proxy."));
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    case ManualProxySetting:
+        Logger::write(QStringLiteral("Set manual proxy"));
+        return manualProxy();
+    default:
+        Logger::write(QStringLiteral("Set auto proxy"));
+        return systemProxy();
+    }
+}
+
+}  // namespace
+
+void VantorClientMain::initVersionInformation()
+{
+    Logger::write(QStringLiteral("Application version: ") + kApplicationVersion);
+    Common::setSettingsValue(QStringLiteral("qxversion"), kApplicationVersion);
+    Logger::write(QStringLiteral("Application version: ") + Common::getSettingsValue(QStringLiteral("qxversion")));
+    Logger::write(QStringLiteral("Build: Distribution"));
+    const QString library = VantorLib::Versions::libkelvo2();
+    Logger::write(library.isEmpty() ? QStringLiteral("Libkelvo2: information not available.")
+                                    : QStringLiteral("Libkelvo2 version: ") + library);
+}
+
+// The user name and password of a manual proxy stay in the settings; only
+// the host and port are written back and logged.
+void VantorClientMain::initProxy()
+{
+    const QNetworkProxy proxy = configuredProxy();
+    const QString port = proxy.hostName().isEmpty() && proxy.port() == 0 ? QString() : QString::number(proxy.port());
+    Common::setSettingsValue(QStringLiteral("proxyname"), proxy.hostName());
+    Common::setSettingsValue(QStringLiteral("proxyport"), port);
+    QNetworkProxy::setApplicationProxy(proxy);
+    Logger::write(QStringLiteral("Set application proxy: ") + proxy.hostName() + QStringLiteral(" and port: ")
+                  + QString::number(proxy.port()));
+}
+
+// A stored code that does not look like a language code counts as none,
+// as does such a system code: the code becomes part of file names.
+void VantorClientMain::initLanguage()
+{
+    QString code = LanguageFile::acceptedCode(Common::getSettingsValue(QStringLiteral("language")));
+    QChar separator = QLatin1Char('_');
+    if (code.isEmpty()) {
+        code = LanguageFile::acceptedCode(QLocale::system().uiLanguages().value(0));
+        separator = QLatin1Char('-');
+    }
+    code = LanguageFile::adjustedCode(code);
+    Logger::write(QStringLiteral("Lang code: ") + code);
+
+    QString file = LanguageFile::find(code, separator);
+    if (file.isEmpty()) {
+        Logger::write(QStringLiteral("Language file not found: ") + LanguageFile::firstName(code)
+                      + QStringLiteral(", code: ") + code + QStringLiteral(" using language en"));
+        file = LanguageFile::builtInEnglish();
+    }
+    const QString used = LanguageFile::codeOf(file);
+    Common::setSettingsValue(QStringLiteral("language"), used);
+    Logger::write(QStringLiteral("Language file found: ") + file + QStringLiteral(", code: ") + used);
+
+    _translations = Common::parseJSONFile(file);
+    const QString appName = QStringLiteral("app_name");
+    if (Common::getSettingsValue(appName).isEmpty() && _translations.contains(appName))
+        Common::setSettingsValue(appName, Common::getText(_translations, appName));
+}

@@ -1,0 +1,41 @@
+#include <QCoreApplication>
+#include <QTimer>
+#include <csignal>
+#include <gmock/gmock.h>
+
+#include "QuitOnTermination.h"
+
+// The event loop of the application ends when the system asks the process
+// to stop, as after the tray menu's Quit; the handlers are put back afterwards.
+TEST(quit_on_termination_test, termination_signals_end_the_event_loop)
+{
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        struct sigaction before = {};
+        ::sigaction(signalNumber, nullptr, &before);
+        {
+            QuitOnTermination quitOnTermination;
+            ASSERT_TRUE(quitOnTermination.isInstalled());
+            int requested = 0;
+            QObject::connect(&quitOnTermination, &QuitOnTermination::SIGNAL_terminationRequested,
+                             [&](int number) { requested = number; });
+            bool timedOut = false;
+            QTimer limit;
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, [&] {
+                timedOut = true;
+                QCoreApplication::quit();
+            });
+            limit.start(5000);
+
+            ::raise(signalNumber);  // before the loop runs: acted on once it does
+            QCoreApplication::exec();
+
+            EXPECT_FALSE(timedOut);
+            EXPECT_EQ(requested, signalNumber);
+        }
+        struct sigaction after = {};
+        ::sigaction(signalNumber, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, before.sa_handler);
+    }
+}

@@ -1,0 +1,181 @@
+#include <QCoreApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <csignal>
+
+#include "Common.h"
+#include "Logger.h"
+#include "SingleInstance.h"
+#include "Startup.h"
+#include "controller_fixture.h"
+#include "support/qt/QtPrinters.h"
+#include "support/qt/QueuedSignalSpy.h"
+
+using testing::ElementsAre;
+
+namespace {
+
+const int kLimitMs = 20000;
+
+// The start-up of Corvane with a fake provider, beside this test program.
+QString probeProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/corvane_probe");
+}
+
+// Runs the event loop until the process has finished, at most kLimitMs.
+bool waitForFinished(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    QEventLoop loop;
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop, &QEventLoop::quit);
+    QTimer::singleShot(kLimitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return process.state() == QProcess::NotRunning;
+}
+
+// Runs the event loop until path exists, at most kLimitMs.
+bool waitForFile(const QString& path)
+{
+    QFileSystemWatcher watcher({QFileInfo(path).absolutePath()});
+    const QDeadlineTimer deadline(kLimitMs);
+    while (!QFile::exists(path) && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return QFile::exists(path);
+}
+
+// The lines that process pid wrote to the log, without their prefix.
+QStringList linesOf(const QString& logFile, qint64 pid)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QRegularExpression prefix(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] \\[%0\\] ").arg(pid));
+    QStringList lines;
+    for (QString line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (line.contains(prefix))
+            lines << line.remove(prefix);
+    return lines;
+}
+
+// Today's log file, without making a log in this process.
+QString logFileNow()
+{
+    return VantorLib::Common::getLogPath() + QStringLiteral("/cv_")
+        + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+}
+
+QString tail(const QString& logFile, int lineCount)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));
+    return lines.mid(lines.size() - lineCount).join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+TEST(startup_test, plug_in_search_is_confined_only_beside_a_plug_in_folder)
+{
+    const QStringList qtOwn = QCoreApplication::libraryPaths();
+    EXPECT_FALSE(setAppLibraryPaths());
+    EXPECT_EQ(QCoreApplication::libraryPaths(), qtOwn);
+
+    QDir parent(QCoreApplication::applicationDirPath());
+    ASSERT_TRUE(parent.cdUp());
+    ASSERT_TRUE(parent.mkdir("PlugIns"));
+    const bool confined = setAppLibraryPaths();
+    const QStringList paths = QCoreApplication::libraryPaths();
+    parent.rmdir("PlugIns");
+    QCoreApplication::setLibraryPaths(qtOwn);
+    EXPECT_TRUE(confined);
+    EXPECT_EQ(paths, QStringList(QDir(QCoreApplication::applicationDirPath()).absolutePath()));
+}
+
+// This test program is the running instance; the probe is the second start.
+TEST_F(ControllerTest, second_start_wakes_the_running_instance_and_exits_with_0)
+{
+    SingleInstance instance;
+    ASSERT_TRUE(instance.isPrimary());
+    start();
+    ASSERT_TRUE(adoptController(instance, controller()));
+    QueuedSignalSpy received(&instance, SIGNAL(messageReceived(QString)));
+    const QString logFile = VantorLib::Logger::instance()->getCurrentFile();
+
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    qint64 secondPid = 0;
+    QObject::connect(&second, &QProcess::started, [&] { secondPid = second.processId(); });
+    second.start(probeProgram(), QStringList());
+    ASSERT_TRUE(waitForFinished(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    ASSERT_TRUE(received.wait(1, kLimitMs));
+    EXPECT_EQ(received.last().value(0).toString(), "wakeup");
+    EXPECT_EQ(instance.activationWindow(), controller());
+    // The second start writes its one line after its own start header, and no footer.
+    EXPECT_THAT(linesOf(logFile, secondPid), ElementsAre("Application already running. Waking up..."));
+    EXPECT_FALSE(tail(logFile, 4).contains("Application closed at: "));
+}
+
+// The probe is the running instance; the system asks it to stop.
+TEST(startup_test, termination_signal_shuts_down_like_quit_and_the_log_ends_with_its_footer)
+{
+    const QString socket =
+        SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(probeProgram(), QStringList());
+        ASSERT_TRUE(first.waitForStarted(kLimitMs));
+        const qint64 pid = first.processId();
+        ASSERT_TRUE(waitForFile(socket));
+
+        ::kill(pid_t(pid), signalNumber);
+        ASSERT_TRUE(waitForFinished(first));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+
+        const QString logFile = logFileNow();
+        const QStringList lines = linesOf(logFile, pid);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first(), "Application version: 3.0.0.1337");
+        EXPECT_EQ(lines.last(), QStringLiteral("Quit requested by the system (signal %0).").arg(signalNumber));
+        EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
+        EXPECT_FALSE(QFile::exists(socket));
+    }
+}
+
+// A running instance that crashed leaves its lock and socket behind: the
+// next start takes over instead of waiting for an answer that never comes.
+TEST(startup_test, instance_that_crashed_does_not_block_the_next_start)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QProcess crashed;
+    crashed.setProcessChannelMode(QProcess::ForwardedChannels);
+    crashed.start(probeProgram(), QStringList());
+    ASSERT_TRUE(crashed.waitForStarted(kLimitMs));
+    ASSERT_TRUE(waitForFile(SingleInstance::socketPathIn(folder)));
+    crashed.kill();
+    ASSERT_TRUE(waitForFinished(crashed));
+    ASSERT_TRUE(QFile::exists(SingleInstance::socketPathIn(folder)));
+
+    SingleInstance next;
+    EXPECT_TRUE(next.isPrimary());
+}

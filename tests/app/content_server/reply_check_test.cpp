@@ -1,0 +1,226 @@
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <gtest/gtest.h>
+
+#include "NetworkErrorName.h"
+#include "ReplyCheck.h"
+#include "ReplyFacts.h"
+#include "ReplyLog.h"
+#include "support/qt/LogCapture.h"
+#include "support/qt/QtPrinters.h"
+
+namespace {
+
+using Error = QNetworkReply::NetworkError;
+
+const QString kBase = "https://cs.example/web";
+const QString kNoErrorLine = "No error defined for this code. req error: ";
+
+// What one check said: the text id ("" when good), whether the dialog offers
+// the network settings, and the name in the no-error-defined line ("-" for none).
+struct Verdict {
+    QString textId;
+    bool proxyButtons = false;
+    QString undefinedName = "-";
+};
+
+Verdict judge(const ReplyCheck& check, int status, Error error, const QString& url)
+{
+    LogCapture log;
+    QStringList ids{"earlier"};
+    QString buttons = "untouched";
+    QString script = "untouched";
+    Verdict verdict;
+    const bool good = check.isGoodNetworkReply(status, "ignored", error, ids, buttons, script, url);
+    for (const QString& message : log.messages()) {
+        if (message.startsWith(kNoErrorLine))
+            verdict.undefinedName = message.mid(kNoErrorLine.size());
+    }
+    if (good) {
+        EXPECT_EQ(ids, QStringList{"earlier"});
+        EXPECT_EQ(buttons, "untouched");
+        EXPECT_EQ(script, "untouched");
+        return verdict;
+    }
+    EXPECT_EQ(ids.size(), 2);
+    EXPECT_EQ(ids.first(), "earlier");
+    verdict.textId = ids.last();
+    EXPECT_EQ(script, "App.syncMain.errorCase();");
+    const QString networkSettings = "errorDlgValues.buttons.syncagain=1;errorDlgValues.buttons.networksettings=1;";
+    const QString close = "errorDlgValues.buttons.syncagain=1;errorDlgValues.buttons.close=1;";
+    EXPECT_TRUE(buttons == networkSettings || buttons == close) << buttons.toStdString();
+    verdict.proxyButtons = buttons == networkSettings;
+    return verdict;
+}
+
+struct CheckCase {
+    int status;
+    Error error;
+    QString url;
+    QString pageBridgeId;     // "" when good
+    QString contentServerId;  // "" when good
+    bool proxyButtons;
+    QString undefinedName;  // "-": no no-error-defined line
+};
+
+}  // namespace
+
+TEST(reply_check_test, both_checks_follow_the_status_and_error_tables_and_their_exemptions)
+{
+    const QString page = kBase + "/ui/index.html";
+    const CheckCase cases[] = {
+        // Good before any table: built-in pages, other servers, success statuses.
+        {404, Error::ContentNotFoundError, "qrc:/resources/ui/index.html", "", "", false, "-"},
+        {500, Error::InternalServerError, "https://api.example/v2/time", "", "", false, "-"},
+        {200, Error::NoError, page, "", "", false, "-"},
+        {204, Error::NoError, page, "", "", false, "-"},
+        {302, Error::NoError, page, "", "", false, "-"},
+        {304, Error::NoError, page, "", "", false, "-"},
+        {0, Error::NoError, page, "", "", false, "-"},
+        // HTTP statuses above 300.
+        {404, Error::ContentNotFoundError, page, "error_message_400", "error_message_400", false, "-"},
+        {500, Error::InternalServerError, page, "error_message_400", "error_message_400", false, "-"},
+        {401, Error::AuthenticationRequiredError, page, "error_message_401", "error_message_401", false, "-"},
+        {502, Error::UnknownServerError, page, "error_nonetworkconnection", "error_nonetworkconnection", false, "-"},
+        {503, Error::ServiceUnavailableError, page, "error_message_503", "error_message_503", false, "-"},
+        {305, Error::NoError, page, "error_message_305", "error_message_305", true, "-"},
+        {407, Error::ProxyAuthenticationRequiredError, page, "error_message_407", "error_message_407", true, "-"},
+        {1001, Error::NoError, page, "error_message_sslhandshakefailed", "error_message_sslhandshakefailed", false,
+         "-"},
+        {1005, Error::NoError, page, "error_nonetworkconnection", "error_nonetworkconnection", false, "-"},
+        {1002, Error::NoError, page, "error_message_408", "error_message_408", false, "-"},
+        {403, Error::ContentAccessDenied, page, "error_message_408", "error_message_408", false, "ContentAccessDenied"},
+        {301, Error::NoError, page, "error_message_408", "error_message_408", false, "0"},
+        // Transport failures (no status).
+        {0, Error::ConnectionRefusedError, page, "error_nonetworkconnection", "error_nonetworkconnection", false, "-"},
+        {0, Error::ProtocolFailure, page, "error_nonetworkconnection", "error_nonetworkconnection", false, "-"},
+        {0, Error::OperationCanceledError, page, "error_message_504", "error_message_504", false, "-"},
+        {0, Error::SslHandshakeFailedError, page, "error_message_sslhandshakefailed",
+         "error_message_sslhandshakefailed", false, "-"},
+        {0, Error::AuthenticationRequiredError, page, "error_message_sslhandshakefailed",
+         "error_message_sslhandshakefailed", false, "-"},
+        {0, Error::ProxyConnectionRefusedError, page, "error_message_305", "error_message_305", true, "-"},
+        {0, Error::ProxyAuthenticationRequiredError, page, "error_message_407", "error_message_407", true, "-"},
+        {0, Error::ContentOperationNotPermittedError, page, "error_message_401", "error_message_401", false, "-"},
+        {0, Error::ContentNotFoundError, page, "error_message_400", "error_message_400", false, "-"},
+        {0, Error::ProtocolUnknownError, page, "error_message_400", "error_message_400", false, "-"},
+        {0, Error::RemoteHostClosedError, page, "error_message_408", "error_message_408", false, "2"},
+        {0, Error::NetworkSessionFailedError, page, "error_message_408", "error_message_408", false, "8"},
+        // Exemptions: images and translations for both, ".json" for the page bridge only.
+        {404, Error::ContentNotFoundError, kBase + "/img/a.png", "", "", false, "-"},
+        {1002, Error::NoError, kBase + "/img/a.gif", "", "", false, "-"},
+        {403, Error::ContentAccessDenied, kBase + "/img/a.jpg", "", "", false, "ContentAccessDenied"},
+        {404, Error::ContentNotFoundError, kBase + "/tr/translation_de", "", "", false, "-"},
+        {0, Error::ConnectionRefusedError, kBase + "/tr/translation_de", "", "", false, "-"},
+        {404, Error::ContentNotFoundError, kBase + "/contentserver/latest_version.json", "", "error_message_400", false,
+         "-"},
+        {0, Error::OperationCanceledError, kBase + "/v.json", "", "error_message_504", false, "-"},
+        // A closed connection passes for an image only, never through the
+        // ".json" exemption (it has no failure code).
+        {0, Error::RemoteHostClosedError, kBase + "/img/a.png", "", "", false, "2"},
+        {0, Error::RemoteHostClosedError, kBase + "/tr/a.json", "error_message_408", "error_message_408", false, "2"},
+        // The single sign-on poll may time out.
+        {503, Error::ServiceUnavailableError, kBase + "/login/sso/associateToApp", "", "", false, "-"},
+        {0, Error::OperationCanceledError, kBase + "/login/sso/associateToApp", "", "", false, "-"},
+        {502, Error::UnknownServerError, kBase + "/login/sso/associateToApp", "error_nonetworkconnection",
+         "error_nonetworkconnection", false, "-"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(QString("%1 %2 %3").arg(c.status).arg(int(c.error)).arg(c.url).toStdString());
+        const Verdict bridge = judge(ReplyCheck::forPageBridge(kBase), c.status, c.error, c.url);
+        const Verdict client = judge(ReplyCheck::forContentServer(kBase), c.status, c.error, c.url);
+        EXPECT_EQ(bridge.textId, c.pageBridgeId);
+        EXPECT_EQ(client.textId, c.contentServerId);
+        EXPECT_EQ(bridge.proxyButtons, c.proxyButtons);
+        EXPECT_EQ(client.proxyButtons, c.proxyButtons);
+        EXPECT_EQ(bridge.undefinedName, c.undefinedName);
+        EXPECT_EQ(client.undefinedName, c.undefinedName);
+    }
+}
+
+TEST(reply_check_test, an_empty_base_address_judges_every_address_and_markers_count_only_after_the_start)
+{
+    const ReplyCheck check = ReplyCheck::forPageBridge(QString());
+    EXPECT_EQ(judge(check, 500, Error::InternalServerError, "https://api.example/v2/time").textId,
+              "error_message_400");
+    EXPECT_EQ(judge(check, 503, Error::ServiceUnavailableError, "/login/sso").textId, "error_message_503");
+    EXPECT_EQ(judge(check, 404, Error::ContentNotFoundError, ".png").textId, "error_message_400");
+    EXPECT_EQ(judge(check, 404, Error::ContentNotFoundError, "QRC:/resources/ui/index.html").textId,
+              "error_message_400");
+}
+
+TEST(reply_check_test, network_errors_are_named_as_in_qt_for_the_known_ones_else_by_number)
+{
+    const QList<Error> named = {
+        Error::ConnectionRefusedError, Error::HostNotFoundError, Error::TimeoutError,
+        Error::OperationCanceledError, Error::SslHandshakeFailedError, Error::TemporaryNetworkFailureError,
+        Error::UnknownNetworkError, Error::ProxyConnectionRefusedError, Error::ProxyConnectionClosedError,
+        Error::ProxyNotFoundError, Error::ProxyTimeoutError, Error::ProxyAuthenticationRequiredError,
+        Error::UnknownProxyError, Error::ContentAccessDenied, Error::ContentOperationNotPermittedError,
+        Error::ContentNotFoundError, Error::AuthenticationRequiredError, Error::ContentReSendError,
+        Error::UnknownContentError, Error::ProtocolUnknownError, Error::ProtocolInvalidOperationError,
+        Error::ProtocolFailure};
+    ASSERT_EQ(named.size(), 22);
+    const QMetaEnum errors = QMetaEnum::fromType<Error>();
+    for (int i = 0; i < errors.keyCount(); ++i) {
+        const auto error = Error(errors.value(i));
+        const QString expected = named.contains(error) ? QString(errors.key(i)) : QString::number(errors.value(i));
+        EXPECT_EQ(networkErrorName(error), expected);
+    }
+    EXPECT_EQ(networkErrorName(Error(12345)), "12345");
+}
+
+namespace {
+
+QStringList logged(const ReplyFacts& reply, const QByteArray& body)
+{
+    LogCapture log;
+    ReplyLog::writeReply(reply);
+    ReplyLog::writeContent(reply, body);
+    return log.messages();
+}
+
+ReplyFacts facts(int status, Error error, const QString& url, const QString& reason = QString(),
+                 const QString& redirect = QString())
+{
+    ReplyFacts reply;
+    reply.httpStatus = status;
+    reply.error = error;
+    reply.url = url;
+    reply.reasonPhrase = reason;
+    reply.redirectTarget = redirect;
+    return reply;
+}
+
+}  // namespace
+
+TEST(reply_check_test, replies_are_logged_with_their_decoded_path_and_failed_bodies_cut_to_one_line)
+{
+    const QString page = kBase + "/ui/my%20page.html?token=abc";
+    EXPECT_EQ(logged(facts(200, Error::NoError, page, "OK"), "body"), QStringList());
+    EXPECT_EQ(logged(facts(204, Error::NoError, page, "No Content"), ""),
+              QStringList{"Reply: /web/ui/my page.html, status: 204, reason: No Content, 0"});
+    EXPECT_EQ(logged(facts(302, Error::NoError, page, "Found", "https://cs.example/next"), ""),
+              QStringList{"Reply: /web/ui/my page.html, status: 302, reason: Found, 0, redirected to: "
+                          "https://cs.example/next"});
+    EXPECT_EQ(logged(facts(301, Error::NoError, page, "Moved", "https://cs.example/next"), ""),
+              QStringList{"Reply: /web/ui/my page.html, status: 301, reason: Moved, 0"});
+    EXPECT_EQ(logged(facts(0, Error::ConnectionRefusedError, page), ""),
+              QStringList{"Reply: /web/ui/my page.html, status: 0, reason: , ConnectionRefusedError"});
+    for (const QString& quiet : {kBase + "/img/a.png", kBase + "/a.json", kBase + "/tr/translation_de"})
+        EXPECT_EQ(logged(facts(500, Error::InternalServerError, quiet), "error"), QStringList()) << quiet.toStdString();
+    // A built-in page gets no reply line, but a failed body is shown.
+    EXPECT_EQ(logged(facts(500, Error::InternalServerError, "qrc:/resources/ui/x.html"), "error"),
+              QStringList{"Content:\n error..."});
+
+    QByteArray body;
+    for (int i = 0; body.size() < 1000; ++i)
+        body += "line\t" + QByteArray::number(i) + "\r\n";
+    QString flat = QString::fromUtf8(body);
+    flat.remove('\t').remove('\r').remove('\n');
+    EXPECT_EQ(logged(facts(500, Error::InternalServerError, page, "Internal Server Error"), body).last(),
+              "Content:\n " + flat.left(150) + "...");
+    EXPECT_EQ(logged(facts(0, Error::OperationCanceledError, page), QByteArray("a\0b", 3)).last(),
+              "Content:\n ab...");
+    EXPECT_EQ(logged(facts(0, Error::OperationCanceledError, page), "\r\n\t").size(), 1);
+}
