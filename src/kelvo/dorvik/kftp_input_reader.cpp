@@ -44,6 +44,25 @@ int kftp_input_reader::wait_for_input(clock::time_point deadline, bool cancellab
     return streams_.error_code(side::input);
 }
 
+template <class Wait>
+int kftp_input_reader::read_exactly(unsigned char* into, std::size_t size, Wait const& wait, bool trace_failure)
+{
+    for (std::size_t got = 0; got < size;) {
+        int block_ms = 0;
+        if (auto const result = wait(block_ms))
+            return result;
+        auto const count = streams_.read(into + got, size - got, block_ms);
+        if (count < 0) {
+            if (trace_failure)
+                tracef("kftp_client", __LINE__, "read_data", "Read error desc: %s",
+                       streams_.error_description(side::input).c_str());
+            return streams_.error_code(side::input);
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
 int kftp_input_reader::read(unsigned char* into, std::size_t size, std::chrono::milliseconds wait, bool cancellable)
 {
     return read_exactly(
@@ -68,25 +87,6 @@ bool kftp_input_reader::read_notification(kftp_tcpip::message_frame& frame, std:
     frame.clear();
     return read_exactly(frame.bytes, kftp_tcpip::word_size, wait, false) == 0 &&
            read_exactly(frame.payload(), frame.length(), wait, false) == 0;
-}
-
-int kftp_input_reader::read_exactly(unsigned char* into, std::size_t size, wait_before_read const& wait,
-                                    bool trace_failure)
-{
-    for (std::size_t got = 0; got < size;) {
-        int block_ms = 0;
-        if (auto const result = wait(block_ms))
-            return result;
-        auto const count = streams_.read(into + got, size - got, block_ms);
-        if (count < 0) {
-            if (trace_failure)
-                tracef("kftp_client", __LINE__, "read_data", "Read error desc: %s",
-                       streams_.error_description(side::input).c_str());
-            return streams_.error_code(side::input);
-        }
-        got += static_cast<std::size_t>(count);
-    }
-    return 0;
 }
 
 int kftp_input_reader::read_line(std::string& line, std::size_t most)

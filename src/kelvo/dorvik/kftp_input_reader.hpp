@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -67,12 +66,12 @@ public:
     void release_notification();
 
 private:
-    // Called before each read: waits as the reader's side does and sets how
-    // long the read itself may block; a non-zero result ends the read.
-    using wait_before_read = std::function<int(int& block_ms)>;
-
     int wait_for_input(clock::time_point deadline, bool cancellable);
-    int read_exactly(unsigned char* into, std::size_t size, wait_before_read const& wait, bool trace_failure);
+    // `wait(block_ms)` runs before each read: it waits as the reader's side
+    // does and sets how long the read itself may block; a non-zero result
+    // ends the read.
+    template <class Wait>
+    int read_exactly(unsigned char* into, std::size_t size, Wait const& wait, bool trace_failure);
 
     tcp_stream_pair& streams_;
     std::atomic<bool> const& cancel_;
