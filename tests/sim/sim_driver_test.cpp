@@ -52,8 +52,8 @@ TEST(sim_driver, plugs_a_device_in_on_each_kind_of_link)
 {
     for (auto const& c : kinds) {
         SCOPED_TRACE(c.type);
+        present_device present;  // outlives the links the engine deletes
         recording_engine_port engine;
-        present_device present;
         sim::sim_driver driver(engine);
         driver.start();
         EXPECT_EQ(driver.plug(present.device, c.kind), 0x12ABCDu);
@@ -71,8 +71,8 @@ TEST(sim_driver, plugs_a_device_in_on_each_kind_of_link)
 
 TEST(sim_driver, publishes_what_is_plugged_in_while_it_runs)
 {
+    present_device present;  // outlives the links the engine deletes
     recording_engine_port engine;
-    present_device present;
     sim::sim_driver driver(engine);
     driver.plug(present.device, sim::link_kind::hid);
     EXPECT_TRUE(engine.messages().empty()) << "not before it starts";
@@ -94,8 +94,8 @@ TEST(sim_driver, publishes_what_is_plugged_in_while_it_runs)
 // plugged in and is published again when the driver starts again.
 TEST(sim_driver, a_failed_network_link_is_withdrawn)
 {
+    present_device present;  // outlives the links the engine deletes
     recording_engine_port engine;
-    present_device present;
     sim::sim_driver driver(engine);
     driver.start();
     driver.plug(present.device, sim::link_kind::tcp);
