@@ -194,6 +194,12 @@ App.Common = App.Common || {};
     return $(document.getElementById(id));
   }
 
+  // The footer's sync button. The rows of the device list carry buttons of
+  // the same id, and the content area comes before the footer.
+  function syncButton() {
+    return byId("pageFooter").find("#pbSynchronize");
+  }
+
   function isObject(value) {
     return value !== null && typeof value === "object";
   }
@@ -436,6 +442,8 @@ App.Common = App.Common || {};
     if (common.blinkId !== null) clearInterval(common.blinkId);
     common.blinkId = null;
   }
+
+  common.stopBlink = stopBlink;
 
   common.blink = function (elementId) {
     stopBlink();
@@ -934,13 +942,13 @@ App.Common = App.Common || {};
   };
 
   common.enableSyncButton = function () {
-    bindSyncOnce(byId("pbSynchronize"), "sync");
+    bindSyncOnce(syncButton(), "sync");
     var button = byId("button_synchronize").removeClass("buttonDisabled").css("display", "inline");
     common.setDefaultActionButtonTo(button);
   };
 
   common.disableSyncButton = function () {
-    byId("pbSynchronize").off("click");
+    syncButton().off("click");
     byId("button_synchronize").addClass("buttonDisabled").removeClass("buttonDefaultAction");
   };
 
@@ -972,7 +980,7 @@ App.Common = App.Common || {};
   function settingsToggleOpened() {
     byId("pbSettings").attr("type", "off").removeClass("settings_off").addClass("settings_on")
       .attr("title", common.getText("button_settings_hide_tooltip"));
-    byId("pbSynchronize").hide();
+    syncButton().hide();
     byId("button_synchronize").hide();
     common.setDefaultActionButtonTo(byId("button_settings").css("display", "inline"));
   }
@@ -980,7 +988,7 @@ App.Common = App.Common || {};
   function settingsToggleClosed() {
     byId("pbSettings").attr("type", "on").removeClass("settings_on").addClass("settings_off")
       .attr("title", common.getText("button_settings_show_tooltip"));
-    byId("pbSynchronize").css("display", "block");
+    syncButton().css("display", "block");
     byId("button_synchronize").css("display", "inline");
     byId("button_settings").removeClass("buttonDefaultAction").hide();
   }

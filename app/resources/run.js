@@ -944,7 +944,9 @@ SyncMain.isPostponable = function (phase) {
 
 // ---------------------------------------------------------------------------
 // Network devices: the announcement and removal of a Dorvik device become
-// page events for the device list page.
+// page events for the device list page; a computer without the discovery
+// service is asked to install it (the prompt uses the start page's cancel
+// and install buttons, which lie outside the content area).
 
 Object.assign(SyncMain.prototype, {
   dorvikAppeared() {
@@ -954,5 +956,62 @@ Object.assign(SyncMain.prototype, {
 
   dorvikRemoved() {
     $("#wspage").trigger("dorvikOffline");
+  },
+
+  bonjourRequired() {
+    console.log("-D bonjourRequired");
+    App.Common.showPageInstruction();
+    App.Common.setTC("Corvane");
+    App.Common.setText("index_header", "bonjour_headerinstall");
+    App.Common.setText("pageInstrText", "bonjour_info_mustinstall");
+    App.Common.showButtons("cancel", "install");
+    const buttons = SyncMain.bonjourButtons();
+    buttons.cancel.off("click").removeClass("buttonDefaultAction");
+    App.Common.setText("button_cancel", "button_cancel");
+    App.Common.setText("button_install", "button_install");
+    // A prompt raised again keeps one handler per button.
+    buttons.cancel.one("click", this.cancelInstallBonjour);
+    buttons.install.off("click").one("click", this.installBonjour);
+    JSObject.SLOT_resizeme();
+  },
+
+  installBonjour() {
+    console.log("-D installBonjour");
+    App.Common.setText("index_header", "bonjour_headerinstall");
+    App.Common.setText("progress_syncmessage", "bonjour_info_mustinstalling");
+    SyncMain.greyOutBonjourButtons();
+    if (typeof hideButtons === "function") {
+      hideButtons();
+    }
+    JSObject.SLOT_resizeme();
+    JSObject.SIGNAL_fail.connect(this, function (xmlObj, flags, message) {
+      JSObject.SLOT_disconnectReadSignals();
+      App.Common.parseRemoteReply(flags);
+      this.errorCase(message, flags, xmlObj);
+    });
+    if (SyncMain.bridgeHas("SLOT_installBonjour")) {
+      JSObject.SLOT_installBonjour();
+    }
+  },
+
+  cancelInstallBonjour() {
+    console.log("-D cancelInstallBonjour");
+    const buttons = SyncMain.greyOutBonjourButtons();
+    buttons.cancel.hide();
+    buttons.install.hide();
+    JSObject.SLOT_resync();
   }
 });
+
+SyncMain.bonjourButtons = function () {
+  return { cancel: SyncMain.byId("button_cancel"), install: SyncMain.byId("button_install") };
+};
+
+// The first click on either button ends the prompt: neither answers again.
+SyncMain.greyOutBonjourButtons = function () {
+  const buttons = SyncMain.bonjourButtons();
+  [buttons.cancel, buttons.install].forEach(function (button) {
+    button.off("click").addClass("buttonDisabled").removeClass("buttonDefaultAction");
+  });
+  return buttons;
+};

@@ -20,6 +20,20 @@ SyncWindow::SyncWindow(const StandinProcess& standins) : _standins(standins)
                         {"tcfullmodel", "Kelvo Z910"}, {"login_api_encoded_key", standins.value("app_key")}};
 }
 
+QString SyncWindow::idlePhases()
+{
+    const QStringList names = {"Authenticate", "SelfUpdate",   "DeviceInfo", "UserSettings", "Exercises",
+                               "Activities",   "Sensors",      "SportProfiles", "TrainingTargets", "Routes",
+                               "Totals",       "Fwupdate",     "FirstTimeUse", "Sports", "Tests",
+                               "Histories",    "Agps",         "Languages", "Apkupdate", "Maps",
+                               "Downloads",    "ResetSync",    "PhysicalInfo", "Awards"};
+    QString script;
+    for (const QString& name : names)
+        script += "window." + name + " = function () { this.name = '" + name +
+                  "'; }; window." + name + ".prototype.runSyncPhase = function () {};";
+    return script + "SelfUpdate.prototype.runSyncPhase = function () { App.syncMain.cvVersionCheckDone(); };";
+}
+
 bool SyncWindow::open(const QString& address)
 {
     return page.load(QUrl(address.isEmpty() ? _standins.value("contenturl") + "/ui/index.html" : address));

@@ -18,6 +18,11 @@ class SyncWindow
 public:
     explicit SyncWindow(const StandinProcess& standins);
 
+    // A script defining the 24 phase constructors, whose phases do nothing
+    // but the self-update's, which passes the version check: for a page whose
+    // scripts are all present and whose sync waits in its authentication.
+    static QString idlePhases();
+
     // Loads the start page from the content server, or from the given address.
     bool open(const QString& address = QString());
 

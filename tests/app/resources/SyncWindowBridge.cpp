@@ -77,7 +77,30 @@ bool SyncWindowBridge::SLOT_releaseTCevents()
     record("SLOT_releaseTCevents");
     disconnect(this, SIGNAL(SIGNAL_tcAppeared(QString, QString, QString)), nullptr, nullptr);
     disconnect(this, SIGNAL(SIGNAL_tcDisappeared(QString, QString, QString)), nullptr, nullptr);
+    disconnect(this, SIGNAL(SIGNAL_announceDorvik()), nullptr, nullptr);
+    disconnect(this, SIGNAL(SIGNAL_removedDorvik()), nullptr, nullptr);
+    disconnect(this, SIGNAL(SIGNAL_installBonjour()), nullptr, nullptr);
     return true;
+}
+
+void SyncWindowBridge::SLOT_reannounceTCs()
+{
+    record("SLOT_reannounceTCs");
+    later([this] {
+        for (const QStringList& device : knownDevices)
+            emit SIGNAL_tcAppeared(device.value(0), device.value(1), device.value(2));
+    });
+}
+
+void SyncWindowBridge::SLOT_dontAutosyncDevice(QString deviceId)
+{
+    record("SLOT_dontAutosyncDevice(" + deviceId + ")");
+    _noAutoSyncDevice = deviceId;
+}
+
+void SyncWindowBridge::SLOT_setApplicationToStartAtLogin(bool enable)
+{
+    record(QString("SLOT_setApplicationToStartAtLogin(%1)").arg(enable ? "true" : "false"));
 }
 
 bool SyncWindowBridge::SLOT_hasOfflineFile(QString fileName)
@@ -232,6 +255,42 @@ void SyncWindowBridge::SLOT_writeBinaryToRemote(QString url, QString httpMethod,
     });
 }
 
+void SyncWindowBridge::SLOT_readBinaryFromRemote(QString url, QString httpMethod, QString acceptType,
+                                                 bool useLocalBuffer, QString showErrorDialog)
+{
+    Q_UNUSED(httpMethod)
+    Q_UNUSED(showErrorDialog)
+    record("SLOT_readBinaryFromRemote(" + url + ")");
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Accept", acceptType.toUtf8());
+    QNetworkReply* reply = _network.get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, useLocalBuffer] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = reply->readAll();
+        variables.insert("replyurl", reply->url().toString());
+        if (useLocalBuffer)
+            nativeBuffer = body;
+        const QString data = useLocalBuffer ? QString() : QString::fromLatin1(body.toBase64());
+        if (pageAcceptsStatus(status))
+            emit SIGNAL_fileRead(data, QString::number(status), QString());
+        else
+            emit SIGNAL_fail(QString(), QString::number(status), QString());
+    });
+}
+
+void SyncWindowBridge::SLOT_copyLangsToLocal(QString langResourceFileName)
+{
+    record("SLOT_copyLangsToLocal(" + langResourceFileName + ")");
+    later([this] { emit SIGNAL_firmwareDataCopied(nativeBuffer.startsWith("PK") ? "OK" : "INVALID_CONTENT"); });
+}
+
+bool SyncWindowBridge::SLOT_deleteFwUpdFiles()
+{
+    record("SLOT_deleteFwUpdFiles");
+    return fwUpdateFilesDeleted;
+}
+
 void SyncWindowBridge::SLOT_disconnectReadSignals()
 {
     disconnect(this, SIGNAL(SIGNAL_fileRead(QString, QString, QString)), nullptr, nullptr);
@@ -259,4 +318,12 @@ void SyncWindowBridge::SLOT_disconnectTimesetSignals()
 {
     disconnect(this, SIGNAL(SIGNAL_tcTimesSet(QString, QString, QString)), nullptr, nullptr);
     disconnect(this, SIGNAL(SIGNAL_fail(QString, QString, QString)), nullptr, nullptr);
+}
+
+void SyncWindowBridge::SLOT_disconnectFWUpdateSignals()
+{
+    record("SLOT_disconnectFWUpdateSignals");
+    disconnect(this, SIGNAL(SIGNAL_fail(QString, QString, QString)), nullptr, nullptr);
+    disconnect(this, SIGNAL(SIGNAL_firmwareDataCopied(QString)), nullptr, nullptr);
+    disconnect(this, SIGNAL(SIGNAL_continueWithDevice(QString, QString)), nullptr, nullptr);
 }

@@ -9,7 +9,8 @@
 #include <QWebFrame>
 
 // The bridge JSObject of a sync window, as far as the start page, the
-// progress page and the stand-in phase scripts use it, for tests in the real
+// progress page, the device list, the settings panel and the stand-in phase
+// scripts use it, for tests in the real
 // web engine. Session variables and settings are maps; the window and device
 // slots are recorded in calls() ("SLOT_name(arg, arg)", also raised as
 // SIGNAL_called); the device is an in-memory file tree (absolute path ->
@@ -42,6 +43,15 @@ public:
     // Run in the page when the sync states are published (before the
     // translations and the phase scripts are asked for).
     QString startScript;
+    // Devices the native side knows ([decimal id, hexadecimal id, model]),
+    // announced again, later, when the page asks for them.
+    QList<QStringList> knownDevices;
+    // A network device was announced to the window, and it is connected.
+    bool networkDeviceAnnounced = false;
+    bool networkDeviceConnected = false;
+    bool fwUpdateFilesDeleted = true;
+    // The body of the last buffered binary read.
+    QByteArray nativeBuffer;
 
     QStringList calls() const { return _calls; }
     QStringList callsOf(const QString& slot) const;
@@ -60,6 +70,11 @@ signals:
     void SIGNAL_returnDailyEntries(QStringList entries, QString successFlags);
     void SIGNAL_tcTimesSet(QString data, QString successCode, QString xmlObj);
     void SIGNAL_hideQuickDialog();
+    void SIGNAL_announceDorvik();
+    void SIGNAL_removedDorvik();
+    void SIGNAL_installBonjour();
+    void SIGNAL_continueWithDevice(QString deviceId, QString successFlags);
+    void SIGNAL_firmwareDataCopied(QString successFlags);
 
 public slots:
     QString SLOT_getVariable(QString key) { return variables.value(key); }
@@ -76,7 +91,8 @@ public slots:
     QString SLOT_executeScript() { return executeScript; }
     bool SLOT_hasOfflineFile(QString fileName);
     bool SLOT_isDeviceListDialog() { return deviceListDialog; }
-    QString SLOT_dontAutosyncDevice() { return QString(); }
+    QString SLOT_dontAutosyncDevice() { return _noAutoSyncDevice; }
+    void SLOT_dontAutosyncDevice(QString deviceId);
     int SLOT_getTimezoneMinutes();
     QString SLOT_getOSVersion() { return QStringLiteral("mac0"); }
 
@@ -94,6 +110,20 @@ public slots:
     void SLOT_resync() { record("SLOT_resync"); }
     void SLOT_close() { record("SLOT_close"); }
     void SLOT_stopReqTimer() {}
+    void SLOT_initConfigs() { record("SLOT_initConfigs"); }
+    void SLOT_setApplicationToStartAtLogin(bool enable);
+    void SLOT_reannounceTCs();
+    void SLOT_startSyncWithDevice(QString deviceId) { record("SLOT_startSyncWithDevice(" + deviceId + ")"); }
+    bool SLOT_isBonjourInstalled() { return networkDeviceAnnounced; }
+    bool SLOT_isDorvikConnected() { return networkDeviceConnected; }
+    void SLOT_installBonjour() { record("SLOT_installBonjour"); }
+    // Keeps the body in the native buffer when asked to; the page's parser
+    // chooses between the read and the failure signal.
+    void SLOT_readBinaryFromRemote(QString url, QString httpMethod, QString acceptType, bool useLocalBuffer,
+                                   QString showErrorDialog);
+    // Answers "OK" for a buffered zip archive, "INVALID_CONTENT" otherwise.
+    void SLOT_copyLangsToLocal(QString langResourceFileName);
+    bool SLOT_deleteFwUpdFiles();
 
     void SLOT_setTCTimes(QString system, bool trusted, QString local, int timezone);
     void SLOT_readFromLocal(QString url, QString showErrorDialog);
@@ -107,6 +137,7 @@ public slots:
     void SLOT_disconnectEntriesSignal();
     void SLOT_disconnectGetDailyEntriesSignals();
     void SLOT_disconnectTimesetSignals();
+    void SLOT_disconnectFWUpdateSignals();
 
 private:
     void record(const QString& call);
@@ -123,4 +154,5 @@ private:
     QNetworkAccessManager _network;
     QStringList _calls;
     QList<int> _states;
+    QString _noAutoSyncDevice;
 };

@@ -145,7 +145,8 @@ test("a window without a device shows the device list once the phases are presen
   assert.ok(page.element("pageContent").html().includes("wulist"));
   assert.deepStrictEqual(page.requestsTo("/ui/progress.html"), []);
   assert.deepStrictEqual(page.runs, []);
-  assert.deepStrictEqual(page.states(), []);
+  // Only the device list's own Idle: no sync state of a sync.
+  assert.deepStrictEqual(page.states(), [0]);
 });
 
 test("sync again asks the native side to restart in the offline dialog, starts the sync in the page otherwise, and notes a first-time use", async (t) => {

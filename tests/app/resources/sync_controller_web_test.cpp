@@ -32,21 +32,6 @@ QJsonObject translation(const QString& language)
     return QJsonDocument::fromJson(text).object();
 }
 
-// Phase constructors that do nothing, for a page whose scripts are all present.
-QString predefinedPhases()
-{
-    const QStringList names = {"Authenticate", "SelfUpdate",   "DeviceInfo", "UserSettings", "Exercises",
-                               "Activities",   "Sensors",      "SportProfiles", "TrainingTargets", "Routes",
-                               "Totals",       "Fwupdate",     "FirstTimeUse", "Sports", "Tests",
-                               "Histories",    "Agps",         "Languages", "Apkupdate", "Maps",
-                               "Downloads",    "ResetSync",    "PhysicalInfo", "Awards"};
-    QString script;
-    for (const QString& name : names)
-        script += "window." + name + " = function () { this.name = '" + name +
-                  "'; }; window." + name + ".prototype.runSyncPhase = function () {};";
-    return script + "SelfUpdate.prototype.runSyncPhase = function () { App.syncMain.cvVersionCheckDone(); };";
-}
-
 class SyncControllerWebTest : public ::testing::Test
 {
 protected:
@@ -322,7 +307,7 @@ TEST_F(SyncControllerWebTest, time_request_carries_the_signed_offset_and_sets_th
 TEST_F(SyncControllerWebTest, phase_scripts_already_present_are_not_fetched)
 {
     SyncWindow& w = *_window;
-    w.bridge.startScript = predefinedPhases();
+    w.bridge.startScript = SyncWindow::idlePhases();
     w.bridge.variables.insert("tcstatus", "TC_BUSY");
     ASSERT_TRUE(w.open());
     ASSERT_TRUE(w.waitForCall("SLOT_changeSyncState(12)")) << log();

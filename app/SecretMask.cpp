@@ -1,0 +1,85 @@
+#include "SecretMask.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "Common.h"
+
+using VantorLib::Common;
+
+const QString SecretMask::kMask = QStringLiteral("***");
+
+namespace {
+
+const int kShortestMaskedValue = 4;
+
+QMutex& rememberedMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QStringList& remembered()
+{
+    static QStringList secrets;
+    return secrets;
+}
+
+const QString kSecretName = QStringLiteral("[\\w.\\-]*(?:token|secret|passw|pwd|key)[\\w.\\-]*");
+
+QString encodedLogin(const QString& nameKey, const QString& secretKey)
+{
+    const QString secret = Common::getSettingsValue(secretKey);
+    if (secret.isEmpty())
+        return QString();
+    return QString::fromLatin1(Common::createBasicAuth(Common::getSettingsValue(nameKey), secret));
+}
+
+}  // namespace
+
+QString SecretMask::apply(QString text)
+{
+    static const QRegularExpression credential(QStringLiteral("\\b(Basic|Bearer)\\s+[A-Za-z0-9+/=._~\\-]+"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression field(QStringLiteral("\\b(") + kSecretName + QStringLiteral(")=[^&\\s#\"'<>]+"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression member(
+        QStringLiteral("\"(") + kSecretName + QStringLiteral(")\"\\s*:\\s*\"(?:[^\"\\\\]|\\\\.)+\""),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& secret : knownSecrets())
+        maskValue(text, secret);
+    text.replace(credential, QStringLiteral("\\1 ") + kMask);
+    text.replace(field, QStringLiteral("\\1=") + kMask);
+    text.replace(member, QStringLiteral("\"\\1\":\"") + kMask + QLatin1Char('"'));
+    return text;
+}
+
+void SecretMask::remember(const QString& secret)
+{
+    QMutexLocker lock(&rememberedMutex());
+    if (!secret.isEmpty() && !remembered().contains(secret))
+        remembered().append(secret);
+}
+
+QStringList SecretMask::knownSecrets()
+{
+    QStringList secrets = {Common::getSettingsValue(QStringLiteral("apploginapikey")),
+                           Common::getSettingsValue(QStringLiteral("zemraloginpass")),
+                           Common::getSettingsValue(QStringLiteral("proxypassword")),
+                           encodedLogin(QStringLiteral("apploginname"), QStringLiteral("apploginapikey")),
+                           encodedLogin(QStringLiteral("zemraloginname"), QStringLiteral("zemraloginpass"))};
+    QMutexLocker lock(&rememberedMutex());
+    return secrets + remembered();
+}
+
+void SecretMask::maskValue(QString& text, const QString& secret)
+{
+    if (secret.size() < kShortestMaskedValue)
+        return;
+    text.replace(secret, kMask);
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    if (encoded != secret)
+        text.replace(encoded, kMask);
+}

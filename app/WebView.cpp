@@ -1,0 +1,66 @@
+#include "WebView.h"
+
+#include <QCloseEvent>
+#include <QNetworkAccessManager>
+
+#include "Common.h"
+#include "ConnectionChain.h"
+#include "Logger.h"
+#include "WebPage.h"
+
+using VantorLib::Logger;
+
+namespace VantorLayout {
+
+WebView::WebView(QWidget* parent) : QWebView(parent)
+{
+    _loadTimer.start();
+    disconnect(this, SIGNAL(loadStarted()), nullptr, nullptr);
+    disconnect(this, SIGNAL(loadFinished(bool)), nullptr, nullptr);
+    ConnectionChain chain;
+    chain.connect(this, SIGNAL(loadStarted()), this, SLOT(newPageLoading()))
+        .connect(this, SIGNAL(loadFinished(bool)), this, SLOT(pageLoaded(bool)));
+    if (!chain.ok())
+        Logger::write(QStringLiteral(" ERROR: Could not connect the web view's load signals: page loads are not logged."));
+    WebPage::fillServiceAddresses();
+    setWindowFlags(Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint |
+                   Qt::WindowCloseButtonHint);
+    _page = new WebPage(this);
+    setWindowTitle(VantorLib::Common::getSettingsValue(QStringLiteral("app_name")));
+    setPage(_page);
+}
+
+WebView::~WebView()
+{
+    delete _page;
+}
+
+void WebView::newPageLoading()
+{
+    _loadTimer.restart();
+}
+
+void WebView::pageLoaded(bool ok)
+{
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const int accessible = int(page()->networkAccessManager()->networkAccessible());
+    QT_WARNING_POP
+    Logger::write(QStringLiteral("status: %1, elapsed: %2, networkAccessible: %3")
+                      .arg(ok ? 1 : 0)
+                      .arg(_loadTimer.elapsed())
+                      .arg(accessible));
+    update();
+}
+
+void WebView::closeEvent(QCloseEvent* event)
+{
+    if (!closeAllowed) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit SIGNAL_close();
+}
+
+}  // namespace VantorLayout

@@ -1,0 +1,43 @@
+#include "PageServer.h"
+
+#include <QTcpSocket>
+
+PageServer::PageServer()
+{
+    QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket* socket = _server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { answer(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    _server.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl PageServer::url(const QString& path) const
+{
+    return QUrl(QString("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path));
+}
+
+void PageServer::addPage(const QString& path, const QByteArray& html)
+{
+    _responses.insert(path, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                QByteArray::number(html.size()) + "\r\nConnection: close\r\n\r\n" + html);
+}
+
+void PageServer::addRedirect(const QString& path, const QString& location)
+{
+    _responses.insert(path, "HTTP/1.1 302 Found\r\nLocation: " + location.toUtf8() +
+                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+void PageServer::answer(QTcpSocket* socket)
+{
+    if (!socket->canReadLine())
+        return;
+    const QList<QByteArray> requestLine = socket->readLine().split(' ');
+    const QString path = QString::fromUtf8(requestLine.value(1));
+    socket->readAll();
+    socket->write(_responses.value(
+        path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebView>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+
+// Bounded waits and page files for the window tests.
+
+// Runs start, then waits until view has finished loading url (the address
+// asked for, wherever it was redirected); the load's result, false on
+// time-out. Loads of other addresses finishing meanwhile (such as content
+// set just before) are passed over.
+inline bool navigateAndWait(QWebView* view, const QUrl& url, const std::function<void()>& start,
+                            int timeoutMs = 10000)
+{
+    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
+    QDeadlineTimer deadline(timeoutMs);
+    start();
+    while (finished.wait(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        const QWebFrame* frame = view->page()->mainFrame();
+        if (frame->requestedUrl() == url || frame->url() == url)
+            return finished.last().at(0).toBool();
+        if (deadline.hasExpired())
+            break;
+    }
+    return false;
+}
+
+inline bool loadAndWait(QWebView* view, const QUrl& url, int timeoutMs = 10000)
+{
+    return navigateAndWait(view, url, [view, url] { view->load(url); }, timeoutMs);
+}
+
+// Runs the event loop until widget is shown, at most timeoutMs.
+inline bool waitUntilShown(QWidget* widget, int timeoutMs = 10000)
+{
+    struct ShowFilter : QObject {
+        QEventLoop loop;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                loop.quit();
+            return false;
+        }
+    } filter;
+    if (widget->isVisible())
+        return true;
+    widget->installEventFilter(&filter);
+    QTimer::singleShot(timeoutMs, &filter.loop, &QEventLoop::quit);
+    filter.loop.exec();
+    widget->removeEventFilter(&filter);
+    return widget->isVisible();
+}
+
+inline QUrl writePage(const QString& path, const QByteArray& html)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size())
+        return QUrl();
+    return QUrl::fromLocalFile(path);
+}

@@ -1,0 +1,53 @@
+#include <gmock/gmock.h>
+
+#include "Common.h"
+#include "SecretMask.h"
+#include "support/qt/QtPrinters.h"
+#include "support/qt/SecretScan.h"
+
+using VantorLib::Common;
+
+// Secrets by the name of their field, by their form, and by their value.
+TEST(secret_mask_test, secrets_are_masked_wherever_they_stand)
+{
+    const QString appKey = Common::getSettingsValue("apploginapikey");
+    ASSERT_FALSE(appKey.isEmpty());
+    const QString encodedLogin =
+        QString::fromLatin1(Common::createBasicAuth(Common::getSettingsValue("apploginname"), appKey));
+    const QString typed = "Tr0ub4dor&3";
+    SecretScan::remember(typed);
+    SecretMask::remember(typed);
+    SecretMask::remember("ab");
+
+    const struct {
+        QString text;
+        QString masked;
+    } cases[] = {
+        {"GET https://h.example/x?token=abc123&page=2", "GET https://h.example/x?token=***&page=2"},
+        {"first use https://h.example/ftu?secretToken=s3cr3t#top", "first use https://h.example/ftu?secretToken=***#top"},
+        {"form user=u&password=hunter2&apikey=k", "form user=u&password=***&apikey=***"},
+        {"response: {\"username\":\"u@example.com\", \"password\" : \"hun\\\"ter2\"}",
+         "response: {\"username\":\"u@example.com\", \"password\":\"***\"}"},
+        {"Authorization: Basic S2Vsdm8gVmFudG9yOmtleQ==", "Authorization: Basic ***"},
+        {"auth bearer abc.def-1", "auth bearer ***"},
+        {"sent " + appKey + " along", "sent *** along"},
+        {"header " + encodedLogin, "header ***"},
+        {"typed " + typed + " and encoded Tr0ub4dor%263", "typed *** and encoded ***"},
+        {"ab cab stays", "ab cab stays"},
+        {"apikey= stays empty, monkey business, keyboard layout", "apikey= stays empty, monkey business, keyboard layout"},
+        {"Loaded ui/index.html", "Loaded ui/index.html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SecretMask::apply(c.text), c.masked) << c.text.toStdString();
+}
+
+// A proxy password the user stored is masked as soon as it is stored.
+TEST(secret_mask_test, the_stored_proxy_password_is_masked)
+{
+    const QString password = "Pr0xyPassw0rd";
+    SecretScan::remember(password);
+    Common::setSettingsValue("proxypassword", password);
+    const QString masked = SecretMask::apply("proxy user:" + password + "@proxy.example");
+    Common::setSettingsValue("proxypassword", "");
+    EXPECT_EQ(masked, "proxy user:***@proxy.example");
+}
