@@ -19,7 +19,7 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
 # in tests/tsan.supp.
 TEST_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp
 
-.PHONY: all deps configure build test run bench soak fuzz install-udev clean
+.PHONY: all deps configure build test run demo bench soak fuzz install-udev clean
 
 all: build
 
@@ -51,6 +51,14 @@ test: build
 # Starts Corvane in the foreground: Ctrl-C ends it as its tray menu's Quit does.
 run: build
 	exec $(BUILD_DIR)/app/Corvane
+
+# A whole sync on this machine without a device or the internet: the
+# loopback stand-ins, a simulated training computer on the network link and
+# Corvane configured for them (offscreen without a display: screenshots in
+# build/tests/e2e/demo/screenshots, and what reached the service printed).
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane_demo
+	$(BUILD_DIR)/tests/e2e/demo/corvane_demo
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON

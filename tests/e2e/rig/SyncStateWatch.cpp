@@ -1,0 +1,104 @@
+#include "SyncStateWatch.h"
+
+#include <QChildEvent>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "DataSynchronizer.h"
+#include "TCData.h"
+#include "VantorClientMain.h"
+
+SyncStateWatch::SyncStateWatch(VantorClientMain* controller) : _controller(controller)
+{
+    controller->installEventFilter(this);
+    // A window filed anew under a device's id on its arrival is adopted
+    // after the controller's own handling.
+    if (!connect(controller->provider(), SIGNAL(SIGNAL_TCAppeared(VantorLib::TCData)), this, SLOT(SLOT_adoptWindows()),
+                 Qt::QueuedConnection))
+        qWarning("SyncStateWatch: could not follow device arrivals");
+    SLOT_adoptWindows();
+}
+
+// A window is a child of the controller from its first line on: it is
+// adopted once the event loop runs again, when it has been built.
+bool SyncStateWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _controller && event->type() == QEvent::ChildAdded)
+        QTimer::singleShot(0, this, SLOT(SLOT_adoptWindows()));
+    return false;
+}
+
+void SyncStateWatch::SLOT_adoptWindows()
+{
+    if (!_controller)
+        return;
+    const auto windows = _controller->syncWindows();
+    for (auto it = windows.begin(); it != windows.end(); ++it) {
+        DataSynchronizer* window = it.value();
+        if (!window || _adopted.contains(window))
+            continue;
+        _adopted.insert(window);
+        connect(window, &QObject::destroyed, this, [this, window] { _adopted.remove(window); });
+        // Queued: recorded after the window's own handling of the report.
+        const bool made = connect(window,
+                                  SIGNAL(SIGNAL_syncProcessStateChanged(quint64, VantorGlobals::SyncState::SyncProcessState)),
+                                  this, SLOT(SLOT_stateChanged(quint64, VantorGlobals::SyncState::SyncProcessState)),
+                                  Qt::QueuedConnection);
+        if (!made)
+            qWarning("SyncStateWatch: could not follow the states of a sync window");
+        emit SIGNAL_windowAdopted(it.key());
+    }
+    if (_loop)
+        _loop->quit();
+}
+
+void SyncStateWatch::SLOT_stateChanged(quint64 deviceId, VantorGlobals::SyncState::SyncProcessState state)
+{
+    _states[deviceId].append(state);
+    emit SIGNAL_stateReported(deviceId, state);
+    if (_loop)
+        _loop->quit();
+}
+
+SyncStateWatch::State SyncStateWatch::waitFor(quint64 deviceId, const QList<State>& wanted, int timeoutMs)
+{
+    State found = VantorGlobals::SyncState::Idle;
+    runUntil(
+        [&] {
+            for (State s : _states.value(deviceId))
+                if (wanted.contains(s)) {
+                    found = s;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+DataSynchronizer* SyncStateWatch::window(quint64 deviceId) const
+{
+    return _controller ? _controller->syncWindows().value(deviceId) : nullptr;
+}
+
+DataSynchronizer* SyncStateWatch::waitForWindow(quint64 deviceId, int timeoutMs)
+{
+    runUntil([&] { return window(deviceId) != nullptr; }, timeoutMs);
+    return window(deviceId);
+}
+
+// Woken by every adoption and report; no polling.
+bool SyncStateWatch::runUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(timeoutMs);
+    QEventLoop* const outer = _loop;
+    _loop = &loop;
+    while (!done() && limit.isActive())
+        loop.exec();
+    _loop = outer;
+    return done();
+}
