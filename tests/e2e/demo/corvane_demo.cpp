@@ -6,6 +6,7 @@
 // sync has; with one, it stays until it is quit from the tray menu.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     dropProxies();
     // The log file keeps every line; the terminal shows the demo's own.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-        qputenv("QT_LOGGING_RULES", "default.debug=false");
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const QString home = TestHome::install();
     real_driver_transports::install();
 

@@ -68,4 +68,5 @@ void SampleTrainingComputer::addFile(const std::string& devicePath, const QStrin
     }
     _device.put_file(devicePath, bytes.toStdString());
     _uploads.insert(uploadPath, bytes);
+    _files.insert(QString::fromStdString(devicePath), bytes);
 }

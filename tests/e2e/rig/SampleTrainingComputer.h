@@ -23,6 +23,8 @@ public:
     // the user's address there ("exercises/<day>/E/<time>/BASE.BPB", ...)
     // with its bytes.
     const QMap<QString, QByteArray>& uploads() const { return _uploads; }
+    // The same files by their paths on the device.
+    const QMap<QString, QByteArray>& files() const { return _files; }
     // The number of bytes of those files.
     qint64 uploadBytes() const;
 
@@ -31,5 +33,6 @@ private:
 
     sim::simulated_device _device;
     QMap<QString, QByteArray> _uploads;
+    QMap<QString, QByteArray> _files;
     quint32 _seed = 1;
 };
