@@ -1,6 +1,11 @@
 #include "ConfiguredStandins.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
@@ -8,6 +13,12 @@
 #include "Common.h"
 
 namespace {
+
+QByteArray applicationKey()
+{
+    return VantorLib::Common::createBasicAuth(VantorLib::Common::getSettingsValue("apploginname"),
+                                              VantorLib::Common::getSettingsValue("apploginapikey"));
+}
 
 QString configuredPort(const char* key)
 {
@@ -18,8 +29,7 @@ QString configuredPort(const char* key)
 
 bool ConfiguredStandins::start(const QStringList& extra)
 {
-    const QByteArray key = VantorLib::Common::createBasicAuth(VantorLib::Common::getSettingsValue("apploginname"),
-                                                             VantorLib::Common::getSettingsValue("apploginapikey"));
+    const QByteArray key = applicationKey();
     return _process.start(QStringList{"--content-port", configuredPort("contentbaseurl"), "--service-port",
                                       configuredPort("remoteurl"), "--app-key", QString::fromLatin1(key)} +
                           extra);
@@ -46,4 +56,23 @@ bool ConfiguredStandins::fail(const QString& pathBelowUser, const QString& metho
     const QJsonObject fault{{"path", userPath() + pathBelowUser}, {"method", method}, {"status", status},
                             {"count", count}};
     return !_process.control("POST", "fault", fault).isNull();
+}
+
+bool ConfiguredStandins::put(const QString& pathBelowUser, const QByteArray& bytes, const QByteArray& contentType) const
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(_process.value("remoteurl") + "/users/1000/" + pathBelowUser));
+    request.setRawHeader("Authorization", "Basic " + applicationKey());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply* reply = manager.put(request, bytes);
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const bool taken = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    reply->abort();
+    delete reply;
+    return taken;
 }

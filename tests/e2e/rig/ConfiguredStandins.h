@@ -21,11 +21,15 @@ public:
     void stop() { _process.stop(); }
     QString error() const { return _process.error(); }
     StandinProcess& process() { return _process; }
+    const StandinProcess& process() const { return _process; }
 
     // What the web service received under the user's address, by the path
     // below it (the last upload of each path), read back from the files the
     // stand-in kept.
     QMap<QString, QByteArray> uploads() const;
+    // Puts bytes under the user's address at the web service, as the
+    // service's own data for the user; false when it was not taken.
+    bool put(const QString& pathBelowUser, const QByteArray& bytes, const QByteArray& contentType) const;
     // The next count requests of method to the path below the user's
     // address are answered with status. False when the fault was refused.
     bool fail(const QString& pathBelowUser, const QString& method, int status, int count = 1);
