@@ -35,9 +35,6 @@ std::uint32_t loopback_interface()
     return if_nametoindex("lo");
 }
 
-// Entry numbers of the fake sources; one per plug, never reused.
-constexpr std::uint64_t adapter_entry = 1;
-
 }  // namespace
 
 struct real_driver_transports::plugged {
@@ -102,8 +99,9 @@ kelvo::core::driver* real_driver_transports::make_network_driver()
     auto discovery = std::make_unique<fake_service_discovery>();
     instance().discovery_ = discovery.get();
     parts.discovery = std::move(discovery);
-    parts.adapters = std::make_unique<fake_rndis_adapter_source>(
-        std::vector<kelvo::dorvik::rndis_adapter_source::adapter>{{adapter_entry, std::nullopt, loopback_interface()}});
+    auto adapters = std::make_unique<fake_rndis_adapter_source>();
+    instance().adapters_ = adapters.get();
+    parts.adapters = std::move(adapters);
     parts.connector = std::make_unique<kelvo::dorvik::kftp_client_connector>([](kelvo::dorvik::tcp_endpoint const& e) {
         return std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(e);
     });
@@ -173,8 +171,10 @@ void real_driver_transports::attach(plugged& p)
         sim::tcp_device_options options;
         options.lifetime = std::chrono::hours(24);
         p.server = std::make_unique<sim::tcp_device_server>(*p.device, options);
+        // The device's USB network adapter comes first, then its service.
         auto const lo = loopback_interface();
-        heard = discovery_->announce({p.service_name(), lo}, {{AF_INET6, "::1", p.server->port(), lo}});
+        heard = adapters_->plug({p.entry, p.id_text, lo}) &&
+                discovery_->announce({p.service_name(), lo}, {{AF_INET6, "::1", p.server->port(), lo}});
         break;
     }
     }
@@ -197,6 +197,7 @@ void real_driver_transports::detach(plugged& p)
     case sim::link_kind::tcp:
         p.server->stop();
         discovery_->remove({p.service_name(), loopback_interface()});
+        adapters_->unplug(p.entry);
         break;
     }
 }

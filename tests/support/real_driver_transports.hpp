@@ -15,6 +15,7 @@ class driver;
 class fake_hid_source;
 class fake_cdc_acm_source;
 class fake_service_discovery;
+class fake_rndis_adapter_source;
 
 // The library's own HID, CDC-ACM and network drivers, each on a test
 // source, publishing simulated training computers to the library's engine:
@@ -22,9 +23,10 @@ class fake_service_discovery;
 //     socket pair) from a fake device source;
 //   - CDC-ACM: the CDC-ACM driver opens a pseudo-terminal's slave, whose
 //     master a sim::cdc_acm_framing serves, reported by a fake tty source;
-//   - network: the network driver, with a fake service browser and a fake
-//     adapter on the loopback interface, connects its real kftp link to a
-//     sim::tcp_device_server on ::1 and identifies the device by its
+//   - network: the network driver hears of the device's USB network
+//     adapter (on the loopback interface) from a fake adapter source and of
+//     its service from a fake service browser, connects its real kftp link
+//     to a sim::tcp_device_server on ::1 and identifies the device by its
 //     greeting.
 // Nothing of the machine's own devices is watched.
 //
@@ -78,4 +80,5 @@ private:
     fake_hid_source* hid_ = nullptr;
     fake_cdc_acm_source* cdc_acm_ = nullptr;
     fake_service_discovery* discovery_ = nullptr;
+    fake_rndis_adapter_source* adapters_ = nullptr;
 };
