@@ -47,6 +47,7 @@ TEST_F(RelayTest, page_calls_reach_the_provider_with_the_record_and_converted_ar
         {"JSObject.SLOT_writeToLocal('/w', 'aGVsbG8=', true, false)", "SLOT_writeFile", {"/w", hello}},
         {"JSObject.SLOT_writeToLocal('/w', 'aGV*sb G8=', true)", "SLOT_writeFile", {"/w", hello}},
         {"JSObject.SLOT_write('/w', '', true)", "SLOT_writeFile", {"/w", QByteArray()}},
+        {"JSObject.SLOT_writeBytesToLocal('/w', 'raw', true)", "SLOT_writeFile", {"/w", QByteArray("raw")}},
         {"JSObject.SLOT_merge('/m', 'AAH/', true)", "SLOT_mergeFile", {"/m", QByteArray("\x00\x01\xff", 3)}},
         {"JSObject.SLOT_createDir('/U/0/D')", "SLOT_createDirectory", {"/U/0/D"}},
         {"JSObject.SLOT_removeEntries(['/a', '', '/b'])", "SLOT_removeEntries", {QStringList{"/a", "", "/b"}}},
