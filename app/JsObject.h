@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <initializer_list>
 
 #include "CPStateFlags.h"
 #include "TCData.h"
@@ -444,4 +445,11 @@ private:
     int _pageLoadTimeLimitMs = 60000;
     bool _pageLoadRunning = false;
     bool _stoppingPageLoad = false;
+
+    // Device operations for the page.
+    using PageAnswer = void (JsObject::*)(QString, QString, QString);
+    // The page's verdict on status, then success (payload, flags text,
+    // empty) or SIGNAL_fail (payload, flags text, empty).
+    void emitJudged(VantorLib::CPStateFlags status, PageAnswer success, const QString& payload = QString());
+    void disconnectPageHandlers(std::initializer_list<const char*> signalSignatures);
 };
