@@ -8,6 +8,7 @@
 #include "SyncStateWatch.h"
 #include "VantorClientMain.h"
 #include "sim/sim_driver.hpp"
+#include "support/app/UrlRecorder.h"
 
 class DataSynchronizer;
 
@@ -45,6 +46,8 @@ protected:
     QStringList filesNotUploaded() const;
     QString statesText() const;
 
+    // Nothing is opened in a browser; what would be is recorded.
+    UrlRecorder opened;
     SampleTrainingComputer sample;
     ConfiguredStandins standins;
     std::unique_ptr<VantorClientMain> controller;

@@ -14,6 +14,7 @@
 #include "SyncStateWatch.h"
 #include "VantorClientMain.h"
 #include "Viewer.h"
+#include "support/app/UrlRecorder.h"
 #include "support/real_driver_transports.hpp"
 
 namespace {
@@ -99,6 +100,7 @@ void WholeSyncRun::SLOT_begin()
     }
     _figures.startToTrayMs = controller->trayIcon() ? _sinceStart.elapsed() : -1;
     _watch = std::make_unique<SyncStateWatch>(controller);
+    _opened = std::make_unique<UrlRecorder>();
     connect(_watch.get(), &SyncStateWatch::SIGNAL_stateReported, this, &WholeSyncRun::SLOT_stateReported);
     say(QStringLiteral("Corvane runs (tray icon after %1 ms); plugging in a simulated training computer "
                        "on the %2 link: %3 exercises, %4 files, %5 bytes to upload")
@@ -143,6 +145,8 @@ void WholeSyncRun::finish(bool syncDone)
     _figures.syncCpuSeconds = processCpuSeconds() - _cpuAtPlug;
     const int differences = compareUploads();
     _result = syncDone && differences == 0 ? 0 : 1;
+    for (const QUrl& url : _opened->urls())
+        say(QStringLiteral("  the page asked to open %1 (not opened in the demo)").arg(url.toString()));
     say(_result == 0 ? QStringLiteral("Whole sync done in %1 ms: every file reached the web service unchanged.")
                            .arg(_figures.syncWallMs)
                      : QStringLiteral("The sync did not succeed (%1 files missing or changed).").arg(differences));

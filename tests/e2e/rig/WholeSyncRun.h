@@ -12,6 +12,7 @@
 #include "sim/sim_driver.hpp"
 
 class SyncStateWatch;
+class UrlRecorder;
 
 // One whole sync as a user sees it, inside Corvane's own start-up
 // (runCorvane with providerFactory()): the stand-ins where the
@@ -77,6 +78,8 @@ private:
     SampleTrainingComputer _sample;
     ConfiguredStandins _standins;
     std::unique_ptr<SyncStateWatch> _watch;
+    // Addresses the pages open are shown, not opened in a browser.
+    std::unique_ptr<UrlRecorder> _opened;
     QElapsedTimer _sinceStart;
     QElapsedTimer _sincePlug;
     double _cpuAtPlug = 0;
