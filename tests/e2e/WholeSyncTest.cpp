@@ -7,7 +7,6 @@
 #include "DataSynchronizer.h"
 #include "Viewer.h"
 #include "support/real_driver_transports.hpp"
-#include "support/web/WindowWaits.h"
 
 namespace {
 
@@ -82,10 +81,7 @@ void WholeSyncTest::unplug()
 
 DataSynchronizer* WholeSyncTest::waitForShownWindow()
 {
-    DataSynchronizer* window = watch->waitForWindow(SampleTrainingComputer::kDeviceId, kWindowMs);
-    if (!window || !window->window() || !waitUntilShown(window->window(), kWindowMs))
-        return nullptr;
-    return window;
+    return watch->waitForShownWindow(SampleTrainingComputer::kDeviceId, kWindowMs);
 }
 
 WholeSyncTest::State WholeSyncTest::waitForSyncEnd(int timeoutMs)
@@ -96,8 +92,12 @@ WholeSyncTest::State WholeSyncTest::waitForSyncEnd(int timeoutMs)
 
 QString WholeSyncTest::screenshot(const QString& name)
 {
-    DataSynchronizer* window = watch ? watch->window(SampleTrainingComputer::kDeviceId) : nullptr;
-    if (!window || !window->window())
+    // A window whose device has gone may be filed again as the window
+    // without a device.
+    QWidget* view = watch ? watch->shownView(SampleTrainingComputer::kDeviceId) : nullptr;
+    if (!view && watch)
+        view = watch->shownView(0);
+    if (!view)
         return QString();
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     // Parameterised names hold "/": one file name of them.
@@ -105,7 +105,7 @@ QString WholeSyncTest::screenshot(const QString& name)
                                                   QString::fromLatin1(test->name()), name);
     stem.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString file = QCoreApplication::applicationDirPath() + QLatin1Char('/') + stem + QStringLiteral(".png");
-    return window->window()->grab().save(file) ? file : QString();
+    return view->grab().save(file) ? file : QString();
 }
 
 QStringList WholeSyncTest::filesNotUploaded() const

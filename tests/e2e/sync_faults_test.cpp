@@ -4,8 +4,10 @@
 #include <QSignalSpy>
 #include <algorithm>
 
+#include "ConnectionProvider.h"
 #include "DataSynchronizer.h"
 #include "TrayIcon.h"
+#include "JsObject.h"
 #include "Viewer.h"
 #include "WebView.h"
 #include "WholeSyncTest.h"
@@ -17,20 +19,19 @@ using namespace VantorGlobals::SyncState;
 
 class SyncFaults : public WholeSyncTest {
 protected:
-    // Runs the event loop until the window shows the offline dialog, at most timeoutMs.
+    // Runs the event loop until the window's page is the offline dialog,
+    // loaded, at most timeoutMs.
     bool waitForOfflineDialog(DataSynchronizer* window, int timeoutMs)
     {
-        VantorLayout::Viewer* viewer = window->window();
-        QSignalSpy loaded(viewer->syncView(), SIGNAL(loadFinished(bool)));
+        QSignalSpy loaded(window->window()->syncView(), SIGNAL(loadFinished(bool)));
         QDeadlineTimer deadline(timeoutMs);
-        while (!viewer->SLOT_isOfflineDialog() && !deadline.hasExpired())
+        while (!window->pageBridge()->SLOT_isOfflineDialog() && !deadline.hasExpired())
             loaded.wait(int(std::max<qint64>(1, deadline.remainingTime())));
-        return viewer->SLOT_isOfflineDialog();
+        return window->pageBridge()->SLOT_isOfflineDialog();
     }
 };
 
-// Pulled out while the exercises are read (each read slowed down, so that
-// the pull lands among them): the sync is not reported done, what reached
+// Pulled out while the files are read: the sync is not reported done, what reached
 // the service is whole, and plugging the device in again syncs everything.
 TEST_F(SyncFaults, a_device_pulled_out_mid_sync_is_not_reported_done_and_syncs_when_plugged_in_again)
 {
@@ -38,19 +39,23 @@ TEST_F(SyncFaults, a_device_pulled_out_mid_sync_is_not_reported_done_and_syncs_w
     ASSERT_TRUE(startStandins());
     startApplication();
     sample.device().script(sim::fault::delayed(std::chrono::milliseconds(100)).for_operation(0), 1000);
-    int phasesStarted = 0;
-    QObject::connect(watch.get(), &SyncStateWatch::SIGNAL_stateReported, [&](quint64, State state) {
-        // The second phase of the list is the exercises'.
-        if (state == SyncOn && ++phasesStarted == 2)
+    // Pulled out once the third of the user's files has been read (the
+    // two settings files, then the first exercise file), while the reads
+    // are slowed down.
+    auto* provider = qobject_cast<VantorLib::ConnectionProvider*>(controller->provider());
+    ASSERT_NE(provider, nullptr);
+    int filesRead = 0;
+    QObject::connect(provider, &VantorLib::ConnectionProvider::SIGNAL_fileRead, watch.get(), [&] {
+        if (++filesRead == 3)
             unplug();
     });
+    QueuedSignalSpy gone(controller->provider(), SIGNAL(SIGNAL_TCDisappeared(VantorLib::TCData)));
     plug(sim::link_kind::hid);
     ASSERT_NE(waitForShownWindow(), nullptr);
-    QueuedSignalSpy gone(controller->provider(), SIGNAL(SIGNAL_TCDisappeared(VantorLib::TCData)));
     ASSERT_TRUE(gone.wait(1, kSyncMs)) << "states: " << statesText().toStdString();
-    const State end = waitForSyncEnd(5000);
-    screenshot(QStringLiteral("pulled-out"));
-    EXPECT_NE(end, SyncDone) << statesText().toStdString();
+    // The page ends the sync in its error dialog.
+    EXPECT_EQ(waitForSyncEnd(), SyncError) << statesText().toStdString();
+    EXPECT_FALSE(screenshot(QStringLiteral("pulled-out")).isEmpty()) << "no window shows the error";
     EXPECT_NE(controller->trayIcon()->iconState(), SyncDone);
     const QMap<QString, QByteArray> received = standins.uploads();
     for (auto it = received.begin(); it != received.end(); ++it)

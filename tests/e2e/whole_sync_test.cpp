@@ -31,8 +31,8 @@ TEST_P(WholeSync, a_plugged_device_syncs_whole_and_unplugging_ends_it_cleanly)
     GTEST_SKIP() << "waits for the device table and sync windows of the application controller";
     ASSERT_TRUE(startStandins());
     const QByteArray profile = QByteArray("sport profile from the service \x01\x02\xff", 34).repeated(20);
-    ASSERT_TRUE(standins.put("sport-profiles/1/PROFILE.BPB", profile, "application/x-protobuf"));
-    ASSERT_TRUE(standins.put("sport-profiles/index.json", R"(["1/PROFILE.BPB"])", "application/json"));
+    const QByteArray held = R"({"files": {"PROFILE1.BPB": ")" + profile.toBase64() + R"("}})";
+    ASSERT_TRUE(standins.put("sport-profiles.json", held, "application/json"));
     startApplication();
     plug();
 
@@ -44,7 +44,7 @@ TEST_P(WholeSync, a_plugged_device_syncs_whole_and_unplugging_ends_it_cleanly)
 
     EXPECT_TRUE(requested(standins, "POST", "/v2/login/sso/associateToApp"));
     EXPECT_EQ(filesNotUploaded(), QStringList());
-    EXPECT_TRUE(sample.device().file("/U/0/SP/1/PROFILE.BPB").value_or("") == profile.toStdString());
+    EXPECT_TRUE(sample.device().file("/U/0/SP/PROFILE1.BPB").value_or("") == profile.toStdString());
     const auto clock = sample.device().state().system_time.date();
     EXPECT_EQ(std::make_tuple(clock.year(), clock.month(), clock.day()), std::make_tuple(2026u, 3u, 4u));
     EXPECT_EQ(controller->trayIcon()->iconState(), SyncDone);

@@ -31,6 +31,8 @@ SampleTrainingComputer::SampleTrainingComputer(int exerciseCount, int sampleByte
     user.set_master_identifier(1000);
     _device.add_user(0, user);
     _device.set_current_user(0);
+    // Where the sport profiles from the service go.
+    _device.make_directory(kUserFolder + "SP/");
 
     addFile(kUserFolder + "S/UDEVSET.BPB", QStringLiteral("settings/UDEVSET.BPB"), 64);
     addFile(kUserFolder + "S/PHYSDATA.BPB", QStringLiteral("settings/PHYSDATA.BPB"), 40);

@@ -1,5 +1,6 @@
 #include "SyncStateWatch.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QEventLoop>
 #include <QTimer>
@@ -7,10 +8,13 @@
 #include "DataSynchronizer.h"
 #include "TCData.h"
 #include "VantorClientMain.h"
+#include "Viewer.h"
+#include "WebView.h"
 
 SyncStateWatch::SyncStateWatch(VantorClientMain* controller) : _controller(controller)
 {
-    controller->installEventFilter(this);
+    // The controller's new children, and every window shown.
+    qApp->installEventFilter(this);
     // A window filed anew under a device's id on its arrival is adopted
     // after the controller's own handling.
     if (!connect(controller->provider(), SIGNAL(SIGNAL_TCAppeared(VantorLib::TCData)), this, SLOT(SLOT_adoptWindows()),
@@ -25,6 +29,8 @@ bool SyncStateWatch::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _controller && event->type() == QEvent::ChildAdded)
         QTimer::singleShot(0, this, SLOT(SLOT_adoptWindows()));
+    else if (event->type() == QEvent::Show && _loop)
+        _loop->quit();
     return false;
 }
 
@@ -52,8 +58,12 @@ void SyncStateWatch::SLOT_adoptWindows()
         _loop->quit();
 }
 
+// The page reports its state without a device id: the reporting window
+// names the device, as the controller takes it.
 void SyncStateWatch::SLOT_stateChanged(quint64 deviceId, VantorGlobals::SyncState::SyncProcessState state)
 {
+    if (auto* window = qobject_cast<DataSynchronizer*>(sender()))
+        deviceId = window->syncDeviceID();
     _states[deviceId].append(state);
     emit SIGNAL_stateReported(deviceId, state);
     if (_loop)
@@ -81,10 +91,16 @@ DataSynchronizer* SyncStateWatch::window(quint64 deviceId) const
     return _controller ? _controller->syncWindows().value(deviceId) : nullptr;
 }
 
-DataSynchronizer* SyncStateWatch::waitForWindow(quint64 deviceId, int timeoutMs)
+QWidget* SyncStateWatch::shownView(quint64 deviceId) const
 {
-    runUntil([&] { return window(deviceId) != nullptr; }, timeoutMs);
-    return window(deviceId);
+    DataSynchronizer* made = window(deviceId);
+    QWidget* view = made && made->window() ? made->window()->syncView() : nullptr;
+    return view && view->isVisible() ? view : nullptr;
+}
+
+DataSynchronizer* SyncStateWatch::waitForShownWindow(quint64 deviceId, int timeoutMs)
+{
+    return runUntil([&] { return shownView(deviceId) != nullptr; }, timeoutMs) ? window(deviceId) : nullptr;
 }
 
 // Woken by every adoption and report; no polling.

@@ -10,11 +10,13 @@
 
 class DataSynchronizer;
 class QEventLoop;
+class QWidget;
 class VantorClientMain;
 
 // Follows the sync states that the sync windows of an application
 // controller report (the states the controller stores and shows in the
-// tray), window by window as the controller makes them. GUI thread only.
+// tray), window by window as the controller makes them, and the showing
+// of their windows. GUI thread only.
 class SyncStateWatch : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +33,12 @@ public:
     void forget(quint64 deviceId) { _states.remove(deviceId); }
     // The sync window of deviceId, once it is made; null before.
     DataSynchronizer* window(quint64 deviceId) const;
-    // Runs the event loop until deviceId has a sync window, at most timeoutMs.
-    DataSynchronizer* waitForWindow(quint64 deviceId, int timeoutMs);
+    // The web view in which deviceId's sync window shows its page, while
+    // it is shown; null otherwise.
+    QWidget* shownView(quint64 deviceId) const;
+    // Runs the event loop until deviceId has a sync window and it is
+    // shown, at most timeoutMs; null when it was not.
+    DataSynchronizer* waitForShownWindow(quint64 deviceId, int timeoutMs);
 
 signals:
     // After the window's own handling of the report has returned.

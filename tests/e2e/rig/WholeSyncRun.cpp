@@ -194,13 +194,13 @@ void WholeSyncRun::screenshot(const QString& name)
 {
     if (_options.screenshotFolder.isEmpty() || !_watch)
         return;
-    DataSynchronizer* window = _watch->window(SampleTrainingComputer::kDeviceId);
-    if (!window || !window->window())
+    QWidget* view = _watch->shownView(SampleTrainingComputer::kDeviceId);
+    if (!view)
         return;
     QDir().mkpath(_options.screenshotFolder);
     const QString file =
         QStringLiteral("%1/sync-%2-%3.png").arg(_options.screenshotFolder).arg(++_shots, 2, 10, QLatin1Char('0')).arg(name);
-    if (window->window()->grab().save(file))
+    if (view->grab().save(file))
         say(QStringLiteral("  screenshot: ") + file);
 }
 

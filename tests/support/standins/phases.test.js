@@ -102,14 +102,14 @@ test("the sport-profile phase writes what the web service holds for the user ont
   assert.strictEqual(none.finishText, "Sport profiles: 0");
 
   const profile = crypto.randomBytes(700);
-  assert.strictEqual((await put("sport-profiles/1/PROFILE.BPB", profile, "application/x-protobuf")).status, 201);
-  assert.strictEqual((await put("sport-profiles/index.json", Buffer.from('["1/PROFILE.BPB"]'), "application/json")).status, 201);
+  const held = JSON.stringify({ files: { "PROFILE1.BPB": profile.toString("base64") } });
+  assert.strictEqual((await put("sport-profiles.json", Buffer.from(held), "application/json")).status, 201);
   const again = await pageWithPhases([scripts.sport_profiles]);
   const phase = new again.window.SportProfiles(fakeDevice(files), uploadingEndpoint(standins, base));
   phase.runSyncPhase();
   assert.strictEqual(await again.App.syncMain.finished, "syncPhaseReady");
   assert.strictEqual(phase.finishText, "Sport profiles: 1");
-  assert.ok(files["/U/0/SP/1/PROFILE.BPB"].equals(profile));
+  assert.ok(files["/U/0/SP/PROFILE1.BPB"].equals(profile));
 });
 
 test("a user without a settings folder has nothing to upload; other device failures end in the error dialog", async () => {
