@@ -39,8 +39,7 @@ void SyncStateWatch::SLOT_adoptWindows()
     if (!_controller)
         return;
     const auto windows = _controller->syncWindows();
-    for (auto it = windows.begin(); it != windows.end(); ++it) {
-        DataSynchronizer* window = it.value();
+    for (DataSynchronizer* window : windows) {
         if (!window || _adopted.contains(window))
             continue;
         _adopted.insert(window);
@@ -52,7 +51,6 @@ void SyncStateWatch::SLOT_adoptWindows()
                                   Qt::QueuedConnection);
         if (!made)
             qWarning("SyncStateWatch: could not follow the states of a sync window");
-        emit SIGNAL_windowAdopted(it.key());
     }
     if (_loop)
         _loop->quit();

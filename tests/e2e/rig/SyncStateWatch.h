@@ -43,7 +43,6 @@ public:
 signals:
     // After the window's own handling of the report has returned.
     void SIGNAL_stateReported(quint64 deviceId, VantorGlobals::SyncState::SyncProcessState state);
-    void SIGNAL_windowAdopted(quint64 deviceId);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
