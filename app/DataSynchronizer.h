@@ -226,4 +226,13 @@ private:
     QObject* _provider = nullptr;
     VantorLib::TCData _device;
     QString _offlineFolder;
+
+    // Sync start.
+    // Asks the content server for the content version when a content base
+    // address is configured, else chooses the page at once.
+    void runVersionStep();
+    // A window without a device takes every device's events; a device's
+    // window only its own, and logs the others.
+    bool acceptsEventOf(const VantorLib::TCData& tcData) const;
+    void logOtherDevice(const VantorLib::TCData& tcData) const;
 };

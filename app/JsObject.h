@@ -74,6 +74,9 @@ public:
     void setDialogState(VantorGlobals::SyncState::DialogState state);
     void setConnectionState(VantorGlobals::SyncState::ConnectionState state);
 
+    // Device events: the model text of the network-attached device.
+    const QString& networkDeviceModel() const { return _dorvikModel; }
+
 public slots:
     // Session variables and configuration.
     QString SLOT_getVariable(QString key);
@@ -444,4 +447,9 @@ private:
     int _pageLoadTimeLimitMs = 60000;
     bool _pageLoadRunning = false;
     bool _stoppingPageLoad = false;
+
+    // Device events.
+    // The device log line: title, then the record's fields; tail ends it.
+    void logDevice(const QString& title, const VantorLib::TCData& tcData, const QString& tail = QString()) const;
+    void clearDeviceVariables();
 };
