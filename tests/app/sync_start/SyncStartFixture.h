@@ -1,0 +1,50 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include "CPStateFlags.h"
+#include "DataSynchronizer.h"
+#include "JsObject.h"
+#include "SyncWindowTest.h"
+
+// The sync window fixture with what the sync start tests share: device
+// records by link type and model, provider events delivered at once, the
+// requests the provider got, and waits for a window's page.
+class SyncStartFixture : public SyncWindowTest {
+protected:
+    void SetUp() override;
+
+    // A device record; its model and link type as given.
+    static VantorLib::TCData record(quint64 deviceId, const QString& type = QStringLiteral("USB"),
+                                    const QString& model = QStringLiteral("Kelvo A300"));
+
+    // Delivers every queued call already posted to this thread, such as
+    // the provider's device signals raised from a thread that has ended.
+    static void deliverQueued();
+    // Deletes what was left to the event loop to delete.
+    static void deliverDeletions();
+
+    // The provider's device events, raised on a thread of their own and delivered.
+    void appear(const VantorLib::TCData& data);
+    void idle(const VantorLib::TCData& data);
+    void disappear(const VantorLib::TCData& data);
+
+    // The device ids of the user-data requests the provider got so far.
+    QList<quint64> userDataRequests() const;
+
+    // The provider's answer to a user-data request, with an OK status.
+    void answerUserData(const VantorLib::TCData& data, const QString& userPath, quint32 userId, quint64 masterId);
+
+    // Runs start and waits until the window's web view has loaded url.
+    static bool waitForPage(DataSynchronizer* window, const QUrl& url, const std::function<void()>& start);
+    // Gives the window's page text, so that it can show itself again.
+    bool giveContent(DataSynchronizer* window);
+
+    static QString variable(DataSynchronizer* window, const QString& name);
+    // The page is waiting for deviceIdHex to come back; false when the
+    // bridge does not keep a waiting device.
+    static bool awaitDevice(JsObject* bridge, const QString& deviceIdHex);
+
+    static const QUrl kOfflineStartPage;
+};
