@@ -1,7 +1,12 @@
 #include "SyncStartFixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QSignalSpy>
+#include <QWebFrame>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "Common.h"
@@ -10,10 +15,17 @@
 
 const QUrl SyncStartFixture::kOfflineStartPage(QStringLiteral("qrc:/resources/ui/index.html"));
 
+// No device's sync state is left from an earlier test of the program.
 void SyncStartFixture::SetUp()
 {
     SyncWindowTest::SetUp();
     VantorLib::Common::setSettingsValue(QStringLiteral("closeaftersync"), QStringLiteral("false"));
+    VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+    QSettings settings;
+    const QRegularExpression deviceKey(QStringLiteral("^[0-9]+$"));
+    for (const QString& key : settings.allKeys())
+        if (deviceKey.match(key).hasMatch())
+            settings.remove(key);
 }
 
 VantorLib::TCData SyncStartFixture::record(quint64 deviceId, const QString& type, const QString& model)
@@ -69,7 +81,14 @@ void SyncStartFixture::answerUserData(const VantorLib::TCData& data, const QStri
 
 bool SyncStartFixture::waitForPage(DataSynchronizer* window, const QUrl& url, const std::function<void()>& start)
 {
-    return navigateAndWait(window->pageBridge()->webView(), url, start);
+    QWebView* view = window->pageBridge()->webView();
+    QSignalSpy started(view, SIGNAL(loadStarted()));
+    QDeadlineTimer deadline(10000);
+    start();
+    auto requested = [view, &url] { return view->page()->mainFrame()->requestedUrl() == url; };
+    while (!requested() && !deadline.hasExpired())
+        started.wait(int(std::max<qint64>(1, deadline.remainingTime())));
+    return requested();
 }
 
 bool SyncStartFixture::giveContent(DataSynchronizer* window)

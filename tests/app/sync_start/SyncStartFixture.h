@@ -36,7 +36,9 @@ protected:
     // The provider's answer to a user-data request, with an OK status.
     void answerUserData(const VantorLib::TCData& data, const QString& userPath, quint32 userId, quint64 masterId);
 
-    // Runs start and waits until the window's web view has loaded url.
+    // Runs start and waits until the window's web view has started loading
+    // url (the built-in pages go on to ask the device for files that no one
+    // answers here, so their load need not finish).
     static bool waitForPage(DataSynchronizer* window, const QUrl& url, const std::function<void()>& start);
     // Gives the window's page text, so that it can show itself again.
     bool giveContent(DataSynchronizer* window);

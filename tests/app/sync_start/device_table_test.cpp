@@ -203,6 +203,7 @@ TEST_F(DeviceTableTest, a_disappearing_device_leaves_its_window_without_a_device
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitForPage(window, kOfflineStartPage, [&] { answerUserData(record(kDevice), "/U/1", 1, 5); }));
     ASSERT_EQ(variable(window, "tcdeviceid"), kDeviceHex);
+    ASSERT_TRUE(giveContent(window));
     const QString storedBefore = stored(kDeviceKey);
 
     QSignalSpy toPage(window->pageBridge(), SIGNAL(SIGNAL_tcDisappeared(QString,QString,QString)));
