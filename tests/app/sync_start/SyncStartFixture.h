@@ -12,12 +12,16 @@
 // records by link type and model, provider events delivered at once, the
 // requests the provider got, and waits for a window's page.
 class SyncStartFixture : public SyncWindowTest {
-protected:
-    void SetUp() override;
-
+public:
     // A device record; its model and link type as given.
     static VantorLib::TCData record(quint64 deviceId, const QString& type = QStringLiteral("USB"),
                                     const QString& model = QStringLiteral("Kelvo A300"));
+    // The page is waiting for deviceIdHex to come back; false when the
+    // bridge does not keep a waiting device.
+    static bool awaitDevice(JsObject* bridge, const QString& deviceIdHex);
+
+protected:
+    void SetUp() override;
 
     // Delivers every queued call already posted to this thread, such as
     // the provider's device signals raised from a thread that has ended.
@@ -44,9 +48,6 @@ protected:
     bool giveContent(DataSynchronizer* window);
 
     static QString variable(DataSynchronizer* window, const QString& name);
-    // The page is waiting for deviceIdHex to come back; false when the
-    // bridge does not keep a waiting device.
-    static bool awaitDevice(JsObject* bridge, const QString& deviceIdHex);
 
     static const QUrl kOfflineStartPage;
 };
