@@ -8,6 +8,12 @@
 #include "JsObject.h"
 #include "SyncWindowTest.h"
 
+// The devices of the tests: one and another.
+inline const quint64 kDevice = 0x00C0FFEEull;
+inline const QString kDeviceHex = QStringLiteral("00C0FFEE");
+inline const QString kDeviceKey = QString::number(kDevice);  // its sync state's settings key
+inline const quint64 kOther = 0x0B0B0B0Bull;
+
 // The sync window fixture with what the sync start tests share: device
 // records by link type and model, provider events delivered at once, the
 // requests the provider got, and waits for a window's page.

@@ -12,10 +12,7 @@
 
 namespace {
 
-const quint64 kDevice = 0x00C0FFEEull;
-const QString kDeviceHex = QStringLiteral("00C0FFEE");
 const QString kDeviceDecimal = QString::number(kDevice);
-const quint64 kOther = 0x0B0B0B0Bull;
 
 const char* const kDeviceVariables[] = {"currentuserdir", "currentuserid", "currentmasterid", "tcmodel",
                                         "tcfullmodel",    "tcdeviceid",    "tcdbdeviceid",    "tcbootloader",

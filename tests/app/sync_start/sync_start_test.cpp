@@ -11,11 +11,6 @@ using VantorLib::Common;
 
 namespace {
 
-const quint64 kDevice = 0x00C0FFEEull;
-const QString kDeviceHex = QStringLiteral("00C0FFEE");
-const QString kDeviceKey = QString::number(kDevice);
-const quint64 kOther = 0x0B0B0B0Bull;
-
 class SyncStartTest : public SyncStartFixture {
 protected:
     // A window without a device, the device's requests left to the test.
