@@ -336,3 +336,23 @@ TEST_F(DeviceTableTest, settings_open_in_a_new_device_list_window_or_in_the_firs
     ASSERT_EQ(scripts.size(), 1);
     EXPECT_EQ(scripts.at(0).at(0), "App.Common.showHideSettings(); showTabIndex(2);");
 }
+
+// A later start of the application asks for a window: without a device,
+// the window without a device opens and checks the content version, which
+// with the content server down shows the built-in offline dialog; asked
+// again, that window shows itself again instead of a second one.
+TEST_F(DeviceTableTest, a_wake_up_opens_the_window_without_a_device_once)
+{
+    start();
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_singleAppMessage", Q_ARG(QString, "wakeup")));
+    ASSERT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
+    DataSynchronizer* window = controller()->syncWindows().value(0);
+    ASSERT_TRUE(waitForPage(window, kOfflineStartPage, [] { deliverQueued(); }));
+
+    ASSERT_TRUE(giveContent(window));
+    QSignalSpy shown(window->pageBridge(), SIGNAL(SIGNAL_showDialog(VantorLayout::WebView*)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_singleAppMessage", Q_ARG(QString, "wakeup")));
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
+    EXPECT_EQ(controller()->syncWindows().value(0), window);
+    EXPECT_EQ(shown.size(), 1);
+}
