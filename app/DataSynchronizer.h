@@ -234,5 +234,12 @@ private:
     // A window without a device takes every device's events; a device's
     // window only its own, and logs the others.
     bool acceptsEventOf(const VantorLib::TCData& tcData) const;
-    void logOtherDevice(const VantorLib::TCData& tcData) const;
+
+    // Device request relay.
+    // Whether a result of tcData is this window's; logs the other device's otherwise.
+    bool isOwnDevice(const VantorLib::TCData& tcData) const;
+
+    // Local and offline files.
+    // Answers a local or offline write that is refused here.
+    void refuseWrite();
 };

@@ -57,10 +57,8 @@ void DataSynchronizer::SLOT_TCDataReceived(VantorLib::TCData tcData, VantorLib::
 void DataSynchronizer::SLOT_currentUserDataReceived(VantorLib::TCData tcData, QString userPath, quint32 userId,
                                                     quint64 masterId, VantorLib::CPStateFlags status)
 {
-    if (tcData.deviceId() != _device.deviceId()) {
-        logOtherDevice(tcData);
+    if (!isOwnDevice(tcData))
         return;
-    }
     if (status.testFlag(VantorLib::OK))
         Logger::write(QStringLiteral("Userdata get ok."));
     else
@@ -125,17 +123,7 @@ void DataSynchronizer::SLOT_showOfflineDialog(QString htmlFileName, QStringList 
 
 bool DataSynchronizer::acceptsEventOf(const VantorLib::TCData& tcData) const
 {
-    if (_device.deviceId() == 0 || tcData.deviceId() == _device.deviceId())
-        return true;
-    logOtherDevice(tcData);
-    return false;
-}
-
-void DataSynchronizer::logOtherDevice(const VantorLib::TCData& tcData) const
-{
-    Logger::write(QStringLiteral("Received signal from different device. Mine %1 received %2")
-                      .arg(_device.deviceId())
-                      .arg(tcData.deviceId()));
+    return _device.deviceId() == 0 || isOwnDevice(tcData);
 }
 
 void DataSynchronizer::SLOT_tcAppeared(VantorLib::TCData tcData)

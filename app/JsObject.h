@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <initializer_list>
 
 #include "CPStateFlags.h"
 #include "TCData.h"
@@ -452,4 +453,11 @@ private:
     // The device log line: title, then the record's fields; tail ends it.
     void logDevice(const QString& title, const VantorLib::TCData& tcData, const QString& tail = QString()) const;
     void clearDeviceVariables();
+
+    // Device operations for the page.
+    using PageAnswer = void (JsObject::*)(QString, QString, QString);
+    // The page's verdict on status, then success (payload, flags text,
+    // empty) or SIGNAL_fail (payload, flags text, empty).
+    void emitJudged(VantorLib::CPStateFlags status, PageAnswer success, const QString& payload = QString());
+    void disconnectPageHandlers(std::initializer_list<const char*> signalSignatures);
 };

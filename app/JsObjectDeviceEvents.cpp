@@ -130,13 +130,12 @@ void JsObject::SLOT_installBonjour()
 // that starts again never holds two handlers for one signal.
 bool JsObject::SLOT_releaseTCevents()
 {
-    disconnect(SIGNAL(SIGNAL_tcAppeared(QString,QString,QString)));
-    disconnect(SIGNAL(SIGNAL_tcDisappeared(QString,QString,QString)));
-    disconnect(SIGNAL(SIGNAL_tcIdling(QString,QString,QString)));
-    disconnect(SIGNAL(SIGNAL_tcBatteryStatus(QString,QString,QString,int)));
-    disconnect(SIGNAL(SIGNAL_announceDorvik()));
-    disconnect(SIGNAL(SIGNAL_removedDorvik()));
-    disconnect(SIGNAL(SIGNAL_installBonjour()));
+    disconnectPageHandlers({SIGNAL(SIGNAL_tcAppeared(QString,QString,QString)),
+                            SIGNAL(SIGNAL_tcDisappeared(QString,QString,QString)),
+                            SIGNAL(SIGNAL_tcIdling(QString,QString,QString)),
+                            SIGNAL(SIGNAL_tcBatteryStatus(QString,QString,QString,int)),
+                            SIGNAL(SIGNAL_announceDorvik()), SIGNAL(SIGNAL_removedDorvik()),
+                            SIGNAL(SIGNAL_installBonjour())});
     return true;
 }
 
