@@ -75,6 +75,9 @@ public:
     void setDialogState(VantorGlobals::SyncState::DialogState state);
     void setConnectionState(VantorGlobals::SyncState::ConnectionState state);
 
+    // Device events: the model text of the network-attached device.
+    const QString& networkDeviceModel() const { return _dorvikModel; }
+
 public slots:
     // Session variables and configuration.
     QString SLOT_getVariable(QString key);
@@ -445,6 +448,11 @@ private:
     int _pageLoadTimeLimitMs = 60000;
     bool _pageLoadRunning = false;
     bool _stoppingPageLoad = false;
+
+    // Device events.
+    // The device log line: title, then the record's fields; tail ends it.
+    void logDevice(const QString& title, const VantorLib::TCData& tcData, const QString& tail = QString()) const;
+    void clearDeviceVariables();
 
     // Device operations for the page.
     using PageAnswer = void (JsObject::*)(QString, QString, QString);
