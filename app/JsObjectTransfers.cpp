@@ -62,6 +62,12 @@ bool failsBridgeCheck(const QString& contentBaseAddress, const ReplyFacts& facts
                                     facts.url);
 }
 
+// An aborted reply is closed: it has nothing more to read.
+QByteArray readBody(QNetworkReply* reply)
+{
+    return reply->isOpen() ? reply->readAll() : QByteArray();
+}
+
 void logReply(const ReplyFacts& facts, const QByteArray& body)
 {
     ReplyLog::writeReply(facts);
@@ -232,7 +238,7 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
         SLOT_replyReceived(reply);
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = readBody(reply);
     QString data;
     if (_useLocalBuffer)
         _localBuffer = body;
@@ -262,7 +268,7 @@ void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
         SLOT_replyReceived(reply);
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = readBody(reply);
     const QString data = pageText(body, reply->rawHeader("Content-Type") == "application/x-protobuf");
     logReply(facts, body);
     SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
