@@ -2,8 +2,9 @@
 
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTimer>
 
-RequestCatcher::RequestCatcher(const QByteArray& body) : _body(body)
+RequestCatcher::RequestCatcher(const QByteArray& body, int sentBytes) : _body(body), _sentBytes(sentBytes)
 {
     _server.listen(QHostAddress::LocalHost, 18532);
     connect(&_server, SIGNAL(newConnection()), this, SLOT(SLOT_newConnection()));
@@ -40,8 +41,16 @@ void RequestCatcher::SLOT_readyRead()
     if (end < 0)
         return;
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n"
-                  "Content-Length: " + QByteArray::number(_body.size()) + "\r\n\r\n" + _body);
-    socket->disconnectFromHost();
+                  "Content-Length: " + QByteArray::number(_body.size()) + "\r\n\r\n");
+    if (_sentBytes < 0) {
+        socket->write(_body);
+        socket->disconnectFromHost();
+    } else {
+        // A slow server: the client reports progress only for data that
+        // comes some time after the request (it chokes its reports).
+        const QByteArray part = _body.left(_sentBytes);
+        QTimer::singleShot(200, socket, [socket, part] { socket->write(part); });
+    }
     _head = _received.left(end);
     _received.clear();
     emit SIGNAL_requestReceived();

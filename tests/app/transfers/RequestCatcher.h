@@ -4,11 +4,13 @@
 #include <QUrl>
 
 // A loopback server of no configured service (port 18532): it keeps the
-// head of each request it gets and answers 200 with body. GUI thread.
+// head of each request it gets and answers 200 with body. With sentBytes
+// at or above 0 it sends only that much of the body, 200 ms after the head,
+// and then holds the connection open, as a download that stalls midway. GUI thread.
 class RequestCatcher : public QObject {
     Q_OBJECT
 public:
-    explicit RequestCatcher(const QByteArray& body = QByteArray());
+    explicit RequestCatcher(const QByteArray& body = QByteArray(), int sentBytes = -1);
     bool isListening() const { return _server.isListening(); }
     QUrl url(const QString& path) const;
     // Waits at most timeoutMs for a request head; empty when none came.
@@ -24,6 +26,7 @@ private slots:
 private:
     QTcpServer _server;
     QByteArray _body;
+    int _sentBytes;
     QByteArray _head;
     QByteArray _received;
 };
