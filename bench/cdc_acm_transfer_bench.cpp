@@ -13,6 +13,7 @@
 
 #include "kelvo/usb/serial_port_linux.hpp"
 #include "sim/cdc_acm_sim_link.hpp"
+#include "support/recording_engine_port.hpp"
 #include "transfer_ratio.hpp"
 
 namespace {
@@ -53,7 +54,8 @@ bool write_all(int fd, char const* from, std::size_t n)
 
 void kftp_file_write_and_read(benchmark::State& state)
 {
-    sim::cdc_acm_sim_link sim(std::chrono::seconds(60), reply_payload);
+    recording_engine_port engine;
+    sim::cdc_acm_sim_link sim(engine, std::chrono::seconds(60), reply_payload);
     std::string const data(file_size, 'd');
     std::string path = "/BENCH.BIN";
     for (auto _ : state) {

@@ -16,7 +16,7 @@
 #include "kelvo/usb/hid_report.hpp"
 #include "sim/hid_sim_handle.hpp"
 #include "sim/simulated_device.hpp"
-#include "support/recording_engine_poster.hpp"
+#include "support/recording_engine_port.hpp"
 #include "transfer_ratio.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ constexpr double moved_bytes = 2.0 * file_size;
 void kftp_file_write_and_read(benchmark::State& state)
 {
     sim::simulated_device device;
-    recording_engine_poster poster;
+    recording_engine_port poster;
     auto handle = std::make_shared<sim::hid_sim_handle>("1A2B", device);
     kelvo::usb::hid_connection link(kelvo::usb::hid_device(handle), poster);
     std::string const data(file_size, 'd');

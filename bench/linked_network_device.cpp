@@ -28,7 +28,7 @@ linked_network_device::linked_network_device(std::string const& path)
     server = std::make_unique<sim::tcp_device_server>(device, options);
     kelvo::dorvik::tcp_endpoint const endpoint{server->address(), server->port(), 0};
     client = std::make_unique<kelvo::dorvik::kftp_client>(
-        *this, std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(endpoint), *this,
+        *this, std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(endpoint), engine,
         kelvo::dorvik::kftp_client::timing{});
     client->start_client();
     if (!kelvo::dorvik::identify_device(*client))

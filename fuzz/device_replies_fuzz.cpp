@@ -12,10 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/core/session.hpp"
 #include "kelvo/dorvik/kftp_client.hpp"
 #include "kelvo/dorvik/kftp_tcpip_frames.hpp"
-#include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/usb_connection_base.hpp"
 #include "kftp_notification.pb.h"
 #include "kftp_response.pb.h"
@@ -128,32 +128,30 @@ void parse_parameters(int id, std::string const& parameters)
     }
 }
 
-struct parsing_sink : kelvo::dorvik::notification_sink {
+// Parses every notification that a link posts and drops everything else.
+struct parsing_engine : kelvo::core::engine_port {
+    void publish(unsigned long long, kelvo::core::connection*, kelvo::millis) override {}
+    void withdraw(unsigned long long, kelvo::core::connection*) override {}
     void notification_received(unsigned long long, int id, std::string const& parameters) override
     {
         parse_parameters(id, parameters);
     }
     void idling(unsigned long long) override {}
+    void battery_status_change(unsigned long long, int) override {}
+    void battery_status_change(unsigned long long, int, bool) override {}
+    void sync_required(unsigned long long) override {}
+    bool suspend_drivers(std::mutex&, std::condition_variable&) override { return false; }
+    void resume_drivers(std::mutex&, std::condition_variable&) override {}
 };
 
 struct quiet_observer : kelvo::dorvik::kftp_client_observer::kftp_client_disconnection_observer {
     void kftp_disconnected(kelvo::dorvik::kftp_client*) override {}
 };
 
-struct quiet_engine : kelvo::usb::engine_poster {
-    void publish(unsigned long long, kelvo::core::connection*) override {}
-    void withdraw(unsigned long long, kelvo::core::connection*) override {}
-    void notification_received(unsigned long long, int, std::string const&) override {}
-    void idling(unsigned long long) override {}
-    void battery_status_change(unsigned long long, int) override {}
-    void battery_status_change(unsigned long long, int, bool) override {}
-    void sync_required(unsigned long long) override {}
-};
-
 // A USB link whose device answers every request and query with the reply.
 class replying_usb_link : public kelvo::usb::usb_connection_base {
 public:
-    replying_usb_link(std::string reply, kelvo::usb::engine_poster& engine)
+    replying_usb_link(std::string reply, kelvo::core::engine_port& engine)
         : usb_connection_base("0012ABCD", engine), reply_(std::move(reply))
     {
     }
@@ -235,7 +233,7 @@ void through_session(kelvo::core::connection& link, unsigned which)
 
 void over_usb(unsigned which, std::string const& payload)
 {
-    quiet_engine engine;
+    parsing_engine engine;
     replying_usb_link link(payload, engine);
     link.resends(no_resends());
     if (which == operations) {
@@ -249,13 +247,13 @@ void over_usb(unsigned which, std::string const& payload)
 void over_network(unsigned which, std::string const& payload)
 {
     quiet_observer observer;
-    parsing_sink sink;
+    parsing_engine engine;
     auto streams = std::make_unique<memory_stream_pair>(which == operations ? std::string() : payload);
     auto& device = *streams;
     kelvo::dorvik::kftp_client::timing waits;
     waits.wait_ms = 1000;
     waits.quiet_ms = 0;
-    kelvo::dorvik::kftp_client link(observer, std::move(streams), sink, waits);
+    kelvo::dorvik::kftp_client link(observer, std::move(streams), engine, waits);
     link.set_device_id(0x12ABCD);
     if (which == operations) {
         link.start_notification_listening();

@@ -35,6 +35,10 @@ struct device_state {
     // When set, every change that a file operation makes raises a
     // FILESYSTEM_MODIFIED notification after its reply.
     bool announce_changes = false;
+    // When set, a merge into a file of no record type the device knows
+    // appends the bytes (what parsing the merged message sees) instead of
+    // being refused.
+    bool append_unknown_merges = false;
 };
 
 }  // namespace sim

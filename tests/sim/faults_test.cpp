@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "kftp_error.pb.h"
@@ -28,6 +29,29 @@ protected:
     sim::simulated_device device;
     sim::direct_link link{device};
 };
+
+// A fault aimed at one kind of message waits for it, whatever comes first,
+// and those aimed at any message come before it.
+TEST_F(faults_test, a_fault_aimed_at_a_kind_of_message_waits_for_it)
+{
+    device.script(fault::answer(protocol::REBOOTING, "raw").for_query(protocol::GET_BATTERY_STATUS));
+    device.script(fault::with_status(protocol::NOT_IMPLEMENTED).for_notification(protocol::START_SYNC));
+    device.script(fault::with_status(protocol::DISK_FULL).for_operation(protocol::PbKFtpOperation::PUT));
+    EXPECT_EQ(link.get("/A.BPB").reply.data, "0123456789");
+    EXPECT_EQ(link.query(protocol::GET_DISK_SPACE).reply.status, 0);
+    auto const battery = link.query(protocol::GET_BATTERY_STATUS);
+    EXPECT_EQ(battery.reply.status, protocol::REBOOTING);
+    EXPECT_EQ(battery.reply.data, "raw");
+    EXPECT_EQ(link.query(protocol::GET_BATTERY_STATUS).reply.status, 0) << "taken once";
+    EXPECT_EQ(link.advertise(protocol::START_SYNC).reply.status, protocol::NOT_IMPLEMENTED);
+    device.script(fault::with_status(protocol::TRY_AGAIN));
+    EXPECT_EQ(link.put("/B.BPB", "x").reply.status, protocol::TRY_AGAIN);
+    EXPECT_EQ(link.put("/B.BPB", "x").reply.status, protocol::DISK_FULL);
+    EXPECT_FALSE(device.file("/B.BPB"));
+    EXPECT_EQ(device.received().back().scripted.status, protocol::DISK_FULL);
+    EXPECT_THROW(device.script(fault::silent().for_query(protocol::GET_DISK_SPACE)), std::invalid_argument)
+        << "the framing carries a fault on the wire out before it knows the message";
+}
 
 TEST_F(faults_test, answers_a_scripted_status_for_the_next_exchanges_then_behaves)
 {

@@ -93,10 +93,22 @@ reply file_operations::merge(std::string const& path, bool folder, std::string c
     if (folder)
         return status_only(protocol::INVALID_PARAMETER);
     bool const existed = files_.is_file(path);
-    auto const status = record_merger(files_).merge(path, data);
+    auto const status = !record_merger::record_for(path) && state_.append_unknown_merges
+                            ? append(path, data)
+                            : record_merger(files_).merge(path, data);
     if (status != protocol::OPERATION_SUCCEEDED)
         return status_only(status);
     return changed(existed ? protocol::UPDATED : protocol::CREATED, path);
+}
+
+int file_operations::append(std::string const& path, std::string const& data)
+{
+    if (!files_.is_directory(file_tree::parent_of(path)))
+        return protocol::NO_SUCH_FILE_OR_DIRECTORY;
+    if (!state_.disk.fits(files_, path, files_.file(path).value_or("").size() + data.size()))
+        return protocol::DISK_FULL;
+    files_.write(path, files_.file(path).value_or("") + data);
+    return protocol::OPERATION_SUCCEEDED;
 }
 
 reply file_operations::remove(std::string const& path)

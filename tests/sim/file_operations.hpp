@@ -17,7 +17,10 @@ namespace sim {
 // | PUT     | creates it; a folder there 104, a   | writes it (the data after the       |
 // |         | file 105                            | header); a folder there 104; no     |
 // |         |                                     | room 205                            |
-// | MERGE   | 102                                 | record_merger                       |
+// | MERGE   | 102                                 | record_merger; with                 |
+// |         |                                     | append_unknown_merges, a file of no |
+// |         |                                     | known record type takes the bytes   |
+// |         |                                     | appended (a missing one is made)    |
 // | REMOVE  | removes a file, or a folder with everything below; the root: 106     |
 //
 // A missing path, or a missing folder above it, gives 103; a header that
@@ -33,6 +36,7 @@ private:
     reply get(std::string const& path, bool folder) const;
     reply put(std::string const& path, bool folder, std::string const& data);
     reply merge(std::string const& path, bool folder, std::string const& data);
+    int append(std::string const& path, std::string const& data);
     reply remove(std::string const& path);
     reply listing(std::string const& path) const;
     reply changed(int action, std::string const& path) const;

@@ -103,4 +103,15 @@ TEST_F(merge_test, refuses_what_it_cannot_merge)
         << "a stored record that does not parse";
 }
 
+TEST_F(merge_test, may_append_to_files_of_no_known_record_type)
+{
+    device.update([](sim::device_state& state) { state.append_unknown_merges = true; });
+    EXPECT_EQ(link.merge("/U/0/OTHER.BPB", "ab").reply.status, 0);
+    EXPECT_EQ(link.merge("/U/0/OTHER.BPB", "cd").reply.status, 0);
+    EXPECT_EQ(device.file("/U/0/OTHER.BPB"), "abcd");
+    EXPECT_EQ(link.merge("/NONE/OTHER.BPB", "ab").reply.status, protocol::NO_SUCH_FILE_OR_DIRECTORY);
+    EXPECT_EQ(link.merge("/U/5/USERID.BPB", "").reply.status, protocol::NO_SUCH_FILE_OR_DIRECTORY)
+        << "known records are merged as records still";
+}
+
 }  // namespace

@@ -28,18 +28,26 @@ exchange simulated_device::begin_exchange()
 
 reply simulated_device::answer(exchange const& current, request const& message)
 {
-    record(current, message);
-    auto const& f = current.scripted;
+    exchange const taken{current.number, current.scripted.what == fault::kind::none ? aimed_fault(message)
+                                                                                    : current.scripted};
+    record(taken, message);
+    auto const& f = taken.scripted;
     if (f.what == fault::kind::delay)
         wait_out(f.delay);
     if (f.what == fault::kind::status)
-        return reply{f.status, {}, {}};
+        return reply{f.status, f.data, {}};
     auto answered = carry_out(message);
     if (f.what == fault::kind::truncated_reply && answered.data.size() > f.bytes)
         answered.data.resize(f.bytes);
     if (f.what == fault::kind::garbled_reply)
         answered.data = f.data;
     return answered;
+}
+
+fault simulated_device::aimed_fault(request const& message)
+{
+    lock held(mutex_);
+    return script_.next_for(message);
 }
 
 reply simulated_device::carry_out(request const& message)

@@ -62,8 +62,8 @@ public:
     device_state state() const;
     void update(std::function<void(device_state&)> const& change);
 
-    // --- faults: `f` applies to the next `exchanges` exchanges, after
-    // those scripted before it ---
+    // --- faults: `f` applies to the next `exchanges` exchanges (of those
+    // it is aimed at), after those scripted before it ---
     void script(fault f, unsigned exchanges = 1);
     void clear_script();
 
@@ -83,6 +83,7 @@ public:
 private:
     using lock = std::unique_lock<std::mutex>;
 
+    fault aimed_fault(request const& message);
     reply carry_out(request const& message);
     void wait_out(std::chrono::milliseconds delay);
     void record(exchange const& current, request const& message);

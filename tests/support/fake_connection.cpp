@@ -1,17 +1,19 @@
 #include "support/fake_connection.hpp"
 
 #include <iterator>
+#include <sstream>
 
-#include "kelvo/no_such_file_or_directory.hpp"
+#include "kelvo/bad_response.hpp"
+#include "kelvo/link_lost.hpp"
 #include "kelvo/operation_canceled.hpp"
 #include "kelvo/operation_timed_out.hpp"
-#include "kelvo/path.hpp"
+#include "sim/fault.hpp"
 
 namespace {
 
-std::string parent_of(std::string const& path)
+std::string all_of(std::istream& in)
 {
-    return kelvo::path(path).parent().string();
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Throws the failure scripted under key, once.
@@ -26,20 +28,81 @@ void rethrow_once(Failures& failures, Key const& key)
     std::rethrow_exception(thrown);
 }
 
-std::string all_of(std::istream& in)
-{
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 fake_connection::fake_connection(std::string type, std::string name)
-    : type_(std::move(type)), name_(std::move(name)), directories_{"/"}
-{}
+    : files_({[this](std::stringstream& header, std::ostream& reply) {
+                  return exchange(sim::request::operation(header.str()), reply);
+              },
+              [this](std::stringstream& header, std::istream& data) {
+                  std::stringstream dropped;
+                  return exchange(sim::request::operation(header.str(), all_of(data)), dropped);
+              },
+              [this](int id, std::stringstream& params, std::stringstream& result) {
+                  return exchange(sim::request::query(id, params.str()), result);
+              }},
+             [](std::string const&, std::string const&) { return "Failed to parse directory information."; }),
+      type_(std::move(type)),
+      name_(std::move(name))
+{
+    device_.update([](sim::device_state& state) { state.append_unknown_merges = true; });
+}
 
 fake_connection::~fake_connection() = default;
 
-// --- configuration ---
+// --- the device ---
+
+void fake_connection::set_disk_space(kelvo::disk_space space)
+{
+    device_.update([&](sim::device_state& state) {
+        state.disk.fragment_size = space.fragment_size();
+        state.disk.total_fragments = space.total_fragments();
+        state.disk.free_fragments_fixed = true;
+        state.disk.fixed_free_fragments = space.free_fragments();
+    });
+}
+
+void fake_connection::add_directory(std::string const& path)
+{
+    device_.make_directory(path);
+}
+
+void fake_connection::add_file(std::string const& path, std::string const& content)
+{
+    device_.put_file(path, content);
+}
+
+bool fake_connection::has_file(std::string const& path) const
+{
+    return device_.file(path).has_value();
+}
+
+bool fake_connection::has_directory(std::string const& path) const
+{
+    return device_.is_directory(path);
+}
+
+std::string fake_connection::file(std::string const& path) const
+{
+    return device_.file(path).value_or(std::string());
+}
+
+void fake_connection::script_query(int id, int status, std::string bytes)
+{
+    device_.script(sim::fault::answer(status, std::move(bytes)).for_query(id));
+}
+
+void fake_connection::script_notification(int id, int status)
+{
+    device_.script(sim::fault::with_status(status).for_notification(id));
+}
+
+void fake_connection::script_request(int status, std::string bytes)
+{
+    device_.script(sim::fault::answer(status, std::move(bytes)).for_operation());
+}
+
+// --- the link ---
 
 void fake_connection::set_type(std::string type, bool written)
 {
@@ -55,67 +118,10 @@ void fake_connection::set_name(std::string name, bool written)
     name_written_ = written;
 }
 
-void fake_connection::set_disk_space(kelvo::disk_space space)
-{
-    lock held(mutex_);
-    disk_space_ = space;
-}
-
 void fake_connection::set_disconnect_result(int result)
 {
     lock held(mutex_);
     disconnect_result_ = result;
-}
-
-void fake_connection::add_directory(std::string const& path)
-{
-    lock held(mutex_);
-    for (std::string at = path; at != "/" && !at.empty(); at = parent_of(at))
-        directories_.insert(at);
-}
-
-void fake_connection::add_file(std::string const& path, std::string const& content)
-{
-    add_directory(parent_of(path));
-    lock held(mutex_);
-    files_[path] = content;
-}
-
-bool fake_connection::has_file(std::string const& path) const
-{
-    lock held(mutex_);
-    return files_.count(path) != 0;
-}
-
-bool fake_connection::has_directory(std::string const& path) const
-{
-    lock held(mutex_);
-    return directories_.count(path) != 0;
-}
-
-std::string fake_connection::file(std::string const& path) const
-{
-    lock held(mutex_);
-    auto const found = files_.find(path);
-    return found == files_.end() ? std::string() : found->second;
-}
-
-void fake_connection::script_query(int id, int status, std::string bytes)
-{
-    lock held(mutex_);
-    queries_[id].push_back({status, std::move(bytes)});
-}
-
-void fake_connection::script_notification(int id, int status)
-{
-    lock held(mutex_);
-    notifications_[id].push_back({status, {}});
-}
-
-void fake_connection::script_request(int status, std::string bytes)
-{
-    lock held(mutex_);
-    requests_.push_back({status, std::move(bytes)});
 }
 
 void fake_connection::fail_next(operation op, std::exception_ptr failure)
@@ -204,8 +210,9 @@ int fake_connection::closes() const
 
 // --- hooks ---
 
-bool fake_connection::begin(lock& held, sent call) const
+bool fake_connection::begin(sent call) const
 {
+    lock held(mutex_);
     operation const op = call.op;
     std::string const path = call.path;
     sent_.push_back(std::move(call));
@@ -239,25 +246,23 @@ void fake_connection::wait_while_blocked(lock& held) const
     consume_cancel(held);
 }
 
-void fake_connection::require_directory(std::string const& path) const
+// What a link without framing makes of the faults that a framing carries
+// out: a device that never answers times the exchange out, a lost link is
+// lost, and a reply that breaks the framing is a bad response.
+int fake_connection::exchange(sim::request const& message, std::ostream& out) const
 {
-    if (!directories_.count(path))
-        throw kelvo::no_such_file_or_directory(path);
-}
-
-void fake_connection::require_parent(std::string const& path) const
-{
-    require_directory(parent_of(path));
-}
-
-fake_connection::reply fake_connection::next_reply(std::map<int, std::deque<reply>>& script, int id)
-{
-    auto& replies = script[id];
-    if (replies.empty())
-        return {};
-    reply const next = replies.front();
-    replies.pop_front();
-    return next;
+    auto const outcome = wire_.send(message);
+    switch (outcome.result) {
+    case sim::direct_link::outcome::how::silent:
+        throw kelvo::operation_timed_out();
+    case sim::direct_link::outcome::how::disconnected:
+        throw kelvo::link_lost();
+    case sim::direct_link::outcome::how::malformed:
+        throw kelvo::bad_response("Expected message footer.");
+    default:
+        out << outcome.reply.data;
+        return outcome.reply.status;
+    }
 }
 
 // --- kelvo::core::connection ---
@@ -280,81 +285,45 @@ bool fake_connection::name(std::string& out) const
 
 kelvo::disk_space fake_connection::disk_free() const
 {
-    lock held(mutex_);
-    begin(held, {operation::disk_free, 0, {}, {}, {}});
-    return disk_space_;
+    begin({operation::disk_free, 0, {}, {}, {}});
+    return files_.disk_free();
 }
 
 bool fake_connection::fetch(std::string& path, std::set<kelvo::entry>& out)
 {
-    lock held(mutex_);
-    if (!begin(held, {operation::fetch, 0, path, {}, {}}))
-        return false;
-    require_directory(path);
-    for (std::string const& directory : directories_) {
-        if (directory != "/" && parent_of(directory) == path)
-            out.insert(kelvo::entry(kelvo::entry::directory, kelvo::path(directory).basename()));
-    }
-    for (auto const& file : files_) {
-        if (parent_of(file.first) == path)
-            out.insert(kelvo::entry(kelvo::entry::file, kelvo::path(file.first).basename(), file.second.size()));
-    }
-    return true;
+    return begin({operation::fetch, 0, path, {}, {}}) && files_.fetch(path, out);
 }
 
 bool fake_connection::create(std::string& path)
 {
-    lock held(mutex_);
-    if (!begin(held, {operation::create, 0, path, {}, {}}))
-        return false;
-    require_parent(path);
-    directories_.insert(path);
-    return true;
+    return begin({operation::create, 0, path, {}, {}}) && files_.create(path);
 }
 
 void fake_connection::read(std::string& path, std::ostream& out)
 {
-    lock held(mutex_);
-    begin(held, {operation::read, 0, path, {}, {}});
-    auto const found = files_.find(path);
-    if (found == files_.end())
-        throw kelvo::no_such_file_or_directory(path);
-    out << found->second;
+    begin({operation::read, 0, path, {}, {}});
+    files_.read(path, out);
 }
 
 void fake_connection::write(std::string& path, std::istream& in)
 {
     std::string const bytes = all_of(in);
-    lock held(mutex_);
-    begin(held, {operation::write, 0, path, bytes, {}});
-    require_parent(path);
-    files_[path] = bytes;
+    begin({operation::write, 0, path, bytes, {}});
+    std::istringstream data(bytes);
+    files_.write(path, data);
 }
 
 void fake_connection::merge(std::string& path, std::istream& in)
 {
     std::string const bytes = all_of(in);
-    lock held(mutex_);
-    begin(held, {operation::merge, 0, path, bytes, {}});
-    require_parent(path);
-    files_[path] += bytes;
+    begin({operation::merge, 0, path, bytes, {}});
+    std::istringstream data(bytes);
+    files_.merge(path, data);
 }
 
 bool fake_connection::remove(std::string& path)
 {
-    lock held(mutex_);
-    if (!begin(held, {operation::remove, 0, path, {}, {}}))
-        return false;
-    if (files_.erase(path))
-        return true;
-    if (path == "/" || !directories_.count(path))
-        throw kelvo::no_such_file_or_directory(path);
-    std::string const prefix = path + "/";
-    for (auto at = files_.begin(); at != files_.end();)
-        at = at->first.compare(0, prefix.size(), prefix) == 0 ? files_.erase(at) : std::next(at);
-    for (auto at = directories_.begin(); at != directories_.end();)
-        at = (*at == path || at->compare(0, prefix.size(), prefix) == 0) ? directories_.erase(at) : std::next(at);
-    return true;
+    return begin({operation::remove, 0, path, {}, {}}) && files_.remove(path);
 }
 
 void fake_connection::cancel()
@@ -374,31 +343,25 @@ void fake_connection::revoke()
 
 int fake_connection::query(int id, std::stringstream& params, std::stringstream& result)
 {
-    lock held(mutex_);
-    begin(held, {operation::query, id, {}, params.str(), {}});
-    reply const answer = next_reply(queries_, id);
-    result << answer.bytes;
-    return answer.status;
+    begin({operation::query, id, {}, params.str(), {}});
+    return exchange(sim::request::query(id, params.str()), result);
 }
 
 int fake_connection::advertise(int id, std::stringstream& params)
 {
-    lock held(mutex_);
-    begin(held, {operation::advertise, id, {}, params.str(), {}});
-    return next_reply(notifications_, id).status;
+    begin({operation::advertise, id, {}, params.str(), {}});
+    std::stringstream dropped;
+    return exchange(sim::request::notification(id, params.str()), dropped);
 }
 
 int fake_connection::request(std::stringstream& header, std::stringstream& out, std::stringstream& in, bool read)
 {
-    lock held(mutex_);
-    begin(held, {operation::request, 0, {}, read ? std::string() : in.str(), header.str()});
-    if (requests_.empty())
-        return 0;
-    reply const answer = requests_.front();
-    requests_.pop_front();
+    std::string const data = read ? std::string() : in.str();
+    begin({operation::request, 0, {}, data, header.str()});
     if (read)
-        out << answer.bytes;
-    return answer.status;
+        return exchange(sim::request::operation(header.str()), out);
+    std::stringstream dropped;
+    return exchange(sim::request::operation(header.str(), data), dropped);
 }
 
 int fake_connection::disconnect()

@@ -1,7 +1,6 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -11,37 +10,39 @@
 #include <vector>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/usb/usb_file_operations.hpp"
+#include "sim/direct_link.hpp"
+#include "sim/simulated_device.hpp"
 
-// An in-memory device link for tests of the session, its device operations
-// and the engine. Thread-safe: the session calls it under its links mutex
-// while cancel() may come from another thread.
+// A device link for tests of the session, its device operations, the engine
+// and the services above them: the link of a USB training computer without
+// any framing, to the simulated training computer. Thread-safe: the session
+// calls it under its links mutex while cancel() may come from another
+// thread.
 //
-// File tree: the root "/" always exists. fetch() answers the entries of a
-// directory directly (directories named without their trailing "/", files
-// with their size; times 0), so tests don't depend on the wire listing.
-// A missing path gives kelvo::no_such_file_or_directory. merge() appends the
-// bytes to the file, which for a serialised protobuf record is exactly what
-// parsing the merged message sees.
+// The device (device(), a sim::simulated_device) keeps the files, answers
+// the queries and notifications and carries out the faults scripted for it;
+// the link reaches it on the caller's thread and settles its statuses as
+// every USB link does (usb_file_operations): a missing path gives
+// kelvo::no_such_file_or_directory, an existing folder to create or a
+// missing entry to remove answers false. A merge into a file of no known
+// record type appends the bytes, which for a serialised protobuf record is
+// what parsing the merged message sees. The add_/has_/file/set_disk_space
+// and script_ calls are shortcuts to the device; a scripted answer waits
+// for the next message of its kind and id.
 //
-// Queries, notifications and raw requests answer from per-id scripts of
-// (status, reply bytes); an empty script answers status 0 with no bytes.
-// Everything sent is recorded in order.
-//
-// Cancel: cancel() sets a request flag (0 -> 1) and wakes a blocked
-// operation; the next operation that starts, or the one that is blocked,
-// consumes it and throws kelvo::operation_canceled. revoke() clears a
-// request that nothing consumed. block_next(op) makes the next call of `op`
-// wait (at most `block_limit`, then kelvo::operation_timed_out) until it is
-// cancelled or unblock() is called; wait_until_blocked() tells the test it
-// is there.
+// The link's own hooks stand for what a transport does besides: fail_next()
+// and fail_next_at() make it throw, answer_false_next() answer false,
+// block_next() hold an operation until it is cancelled or unblock() is
+// called (at most `block_limit`, then kelvo::operation_timed_out), and
+// cancel_during_next() let a cancel come too late for an operation.
+// cancel() sets a request flag (0 -> 1) and wakes a blocked operation; the
+// next operation that starts, or the one that is blocked, consumes it and
+// throws kelvo::operation_canceled; revoke() clears a request that nothing
+// consumed. Every call is recorded in order (sent_messages()).
 class fake_connection : public kelvo::core::connection {
 public:
     enum class operation { disk_free, fetch, create, read, write, merge, remove, query, advertise, request };
-
-    struct reply {
-        int status = 0;
-        std::string bytes;
-    };
 
     struct sent {
         operation op;
@@ -54,21 +55,24 @@ public:
     explicit fake_connection(std::string type = "HID", std::string name = "");
     ~fake_connection() override;
 
-    // --- configuration ---
-    void set_type(std::string type, bool written = true);
-    void set_name(std::string name, bool written = true);
+    // --- the device ---
+    sim::simulated_device& device() { return device_; }
     void set_disk_space(kelvo::disk_space space);
-    void set_disconnect_result(int result);
-
     void add_directory(std::string const& path);
     void add_file(std::string const& path, std::string const& content);
     bool has_file(std::string const& path) const;
     bool has_directory(std::string const& path) const;
     std::string file(std::string const& path) const;
-
+    // The next query `id`, host notification `id` or raw request is
+    // answered with `status` (and `bytes`), without being carried out.
     void script_query(int id, int status, std::string bytes = {});
     void script_notification(int id, int status);
     void script_request(int status, std::string bytes = {});
+
+    // --- the link ---
+    void set_type(std::string type, bool written = true);
+    void set_name(std::string name, bool written = true);
+    void set_disconnect_result(int result);
     // The next call of `op` throws `failure` instead of running.
     void fail_next(operation op, std::exception_ptr failure);
     // The next call of `op` on exactly `path` throws `failure` instead of
@@ -76,7 +80,6 @@ public:
     void fail_next_at(operation op, std::string const& path, std::exception_ptr failure);
     // The next call of `op` answers false (fetch, create, remove).
     void answer_false_next(operation op);
-
     // The next call of `op` runs to its end while a cancel request arrives
     // too late for it: the request stays pending afterwards.
     void cancel_during_next(operation op);
@@ -117,12 +120,15 @@ private:
 
     // Records the call and runs the cancel, block and failure hooks; false
     // when the call is scripted to answer false.
-    bool begin(lock& held, sent call) const;
+    bool begin(sent call) const;
     void consume_cancel(lock& held) const;
     void wait_while_blocked(lock& held) const;
-    void require_directory(std::string const& path) const;
-    void require_parent(std::string const& path) const;
-    static reply next_reply(std::map<int, std::deque<reply>>& script, int id);
+    // One exchange with the device: its status, its data written to `out`.
+    int exchange(sim::request const& message, std::ostream& out) const;
+
+    sim::simulated_device device_;
+    mutable sim::direct_link wire_{device_};
+    kelvo::usb::usb_file_operations files_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -130,15 +136,8 @@ private:
     bool type_written_ = true;
     std::string name_;
     bool name_written_ = true;
-    kelvo::disk_space disk_space_;
     int disconnect_result_ = 0;
 
-    std::set<std::string> directories_;
-    std::map<std::string, std::string> files_;
-
-    std::map<int, std::deque<reply>> queries_;
-    std::map<int, std::deque<reply>> notifications_;
-    std::deque<reply> requests_;
     mutable std::map<operation, std::exception_ptr> failures_;
     mutable std::map<std::pair<operation, std::string>, std::exception_ptr> failures_at_;
     mutable std::set<operation> false_answers_;

@@ -1,6 +1,6 @@
 #include "support/fake_driver.hpp"
 
-#include "kelvo/core/engine.hpp"
+#include "kelvo/core/engine_port.hpp"
 
 namespace {
 fake_driver* the_instance = nullptr;
@@ -38,7 +38,7 @@ void fake_driver::stop()
     if (hook)
         hook();
     for (auto& link : held)
-        kelvo::core::engine::withdraw(link.second, link.first);
+        kelvo::core::engine_port::engine().withdraw(link.second, link.first);
     count(&counts::stops, false);
 }
 
@@ -87,7 +87,7 @@ void fake_driver::publish(unsigned long long device_id, kelvo::core::connection*
         std::lock_guard<std::mutex> lock(mutex_);
         links_[link] = device_id;
     }
-    kelvo::core::engine::publish(device_id, link, delay);
+    kelvo::core::engine_port::engine().publish(device_id, link, delay);
 }
 
 void fake_driver::withdraw(unsigned long long device_id, kelvo::core::connection* link)
@@ -96,7 +96,7 @@ void fake_driver::withdraw(unsigned long long device_id, kelvo::core::connection
         std::lock_guard<std::mutex> lock(mutex_);
         links_.erase(link);
     }
-    kelvo::core::engine::withdraw(device_id, link);
+    kelvo::core::engine_port::engine().withdraw(device_id, link);
 }
 
 std::map<kelvo::core::connection*, unsigned long long> fake_driver::links() const

@@ -5,7 +5,8 @@
 #include "support/fake_connection.hpp"
 
 kelvo::dorvik::kftp_connector::link fake_kftp_connector::connect(
-    kelvo::dorvik::tcp_endpoint const& endpoint, kelvo::dorvik::kftp_client_observer::kftp_client_disconnection_observer&)
+    kelvo::dorvik::tcp_endpoint const& endpoint, kelvo::dorvik::kftp_client_observer::kftp_client_disconnection_observer&,
+    kelvo::core::engine_port&)
 {
     outcome answer;
     {

@@ -17,7 +17,8 @@ public:
     };
 
     link connect(kelvo::dorvik::tcp_endpoint const& endpoint,
-                 kelvo::dorvik::kftp_client_observer::kftp_client_disconnection_observer& observer) override;
+                 kelvo::dorvik::kftp_client_observer::kftp_client_disconnection_observer& observer,
+                 kelvo::core::engine_port& engine) override;
 
     void script(std::string const& address, outcome answer);
     std::vector<kelvo::dorvik::tcp_endpoint> attempts() const;

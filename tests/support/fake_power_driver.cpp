@@ -1,6 +1,6 @@
 #include "support/fake_power_driver.hpp"
 
-#include "kelvo/core/engine.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/trace.hpp"
 
 namespace {
@@ -120,14 +120,14 @@ void fake_power_driver::handle(event e)
 {
     std::unique_lock<std::mutex> lock(power_mutex_);
     if (e == event::sleep) {
-        suspended_ = kelvo::core::engine::suspend_drivers(power_mutex_, power_condition_);
+        suspended_ = kelvo::core::engine_port::engine().suspend_drivers(power_mutex_, power_condition_);
         if (suspended_)
             power_condition_.wait(lock);
         std::lock_guard<std::mutex> queue_lock(queue_mutex_);
         last_sleep_suspended_ = suspended_;
     } else if (suspended_) {
         suspended_ = false;
-        kelvo::core::engine::resume_drivers(power_mutex_, power_condition_);
+        kelvo::core::engine_port::engine().resume_drivers(power_mutex_, power_condition_);
         power_condition_.wait(lock);
     }
 }

@@ -1,7 +1,7 @@
 #include "kelvo/core/send_with_resends.hpp"
 
 #include "kelvo/core/repeat_exchange.hpp"
-#include "kelvo/core/status_codes.hpp"
+#include "kelvo/core/status_tables.hpp"
 #include "kftp_error.pb.h"
 
 namespace kelvo::core {

@@ -210,5 +210,10 @@ void avahi_service_discovery_linux::trace_unavailable(char const* what, int erro
            "Network devices are not discovered (%s): %s", what, avahi_strerror(error));
 }
 
+std::unique_ptr<service_discovery> platform_service_discovery()
+{
+    return std::make_unique<avahi_service_discovery_linux>();
+}
+
 }  // namespace dorvik
 }  // namespace kelvo

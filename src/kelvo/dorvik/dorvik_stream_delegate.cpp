@@ -4,6 +4,7 @@
 
 #include "kelvo/dorvik/kftp_client.hpp"
 #include "kelvo/trace.hpp"
+#include "kftp_notification.pb.h"
 
 namespace kelvo {
 namespace dorvik {
@@ -11,8 +12,6 @@ namespace {
 
 using side = tcp_stream_pair::side;
 using event = tcp_stream_pair::event;
-
-constexpr int idling_notification = 2;
 
 }  // namespace
 
@@ -35,21 +34,19 @@ void dorvik_stream_delegate::handle_event(side which, event what)
 void dorvik_stream_delegate::handle_output(event what)
 {
     switch (what) {
-    case event::open_completed: {
+    case event::open_completed:
         tracef("kftp_client", __LINE__, "handle_event", "out stream opened");
-        std::lock_guard<std::mutex> held(client_.mutex_);
-        client_.output_opened_.notify_all();
+        client_.stream_opened(side::output);
         break;
-    }
     case event::space_available:
         tracef("kftp_client", __LINE__, "handle_event", "pipe free!");
         break;
     case event::error_occurred:
         tracef("kftp_client", __LINE__, "handle_event",
                "stream out error event received, closing connection");
-        client_.observer_.kftp_disconnected(&client_);
+        client_.observer().kftp_disconnected(&client_);
         tracef("kftp_client", __LINE__, "handle_event", "Error desc: %s",
-               client_.streams_->error_description(side::output).c_str());
+               client_.streams().error_description(side::output).c_str());
         break;
     default:
         break;
@@ -59,12 +56,10 @@ void dorvik_stream_delegate::handle_output(event what)
 void dorvik_stream_delegate::handle_input(event what)
 {
     switch (what) {
-    case event::open_completed: {
+    case event::open_completed:
         tracef("kftp_client", __LINE__, "handle_event", "in stream opened");
-        std::lock_guard<std::mutex> held(client_.mutex_);
-        client_.input_opened_.notify_all();
+        client_.stream_opened(side::input);
         break;
-    }
     case event::bytes_available:
         bytes_available();
         break;
@@ -84,42 +79,30 @@ void dorvik_stream_delegate::handle_input(event what)
 void dorvik_stream_delegate::input_failed(char const* message)
 {
     tracef("kftp_client", __LINE__, "handle_event", "%s", message);
-    {
-        std::lock_guard<std::mutex> held(client_.mutex_);
-        client_.payload_.notify_all();
-    }
-    client_.observer_.kftp_disconnected(&client_);
+    client_.input().wake();
+    client_.observer().kftp_disconnected(&client_);
     tracef("kftp_client", __LINE__, "handle_event", "Error desc: %s",
-           client_.streams_->error_description(side::input).c_str());
+           client_.streams().error_description(side::input).c_str());
 }
 
+// One notification frame, read without holding the input's mutex so that
+// nothing waits behind a device that stalls; the whole frame must come
+// within the link's wait.
 void dorvik_stream_delegate::bytes_available()
 {
-    {
-        std::lock_guard<std::mutex> held(client_.mutex_);
-        // An operation (or the greeting read) owns the input; input that a
-        // reader took already leaves nothing to report but a watch to renew.
-        bool const waiting = client_.streams_->has_bytes_available();
-        if (!client_.notification_listening_ || !waiting) {
-            client_.payload_.notify_all();
-            if (!waiting)
-                client_.streams_->watch_input();
-            return;
-        }
-        client_.notification_reading_ = true;
-    }
-    bool const whole = read_notification();
-    {
-        std::lock_guard<std::mutex> held(client_.mutex_);
-        client_.notification_reading_ = false;
-        client_.payload_.notify_all();
-    }
+    auto& input = client_.input();
+    if (!input.take_for_notification())
+        return;
+    bool const whole = input.read_notification(*frame_, std::chrono::milliseconds(client_.waits().wait_ms));
     if (!whole) {
-        // The rest of the frame would pass for the next operation's answer.
+        // The rest of the frame would pass for the next operation's answer:
+        // the link is given up before an operation may take the input.
         tracef("kftp_client", __LINE__, "handle_event", "Device to host notification Failed");
         client_.give_up("a notification frame that did not complete");
+        input.release_notification();
         return;
     }
+    input.release_notification();
     auto const length = frame_->length();
     tracef("kftp_client", __LINE__, "handle_event",
            "Device to host notification has been received, please do something frame len: %d",
@@ -127,35 +110,7 @@ void dorvik_stream_delegate::bytes_available()
     if (length > 0)
         notification_in(length);
     // A further notification may have come with this one.
-    client_.streams_->watch_input();
-}
-
-// One notification frame, read without the link's mutex so that nothing
-// waits behind a device that stalls; the whole frame must come within the
-// link's wait.
-bool dorvik_stream_delegate::read_notification()
-{
-    auto& frame = *frame_;
-    frame.clear();
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(client_.waits_.wait_ms);
-    return read_exactly(frame.bytes, kftp_tcpip::word_size, deadline) &&
-           read_exactly(frame.payload(), frame.length(), deadline);
-}
-
-bool dorvik_stream_delegate::read_exactly(unsigned char* into, std::size_t size,
-                                          std::chrono::steady_clock::time_point deadline)
-{
-    for (std::size_t got = 0; got < size;) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        auto const count = client_.streams_->read(into + got, size - got, static_cast<int>(left.count()));
-        if (count <= 0)
-            return false;
-        got += static_cast<std::size_t>(count);
-    }
-    return true;
+    client_.streams().watch_input();
 }
 
 void dorvik_stream_delegate::notification_in(std::size_t length)
@@ -164,9 +119,9 @@ void dorvik_stream_delegate::notification_in(std::size_t length)
     int const id = frame.payload()[0];
     std::string const parameters(reinterpret_cast<char const*>(frame.payload() + 1), length - 1);
     auto const device = client_.device_id();
-    client_.notifications_.notification_received(device, id, parameters);
-    if (id == idling_notification)
-        client_.notifications_.idling(device);
+    client_.engine().notification_received(device, id, parameters);
+    if (id == protocol::IDLING)
+        client_.engine().idling(device);
 }
 
 }  // namespace dorvik

@@ -1,7 +1,5 @@
 #pragma once
-#include <chrono>
 #include <memory>
-#include <mutex>
 
 #include "kelvo/dorvik/kftp_tcpip_frames.hpp"
 #include "kelvo/dorvik/tcp_stream_pair.hpp"
@@ -12,7 +10,8 @@ class kftp_client;
 
 // Handles the stream events of one network link on its connection thread:
 // the open handshakes, failures (reported to the link's observer) and, while
-// the link listens, the device's notifications.
+// the link listens, the device's notifications, read through the link's
+// input reader.
 class dorvik_stream_delegate {
 public:
     explicit dorvik_stream_delegate(kftp_client& client);
@@ -25,8 +24,6 @@ private:
     void handle_input(tcp_stream_pair::event what);
     void input_failed(char const* message);
     void bytes_available();
-    bool read_notification();
-    bool read_exactly(unsigned char* into, std::size_t size, std::chrono::steady_clock::time_point deadline);
     void notification_in(std::size_t length);
 
     kftp_client& client_;

@@ -1,18 +1,18 @@
 #include "kelvo/dorvik/kftp_client.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <utility>
 
 #include "kelvo/core/disk_space_reply.hpp"
 #include "kelvo/core/kftp_operation.hpp"
-#include "kelvo/dorvik/check_generic_error.hpp"
+#include "kelvo/core/start_thread.hpp"
+#include "kelvo/core/status_tables.hpp"
 #include "kelvo/dorvik/dorvik_stream_delegate.hpp"
-#include "kelvo/dorvik/engine_notification_sink.hpp"
 #include "kelvo/dorvik/listening_lock.hpp"
 #include "kelvo/exceptions.hpp"
 #include "kelvo/trace.hpp"
+#include "kftp_error.pb.h"
 #include "kftp_request.pb.h"
 #include "kftp_response.pb.h"
 
@@ -27,8 +27,6 @@ using core::folder_path;
 using core::operation_header;
 
 constexpr std::size_t greeting_read = 255;
-constexpr int disk_space_query = 5;
-constexpr int disk_full_status = 205;
 
 bool opening(status state)
 {
@@ -38,29 +36,20 @@ bool opening(status state)
 }  // namespace
 
 kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                         std::unique_ptr<tcp_stream_pair> streams)
-    : kftp_client(observer, std::move(streams), engine_notification_sink::instance(), timing{})
-{
-}
-
-kftp_client::kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                         std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications,
-                         timing waits)
+                         std::unique_ptr<tcp_stream_pair> streams, core::engine_port& engine, timing waits)
     : streams_(std::move(streams)),
       observer_(observer),
-      notifications_(notifications),
+      engine_(engine),
       waits_(waits),
+      input_(*streams_, cancel_),
       codec_(std::make_unique<kftp_tcpip_controller>(this, &kftp_tcpip_read_ack_cb, &kftp_tcpip_read_frame_cb,
                                                      &kftp_tcpip_write_cb, waits.wait_ms)),
       delegate_(std::make_unique<dorvik_stream_delegate>(*this)),
       discarded_(std::make_unique<kftp_tcpip::message_frame>())
 {
     tracef("kftp_client", __LINE__, "kftp_client", "-->");
-    std::unique_lock<std::mutex> held(mutex_);
-    thread_ = std::thread(&kftp_client::main, this);
     tracef("kftp_client", __LINE__, "kftp_client", "wait main start");
-    main_started_.wait(held, [this] { return main_running_; });
-    held.unlock();
+    thread_ = core::start_thread([this](std::function<void()> const& ready) { main(ready); });
     tracef("kftp_client", __LINE__, "kftp_client", "<--");
 }
 
@@ -75,15 +64,12 @@ kftp_client::~kftp_client()
 }
 
 // The connection thread: opens the streams and runs their event loop.
-void kftp_client::main()
+void kftp_client::main(std::function<void()> const& ready)
 {
-    {
-        std::lock_guard<std::mutex> held(mutex_);
-        streams_->open([this](side which, tcp_stream_pair::event what) { delegate_->handle_event(which, what); });
-        tracef("kftp_client", __LINE__, "main", "signal started");
-        main_running_ = true;
-        main_started_.notify_all();
-    }
+    // The streams report their events from run(), on this thread.
+    streams_->open([this](side which, tcp_stream_pair::event what) { delegate_->handle_event(which, what); });
+    tracef("kftp_client", __LINE__, "main", "signal started");
+    ready();
     streams_->run();
     tracef("kftp_client", __LINE__, "main", "exiting main thread");
 }
@@ -112,36 +98,22 @@ void kftp_client::wait_until_open(side which, std::condition_variable& opened,
         throw link_lost();
 }
 
-int kftp_client::read_greeting(std::string& greeting)
-{
-    auto result = wait_for_payload(waits_.wait_ms);
-    if (result == 0)
-        result = read_greeting_line(greeting);
-    start_notification_listening();
-    return result;
-}
-
 // Reads what has come of the greeting, at most 255 bytes and no further
 // than its line feed: the bytes after it are the device's first frames.
-int kftp_client::read_greeting_line(std::string& greeting)
+int kftp_client::read_greeting(std::string& greeting)
 {
-    std::string line;
-    char byte = 0;
-    while (line.size() < greeting_read && byte != '\n') {
-        auto const count = streams_->read(&byte, 1, 0);
-        if (count < 0) {
-            tracef("kftp_client", __LINE__, "read_greeting", "Read error desc: %s",
-                   streams_->error_description(side::input).c_str());
-            return streams_->error_code(side::input);
+    auto result = input_.wait_for_payload(waits_.wait_ms);
+    if (result == 0) {
+        std::string line;
+        result = input_.read_line(line, greeting_read);
+        if (result == 0) {
+            greeting += line;
+            greeting.erase(std::remove(greeting.begin(), greeting.end(), '\n'), greeting.end());
+            tracef("kftp_client", __LINE__, "read_greeting", "greeting received: %s", greeting.c_str());
         }
-        if (count == 0)
-            break;
-        line += byte;
     }
-    greeting += line;
-    greeting.erase(std::remove(greeting.begin(), greeting.end(), '\n'), greeting.end());
-    tracef("kftp_client", __LINE__, "read_greeting", "greeting received: %s", greeting.c_str());
-    return 0;
+    start_notification_listening();
+    return result;
 }
 
 void kftp_client::set_device_id(unsigned long long id)
@@ -171,64 +143,16 @@ void kftp_client::start_notification_listening()
 
 void kftp_client::set_notification_listening(bool listening)
 {
-    {
-        std::unique_lock<std::mutex> held(mutex_);
-        // A notification frame being read owns the input until it is whole
-        // (or the link is given up).
-        if (!listening)
-            payload_.wait(held, [this] { return !notification_reading_; });
-        notification_listening_ = listening;
-    }
-    // Input that came while the flag was clear and that no operation took
-    // is reported again, now as a notification.
-    if (listening)
-        streams_->watch_input();
+    input_.set_listening(listening);
+}
+
+void kftp_client::stream_opened(side which)
+{
+    std::lock_guard<std::mutex> held(mutex_);
+    (which == side::input ? input_opened_ : output_opened_).notify_all();
 }
 
 // --- payload reads, on the operation's thread ---
-
-int kftp_client::wait_for_payload(int timeout_ms)
-{
-    return wait_for_input(clock::now() + std::chrono::seconds(timeout_ms / 1000), true);
-}
-
-// Waits until input is waiting, the input has ended or failed, or the
-// deadline; a cancel ends a cancellable wait at once.
-int kftp_client::wait_for_input(clock::time_point deadline, bool cancellable)
-{
-    {
-        std::unique_lock<std::mutex> held(mutex_);
-        if (!payload_.wait_until(held, deadline, [&] {
-                return (cancellable && cancel_) || streams_->has_bytes_available() ||
-                       streams_->state(side::input) != status::open;
-            })) {
-            tracef("kftp_client", __LINE__, "wait_for_payload", "Operation timeout: %i", ETIMEDOUT);
-            return kftp_tcpip::result_timed_out;
-        }
-    }
-    if (cancellable && cancel_)
-        return kftp_tcpip::result_cancelled;
-    if (streams_->has_bytes_available() || streams_->state(side::input) == status::open)
-        return 0;
-    return streams_->error_code(side::input);
-}
-
-int kftp_client::read_exactly(unsigned char* into, std::size_t size, std::chrono::milliseconds wait,
-                              bool cancellable)
-{
-    for (std::size_t got = 0; got < size;) {
-        if (auto const result = wait_for_input(clock::now() + wait, cancellable))
-            return result;
-        auto const count = streams_->read(into + got, size - got, 0);
-        if (count < 0) {
-            tracef("kftp_client", __LINE__, "read_data", "Read error desc: %s",
-                   streams_->error_description(side::input).c_str());
-            return streams_->error_code(side::input);
-        }
-        got += static_cast<std::size_t>(count);
-    }
-    return 0;
-}
 
 // Reads exactly one frame: its word, then its payload (the two status
 // bytes when its length is 0). Only the wait for its first byte may be
@@ -236,12 +160,12 @@ int kftp_client::read_exactly(unsigned char* into, std::size_t size, std::chrono
 int kftp_client::read_frame(kftp_tcpip::message_frame& frame, std::chrono::milliseconds first_wait,
                             std::chrono::milliseconds wait, bool cancellable)
 {
-    if (auto const result = read_exactly(frame.bytes, 1, first_wait, cancellable))
+    if (auto const result = input_.read(frame.bytes, 1, first_wait, cancellable))
         return aborted(abort_point::frame_start, result);
-    if (auto const result = read_exactly(frame.bytes + 1, kftp_tcpip::word_size - 1, wait, false))
+    if (auto const result = input_.read(frame.bytes + 1, kftp_tcpip::word_size - 1, wait, false))
         return aborted(abort_point::inside_frame, result);
     auto const length = frame.length() == 0 ? 2 : frame.length();
-    return aborted(abort_point::inside_frame, read_exactly(frame.payload(), length, wait, false));
+    return aborted(abort_point::inside_frame, input_.read(frame.payload(), length, wait, false));
 }
 
 int kftp_client::read_data(kftp_tcpip::message_frame& frame, int timeout_ms)
@@ -267,7 +191,7 @@ int kftp_client::kftp_tcpip_read_ack_cb(kftp_tcpip::acknowledgement_frame& ack, 
     auto& self = *static_cast<kftp_client*>(context);
     std::chrono::milliseconds const wait = std::chrono::seconds(timeout_ms / 1000);
     return self.aborted(abort_point::acknowledgement,
-                        self.checked(self.read_exactly(ack.bytes, sizeof ack.bytes, wait, true)));
+                        self.checked(self.input_.read(ack.bytes, sizeof ack.bytes, wait, true)));
 }
 
 int kftp_client::kftp_tcpip_read_frame_cb(kftp_tcpip::message_frame& frame, void* context, int timeout_ms)
@@ -401,7 +325,7 @@ bool kftp_client::create(std::string& path)
     std::stringstream nothing;
     auto header = operation_header(protocol::PbKFtpOperation::PUT, folder_path(path));
     auto const result = settled(codec_->write(header, nothing));
-    if (result == disk_full_status)
+    if (result == protocol::DISK_FULL)
         throw disk_full();
     if (result != 0)
         check_generic_error(result, path);
@@ -449,7 +373,7 @@ kelvo::disk_space kftp_client::disk_free() const
     listening_lock listening(self);
     std::stringstream params;
     std::stringstream answer;
-    if (auto const result = self.settled(codec_->query(disk_space_query, params, answer))) {
+    if (auto const result = self.settled(codec_->query(protocol::GET_DISK_SPACE, params, answer))) {
         check_generic_error(result, "GET_DISK_SPACE");
         throw invalid_function();
     }
@@ -463,8 +387,7 @@ void kftp_client::cancel()
 {
     if (cancel_.exchange(true))
         return;
-    std::lock_guard<std::mutex> held(mutex_);
-    payload_.notify_all();
+    input_.wake();
 }
 
 void kftp_client::revoke()

@@ -2,15 +2,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/dorvik/kftp_client_disconnection_observer.hpp"
+#include "kelvo/dorvik/kftp_input_reader.hpp"
 #include "kelvo/dorvik/kftp_tcpip_controller.hpp"
-#include "kelvo/dorvik/notification_sink.hpp"
 #include "kelvo/dorvik/tcp_stream_pair.hpp"
 
 namespace kelvo {
@@ -20,9 +22,10 @@ class dorvik_stream_delegate;
 // One link to one network-attached device over a TCP stream pair. Its
 // connection thread runs the streams' event loop and hands the events to a
 // dorvik_stream_delegate; every link operation runs on the caller's thread
-// through the TCP frame codec. While no operation runs (and once the device
-// has greeted), input that arrives is read as device notifications and
-// posted to the notification sink.
+// through the TCP frame codec. Both read the input through the link's
+// kftp_input_reader: while no operation runs (and once the device has
+// greeted), input that arrives is read as device notifications and posted
+// to the engine.
 //
 // A cancel takes effect at the next frame boundary. An exchange that the
 // host abandons (cancelled or timed out) must not leave its bytes for
@@ -33,11 +36,11 @@ class dorvik_stream_delegate;
 //
 // Threads: the connection thread (events, notifications, failure reports);
 // the callers of the link operations, one at a time (the core session
-// serialises them); cancel() from any thread. Locks: mutex_ guards the
-// conditions, the listening flag and the flag of a notification being
-// read; it is never held while the observer is called nor while input is
-// waited for, so cancel() never waits behind a read. The destructor must
-// not run on the connection thread.
+// serialises them); cancel() from any thread. Locks: the input reader's
+// mutex (see there), and mutex_, which guards the open hand-shakes; neither
+// is held while the observer is called nor while input is waited for, so
+// cancel() never waits behind a read. The destructor must not run on the
+// connection thread.
 class kftp_client : public kelvo::core::connection {
 public:
     struct timing {
@@ -51,11 +54,9 @@ public:
         int quiet_ms = 500;
     };
 
-    // Notifications go to the engine unless another sink is given.
+    // The device's notifications go to `engine`.
     kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                std::unique_ptr<tcp_stream_pair> streams);
-    kftp_client(kftp_client_observer::kftp_client_disconnection_observer& observer,
-                std::unique_ptr<tcp_stream_pair> streams, notification_sink& notifications, timing waits);
+                std::unique_ptr<tcp_stream_pair> streams, core::engine_port& engine, timing waits);
     ~kftp_client() override;
 
     kftp_client(kftp_client const&) = delete;
@@ -75,6 +76,18 @@ public:
     void start_notification_listening();
     // Whether idle input is read as notifications.
     void set_notification_listening(bool listening);
+
+    // --- for the stream delegate, on the connection thread ---
+    kftp_input_reader& input() { return input_; }
+    tcp_stream_pair& streams() { return *streams_; }
+    kftp_client_observer::kftp_client_disconnection_observer& observer() { return observer_; }
+    core::engine_port& engine() { return engine_; }
+    timing const& waits() const { return waits_; }
+    // A stream finished opening (or failed to).
+    void stream_opened(tcp_stream_pair::side which);
+    // Ends the connection as failed: the input can no longer be put in step
+    // with the device.
+    void give_up(char const* reason);
 
     // --- kelvo::core::connection ---
     bool type(std::string& out) const override;
@@ -96,22 +109,16 @@ public:
     void close() override;
 
 private:
-    friend class dorvik_stream_delegate;
-
     // Where the running exchange stopped when it was abandoned.
     enum class abort_point { none, frame_start, inside_frame, acknowledgement };
 
-    void main();
+    void main(std::function<void()> const& ready);
     void wait_until_open(tcp_stream_pair::side which, std::condition_variable& opened,
                          std::unique_lock<std::mutex>& held);
     void consume_cancel();
     void send_file(int command, std::string const& device_path, std::string const& path, std::istream& in);
     void receive_file(int command, std::string const& device_path, std::string const& path, std::ostream& out);
 
-    int read_greeting_line(std::string& greeting);
-    int wait_for_payload(int timeout_ms);
-    int wait_for_input(std::chrono::steady_clock::time_point deadline, bool cancellable);
-    int read_exactly(unsigned char* into, std::size_t size, std::chrono::milliseconds wait, bool cancellable);
     int read_data(kftp_tcpip::message_frame& frame, int timeout_ms);
     int read_frame(kftp_tcpip::message_frame& frame, std::chrono::milliseconds first_wait,
                    std::chrono::milliseconds wait, bool cancellable);
@@ -119,7 +126,6 @@ private:
     int aborted(abort_point where, int result);
     int settled(int result);
     bool discard_response();
-    void give_up(char const* reason);
 
     static int kftp_tcpip_read_ack_cb(kftp_tcpip::acknowledgement_frame& ack, void* context, int timeout_ms);
     static int kftp_tcpip_read_frame_cb(kftp_tcpip::message_frame& frame, void* context, int timeout_ms);
@@ -127,22 +133,17 @@ private:
 
     std::unique_ptr<tcp_stream_pair> streams_;
     kftp_client_observer::kftp_client_disconnection_observer& observer_;
-    notification_sink& notifications_;
+    core::engine_port& engine_;
     timing const waits_;
     std::atomic<bool> cancel_{false};
+    kftp_input_reader input_;
     std::unique_ptr<kftp_tcpip_controller> codec_;
     std::unique_ptr<dorvik_stream_delegate> delegate_;
     std::thread thread_;
 
-    mutable std::mutex mutex_;
-    std::condition_variable main_started_;
+    std::mutex mutex_;
     std::condition_variable output_opened_;
     std::condition_variable input_opened_;
-    std::condition_variable payload_;
-    bool main_running_ = false;
-    bool notification_listening_ = false;
-    // The delegate reads a notification frame: the input is its own.
-    bool notification_reading_ = false;
     // The operation's thread only.
     abort_point abort_point_ = abort_point::none;
     std::unique_ptr<kftp_tcpip::message_frame> discarded_;

@@ -15,8 +15,8 @@ public:
 
     explicit kftp_client_connector(stream_maker make_streams);
 
-    link connect(tcp_endpoint const& endpoint,
-                 kftp_client_observer::kftp_client_disconnection_observer& observer) override;
+    link connect(tcp_endpoint const& endpoint, kftp_client_observer::kftp_client_disconnection_observer& observer,
+                 core::engine_port& engine) override;
 
 private:
     stream_maker make_streams_;

@@ -6,6 +6,7 @@
 namespace kelvo {
 namespace core {
 class connection;
+class engine_port;
 }
 
 namespace dorvik {
@@ -27,9 +28,11 @@ public:
     // The identified link, its device id set; an empty link when the
     // device was not identified (the link is gone then). Throws a standard
     // exception when the link does not open or the identification read
-    // fails. `observer` hears of the link's stream failures.
+    // fails. `observer` hears of the link's stream failures; the link
+    // posts its device's notifications to `engine`.
     virtual link connect(tcp_endpoint const& endpoint,
-                         kftp_client_observer::kftp_client_disconnection_observer& observer) = 0;
+                         kftp_client_observer::kftp_client_disconnection_observer& observer,
+                         core::engine_port& engine) = 0;
 };
 
 }  // namespace dorvik

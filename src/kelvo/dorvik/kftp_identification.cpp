@@ -55,12 +55,12 @@ bool identify_by_device_info(kftp_client& client)
 
 bool identify_device(kftp_client& client)
 {
-    constexpr int no_greeting = 220;
     std::string greeting;
     auto const result = client.read_greeting(greeting);
     if (result == 0)
         return identify_by_greeting(client, greeting);
-    if (result == no_greeting)
+    // No greeting came in time.
+    if (result == kftp_tcpip::result_timed_out)
         return identify_by_device_info(client);
     return false;
 }

@@ -29,8 +29,8 @@ public:
     static constexpr int default_timeout_ms = 10000;
     // The longest header that fits a first frame.
     static constexpr std::size_t max_header = kftp_tcpip::full_payload - 2;
-    // The result for a header too long to be framed (INVALID_PARAMETER).
-    static constexpr int header_too_long = 102;
+    // The result for a header too long to be framed.
+    static constexpr int header_too_long = protocol::INVALID_PARAMETER;
 
     kftp_tcpip_controller(void* context, read_acknowledgement_callback read_acknowledgement,
                           read_frame_callback read_frame, write_callback write,

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kftp_error.pb.h"
+
 // The frames of kftp over TCP. Every multi-byte field is little-endian.
 //
 // A message frame starts with its frame word: bits 2-15 hold the payload
@@ -20,10 +22,12 @@ constexpr std::uint16_t notification_bit = 0x0002;
 constexpr std::uint16_t query_bit = 0x8000;
 
 // Results of the codec and of its callbacks besides 0 and the device's own
-// status codes.
+// status codes: a wait that timed out, a cancelled exchange, and a response
+// that began with a continuation frame (which the host reports to the
+// device as a checksum failure).
 constexpr int result_timed_out = 220;
 constexpr int result_cancelled = 440;
-constexpr int result_continuation_first = 204;
+constexpr int result_continuation_first = protocol::CHECKSUM_FAILURE;
 
 inline std::uint16_t get_u16(unsigned char const* at)
 {

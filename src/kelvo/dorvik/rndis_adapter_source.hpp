@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     // Any thread, while run() runs: makes it return soon.
     virtual void stop() = 0;
 };
+
+// The platform's device manager (udev on Linux), watching for the maker's
+// RNDIS adapters.
+std::unique_ptr<rndis_adapter_source> platform_rndis_adapter_source();
 
 }  // namespace dorvik
 }  // namespace kelvo

@@ -9,7 +9,9 @@
 
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/dorvik/kftp_client.hpp"
+#include "kelvo/dorvik/kftp_client_connector.hpp"
 #include "kelvo/trace.hpp"
 
 namespace kelvo {
@@ -68,11 +70,20 @@ private:
     sd_driver& driver_;
 };
 
-sd_driver::sd_driver() : sd_driver(system_backends(), link_sink::engine(), timing{}) {}
+sd_driver::backends sd_driver::platform_backends()
+{
+    backends parts;
+    parts.discovery = platform_service_discovery();
+    parts.adapters = platform_rndis_adapter_source();
+    parts.connector = std::make_unique<kftp_client_connector>(&platform_tcp_stream_pair);
+    return parts;
+}
 
-sd_driver::sd_driver(backends parts, link_sink& links, timing waits)
+sd_driver::sd_driver() : sd_driver(platform_backends(), core::engine_port::engine(), timing{}) {}
+
+sd_driver::sd_driver(backends parts, core::engine_port& engine, timing waits)
     : parts_(std::move(parts)),
-      links_(links),
+      engine_(engine),
       waits_(waits),
       browser_events_(std::make_unique<browser_events>(*this)),
       matcher_events_(std::make_unique<matcher_events>(*this))
@@ -90,32 +101,17 @@ sd_driver::~sd_driver()
 void sd_driver::start()
 {
     {
-        std::lock_guard<std::mutex> lock(start_mutex_);
+        std::lock_guard<std::mutex> lock(stop_mutex_);
         stopping_ = false;
     }
-    start_thread(browser_thread_, browser_ready_, [this](std::function<void()> ready) {
+    browser_thread_ = core::start_thread([this](std::function<void()> const& ready) {
         parts_.discovery->run(*browser_events_, [&] {
             browsing_ = true;
             ready();
         });
     });
-    start_thread(matcher_thread_, matcher_ready_, [this](std::function<void()> ready) {
-        parts_.adapters->run(*matcher_events_, ready);
-    });
-}
-
-void sd_driver::start_thread(std::thread& thread, bool& ready_flag, std::function<void(std::function<void()>)> body)
-{
-    std::unique_lock<std::mutex> lock(start_mutex_);
-    ready_flag = false;
-    thread = std::thread([this, &ready_flag, body] {
-        body([this, &ready_flag] {
-            std::lock_guard<std::mutex> ready_lock(start_mutex_);
-            ready_flag = true;
-            start_changed_.notify_all();
-        });
-    });
-    start_changed_.wait(lock, [&] { return ready_flag; });
+    matcher_thread_ = core::start_thread(
+        [this](std::function<void()> const& ready) { parts_.adapters->run(*matcher_events_, ready); });
 }
 
 void sd_driver::suspend() {}
@@ -126,9 +122,9 @@ void sd_driver::stop()
 {
     browsing_ = false;
     {
-        std::lock_guard<std::mutex> lock(start_mutex_);
+        std::lock_guard<std::mutex> lock(stop_mutex_);
         stopping_ = true;
-        start_changed_.notify_all();
+        stopping_changed_.notify_all();
     }
     if (browser_thread_.joinable()) {
         parts_.discovery->stop();
@@ -140,7 +136,7 @@ void sd_driver::stop()
     }
     std::lock_guard<std::mutex> lock(map_mutex_);
     for (auto const& client : clients_)
-        links_.withdraw(client.first, client.second.link);
+        engine_.withdraw(client.first, client.second.link);
     clients_.clear();
 }
 
@@ -177,8 +173,8 @@ void sd_driver::found(service_discovery::service const& s)
 // False when the driver stops meanwhile.
 bool sd_driver::pause_before_resolving()
 {
-    std::unique_lock<std::mutex> lock(start_mutex_);
-    return !start_changed_.wait_for(lock, waits_.resolve_pause, [this] { return stopping_; });
+    std::unique_lock<std::mutex> lock(stop_mutex_);
+    return !stopping_changed_.wait_for(lock, waits_.resolve_pause, [this] { return stopping_; });
 }
 
 void sd_driver::resolved(service_discovery::service const& s,
@@ -223,14 +219,14 @@ void sd_driver::try_connection(std::string const& service_name, tcp_endpoint con
         }
     }
     try {
-        kftp_connector::link made = parts_.connector->connect(endpoint, *this);
+        kftp_connector::link made = parts_.connector->connect(endpoint, *this, engine_);
         if (!made.connection)
             return;
         // Published under the lock, so that a withdrawal of this link
         // (its streams failing at once) can only be posted after it.
         std::lock_guard<std::mutex> lock(map_mutex_);
         clients_.emplace(made.device_id, client_entry{service_name, made.connection.get(), interface_index});
-        links_.publish(made.device_id, made.connection.release());
+        engine_.publish(made.device_id, made.connection.release(), 0);
     } catch (std::exception const& e) {
         tracef(source, __LINE__, function, "Failed to create connection due to exception: %s", e.what());
     }
@@ -294,7 +290,7 @@ void sd_driver::withdraw_adapter_links(std::string const& serial, std::optional<
             ++client;
             continue;
         }
-        links_.withdraw(client->first, client->second.link);
+        engine_.withdraw(client->first, client->second.link);
         client = clients_.erase(client);
     }
 }
@@ -306,7 +302,7 @@ bool sd_driver::withdraw_first(Test which)
                                      [&](auto const& each) { return which(each.second); });
     if (client == clients_.end())
         return false;
-    links_.withdraw(client->first, client->second.link);
+    engine_.withdraw(client->first, client->second.link);
     clients_.erase(client);
     return true;
 }

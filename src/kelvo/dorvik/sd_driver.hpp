@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "kelvo/core/driver.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/dorvik/kftp_client_disconnection_observer.hpp"
 #include "kelvo/dorvik/kftp_connector.hpp"
-#include "kelvo/dorvik/link_sink.hpp"
 #include "kelvo/dorvik/rndis_adapter_source.hpp"
 #include "kelvo/dorvik/service_discovery.hpp"
 
@@ -54,12 +54,12 @@ public:
         std::chrono::milliseconds resolve_limit{30000};
     };
 
-    // The system's DNS-SD, device manager and TCP links.
-    static backends system_backends();
+    // The platform's DNS-SD, device manager and TCP links.
+    static backends platform_backends();
 
     // The system's backends, publishing to the engine.
     sd_driver();
-    sd_driver(backends parts, link_sink& links, timing waits);
+    sd_driver(backends parts, core::engine_port& engine, timing waits);
     ~sd_driver() override;
 
     sd_driver(sd_driver const&) = delete;
@@ -87,8 +87,6 @@ private:
         std::uint32_t interface_index = 0;
     };
 
-    void start_thread(std::thread& thread, bool& ready_flag, std::function<void(std::function<void()>)> body);
-
     // Browser thread.
     void found(service_discovery::service const& s);
     void resolved(service_discovery::service const& s, std::vector<service_discovery::address> const& addresses);
@@ -111,18 +109,16 @@ private:
     void trace_clients(unsigned line, char const* function);
 
     backends parts_;
-    link_sink& links_;
+    core::engine_port& engine_;
     timing const waits_;
     std::unique_ptr<browser_events> browser_events_;
     std::unique_ptr<matcher_events> matcher_events_;
 
     std::thread browser_thread_;
     std::thread matcher_thread_;
-    // Start hand-shakes and the stop of the pause before resolving.
-    std::mutex start_mutex_;
-    std::condition_variable start_changed_;
-    bool browser_ready_ = false;
-    bool matcher_ready_ = false;
+    // The stop of the pause before resolving.
+    std::mutex stop_mutex_;
+    std::condition_variable stopping_changed_;
     bool stopping_ = false;
     // A browse runs and is to be restarted when it stops.
     std::atomic<bool> browsing_{false};

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     // within `limit`.
     virtual void resolve(service const& s, std::chrono::milliseconds limit) = 0;
 };
+
+// The platform's DNS-SD (Avahi on Linux).
+std::unique_ptr<service_discovery> platform_service_discovery();
 
 }  // namespace dorvik
 }  // namespace kelvo

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "kelvo/dorvik/tcp_endpoint.hpp"
 
 namespace kelvo {
 namespace dorvik {
@@ -60,6 +63,10 @@ public:
     virtual int error_code(side which) const = 0;
     virtual std::string error_description(side which) const = 0;
 };
+
+// The platform's streams of a new TCP connection to `endpoint` (a
+// non-blocking socket and a poll loop on Linux).
+std::unique_ptr<tcp_stream_pair> platform_tcp_stream_pair(tcp_endpoint const& endpoint);
 
 }  // namespace dorvik
 }  // namespace kelvo

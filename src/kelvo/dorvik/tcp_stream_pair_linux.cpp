@@ -365,5 +365,10 @@ std::string tcp_stream_pair_linux::error_description(side which) const
     return std::strerror(code - error_base);
 }
 
+std::unique_ptr<tcp_stream_pair> platform_tcp_stream_pair(tcp_endpoint const& endpoint)
+{
+    return std::make_unique<tcp_stream_pair_linux>(endpoint);
+}
+
 }  // namespace dorvik
 }  // namespace kelvo

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvo/dorvik/rndis_ids.hpp"
 #include "kelvo/trace.hpp"
 
 namespace kelvo {
@@ -160,6 +161,11 @@ void udev_rndis_adapter_source_linux::trace_unavailable(char const* what)
     unavailable_traced_ = true;
     tracef(source, __LINE__, "void kelvo::dorvik::udev_rndis_adapter_source_linux::trace_unavailable(const char *)",
            "%s: network device adapters are not watched.", what);
+}
+
+std::unique_ptr<rndis_adapter_source> platform_rndis_adapter_source()
+{
+    return std::make_unique<udev_rndis_adapter_source_linux>(rndis_vendor_id, rndis_product_id);
 }
 
 }  // namespace dorvik

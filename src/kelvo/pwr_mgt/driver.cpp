@@ -1,8 +1,11 @@
 #include "kelvo/pwr_mgt/driver.hpp"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
-#include "kelvo/core/engine.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/pwr_mgt/power_message.hpp"
 #include "kelvo/trace.hpp"
 
@@ -17,9 +20,12 @@ bool const registered =
 
 }  // namespace
 
-driver::driver() : driver(system_power_notifier()) {}
+driver::driver() : driver(platform_power_notifier(), kelvo::core::engine_port::engine()) {}
 
-driver::driver(std::unique_ptr<power_notifier> notifier) : notifier_(std::move(notifier)) {}
+driver::driver(std::unique_ptr<power_notifier> notifier, kelvo::core::engine_port& engine)
+    : notifier_(std::move(notifier)), engine_(engine)
+{
+}
 
 // The engine stops its drivers before deleting them; a driver made and
 // dropped elsewhere must not leave its thread behind.
@@ -30,10 +36,9 @@ driver::~driver()
 
 void driver::start()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    armed_ = false;
-    thread_ = std::thread(&driver::main, this);
-    started_.wait(lock, [this] { return armed_; });
+    thread_ = kelvo::core::start_thread([this](std::function<void()> const& ready) {
+        notifier_->run([this](unsigned long message_type) { power_event(message_type); }, ready);
+    });
 }
 
 void driver::stop()
@@ -52,16 +57,6 @@ void driver::suspend()
 void driver::resume()
 {
     tracef(source, __LINE__, "virtual void kelvo::pwr_mgt::driver::resume()", "Drivers are being resumed.");
-}
-
-void driver::main()
-{
-    notifier_->run([this](unsigned long message_type) { power_event(message_type); },
-                   [this] {
-                       std::lock_guard<std::mutex> lock(mutex_);
-                       armed_ = true;
-                       started_.notify_all();
-                   });
 }
 
 void driver::power_event(unsigned long message_type)
@@ -91,7 +86,7 @@ void driver::system_will_sleep()
     std::mutex m;
     std::condition_variable c;
     std::unique_lock<std::mutex> lock(m);
-    suspended_ = core::engine::suspend_drivers(m, c);
+    suspended_ = engine_.suspend_drivers(m, c);
     if (suspended_)
         c.wait(lock);
     notifier_->allow_power_change();
@@ -104,7 +99,7 @@ void driver::system_has_powered_on()
     std::mutex m;
     std::condition_variable c;
     std::unique_lock<std::mutex> lock(m);
-    core::engine::resume_drivers(m, c);
+    engine_.resume_drivers(m, c);
     c.wait(lock);
     suspended_ = false;
 }

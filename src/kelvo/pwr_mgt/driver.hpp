@@ -1,10 +1,9 @@
 #pragma once
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/pwr_mgt/power_notifier.hpp"
 
 namespace kelvo {
@@ -21,9 +20,9 @@ namespace pwr_mgt {
 // by the power thread only.
 class driver : public kelvo::core::driver {
 public:
-    // Listens to the system's notifications.
+    // Listens to the system's notifications and suspends the engine's drivers.
     driver();
-    explicit driver(std::unique_ptr<power_notifier> notifier);
+    driver(std::unique_ptr<power_notifier> notifier, kelvo::core::engine_port& engine);
     ~driver() override;
 
     driver(driver const&) = delete;
@@ -35,17 +34,13 @@ public:
     void stop() override;
 
 private:
-    void main();
     void power_event(unsigned long message_type);
     void system_will_sleep();
     void system_has_powered_on();
 
     std::unique_ptr<power_notifier> notifier_;
+    kelvo::core::engine_port& engine_;
     std::thread thread_;
-    // The start hand-shake between start() and the power thread.
-    std::mutex mutex_;
-    std::condition_variable started_;
-    bool armed_ = false;
     // A suspension was posted at the last sleep and not undone yet.
     bool suspended_ = false;
 };

@@ -39,7 +39,7 @@ int poll_timeout(sd_bus* bus)
 
 }  // namespace
 
-std::unique_ptr<power_notifier> system_power_notifier()
+std::unique_ptr<power_notifier> platform_power_notifier()
 {
     return std::make_unique<logind_power_notifier_linux>();
 }

@@ -28,7 +28,7 @@ public:
 };
 
 // The notifier of the system the library was built for.
-std::unique_ptr<power_notifier> system_power_notifier();
+std::unique_ptr<power_notifier> platform_power_notifier();
 
 }  // namespace pwr_mgt
 }  // namespace kelvo

@@ -6,6 +6,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/operation_timed_out.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/unidentified_host_error.hpp"
@@ -41,7 +42,7 @@ private:
 };
 
 cdc_acm_connection::cdc_acm_connection(int tty_fd, termios const& saved_settings, std::string const& serial_text,
-                                       engine_poster& engine, std::chrono::milliseconds wait)
+                                       core::engine_port& engine, std::chrono::milliseconds wait)
     : usb_connection_base(serial_text, engine),
       tty_fd_(tty_fd),
       saved_settings_(saved_settings),
@@ -60,9 +61,10 @@ cdc_acm_connection::cdc_acm_connection(int tty_fd, termios const& saved_settings
 
 void cdc_acm_connection::start_listener()
 {
-    std::unique_lock<std::mutex> held(startup_lock_);
-    listener_thread_ = std::thread(&cdc_acm_connection::main, this);
-    listener_ready_.wait(held, [this] { return listener_started_; });
+    listener_thread_ = core::start_thread([this](std::function<void()> const& ready) {
+        ready();
+        main();
+    });
 }
 
 cdc_acm_connection::~cdc_acm_connection()
@@ -232,11 +234,6 @@ void cdc_acm_connection::park_listener()
 
 void cdc_acm_connection::main()
 {
-    {
-        std::lock_guard<std::mutex> held(startup_lock_);
-        listener_started_ = true;
-        listener_ready_.notify_all();
-    }
     for (;;) {
         fd_set readable;
         FD_ZERO(&readable);

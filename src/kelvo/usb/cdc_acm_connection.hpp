@@ -26,7 +26,7 @@ public:
     // Returns once the listener runs. `wait` bounds every wait for device
     // bytes.
     cdc_acm_connection(int tty_fd, termios const& saved_settings, std::string const& serial_text,
-                       engine_poster& engine, std::chrono::milliseconds wait = default_wait);
+                       core::engine_port& engine, std::chrono::milliseconds wait = default_wait);
     // No request may run any more.
     ~cdc_acm_connection() override;
 
@@ -71,9 +71,6 @@ private:
     int wake_pipe_[2] = {-1, -1};
     cdc_acm_wire wire_;
     std::thread listener_thread_;
-    std::mutex startup_lock_;
-    std::condition_variable listener_ready_;
-    bool listener_started_ = false;
     std::mutex request_lock_;
     std::condition_variable request_done_;
     std::condition_variable listener_changed_;

@@ -35,7 +35,7 @@ public:
 };
 
 // The platform's source of ttys (udev on Linux).
-std::unique_ptr<cdc_acm_device_source> make_platform_cdc_acm_source();
+std::unique_ptr<cdc_acm_device_source> platform_cdc_acm_device_source();
 
 }  // namespace usb
 }  // namespace kelvo

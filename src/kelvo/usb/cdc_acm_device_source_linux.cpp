@@ -16,7 +16,7 @@ void cdc_acm_device_source_linux::stop()
     watch_.stop();
 }
 
-std::unique_ptr<cdc_acm_device_source> make_platform_cdc_acm_source()
+std::unique_ptr<cdc_acm_device_source> platform_cdc_acm_device_source()
 {
     return std::make_unique<cdc_acm_device_source_linux>();
 }

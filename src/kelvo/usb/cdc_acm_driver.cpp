@@ -2,9 +2,10 @@
 
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
+#include "kelvo/core/engine_port.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/cdc_acm_connection.hpp"
-#include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/serial_port.hpp"
 #include "kelvo/usb/usb_ids.hpp"
 
@@ -36,12 +37,12 @@ long baud(speed_t speed)
 }  // namespace
 
 cdc_acm_driver::cdc_acm_driver()
-    : cdc_acm_driver(make_platform_cdc_acm_source(), make_platform_serial_port(), engine_poster::engine())
+    : cdc_acm_driver(platform_cdc_acm_device_source(), platform_serial_port(), core::engine_port::engine())
 {
 }
 
 cdc_acm_driver::cdc_acm_driver(std::unique_ptr<cdc_acm_device_source> source, std::unique_ptr<serial_port> port,
-                               engine_poster& engine, std::chrono::milliseconds pause,
+                               core::engine_port& engine, std::chrono::milliseconds pause,
                                std::chrono::milliseconds wait)
     : source_(std::move(source)), port_(std::move(port)), engine_(engine), pause_(pause), wait_(wait)
 {
@@ -51,24 +52,8 @@ cdc_acm_driver::~cdc_acm_driver() = default;
 
 void cdc_acm_driver::start()
 {
-    std::unique_lock<std::mutex> held(start_lock_);
-    started_ = false;
-    driver_thread_ = std::thread(&cdc_acm_driver::main, this);
-    thread_started_.wait(held, [this] { return started_; });
-}
-
-void cdc_acm_driver::main()
-{
-    source_->run(*this, [this] { signal_ready(); });
-    // A source that gave up before it was ready must not leave start() waiting.
-    signal_ready();
-}
-
-void cdc_acm_driver::signal_ready()
-{
-    std::lock_guard<std::mutex> held(start_lock_);
-    started_ = true;
-    thread_started_.notify_all();
+    driver_thread_ = core::start_thread(
+        [this](std::function<void()> const& ready) { source_->run(*this, ready); });
 }
 
 void cdc_acm_driver::stop()
@@ -114,7 +99,7 @@ void cdc_acm_driver::appeared(usb_node const& tty)
     tracef(source, __LINE__, appeared_function, "%s", "CDC ACM connection ready for use");
     auto* connection = new cdc_acm_connection(fd, found, tty.serial, engine_, wait_);
     connections_[tty.entry] = connection;
-    engine_.publish(connection->device_id(), connection);
+    engine_.publish(connection->device_id(), connection, 0);
 }
 
 int cdc_acm_driver::open_tty(std::string const& path, termios& found)

@@ -1,22 +1,21 @@
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <termios.h>
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/usb/cdc_acm_device_source.hpp"
 
 namespace kelvo {
 namespace usb {
 
 class cdc_acm_connection;
-class engine_poster;
+
 class serial_port;
 
 // Publishes every training computer attached as a USB CDC-ACM serial
@@ -35,7 +34,7 @@ public:
     // `pause` comes before each tty is opened; `wait` bounds the
     // connections' waits for device bytes.
     cdc_acm_driver(std::unique_ptr<cdc_acm_device_source> source, std::unique_ptr<serial_port> port,
-                   engine_poster& engine, std::chrono::milliseconds pause = default_pause,
+                   core::engine_port& engine, std::chrono::milliseconds pause = default_pause,
                    std::chrono::milliseconds wait = std::chrono::seconds(60));
     ~cdc_acm_driver() override;
 
@@ -50,8 +49,6 @@ public:
 private:
     void appeared(usb_node const& tty) override;
     void disappeared(std::uint64_t entry) override;
-    void main();
-    void signal_ready();
     bool is_training_computer(usb_node const& tty) const;
     // The open, configured tty, or -1; `found` gets its settings as found.
     int open_tty(std::string const& path, termios& found);
@@ -59,13 +56,10 @@ private:
 
     std::unique_ptr<cdc_acm_device_source> source_;
     std::unique_ptr<serial_port> port_;
-    engine_poster& engine_;
+    core::engine_port& engine_;
     std::chrono::milliseconds pause_;
     std::chrono::milliseconds wait_;
     std::thread driver_thread_;
-    std::mutex start_lock_;
-    std::condition_variable thread_started_;
-    bool started_ = false;
     std::map<std::uint64_t, cdc_acm_connection*> connections_;
 };
 

@@ -5,25 +5,26 @@
 #include <string>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/core/resend_limit.hpp"
 #include "kelvo/usb/hid_device.hpp"
 #include "kelvo/usb/hid_notification_handler.hpp"
+#include "kelvo/usb/usb_file_operations.hpp"
+#include "kelvo/usb/usb_notification_dispatcher.hpp"
 
 namespace kelvo {
 namespace usb {
 
-class engine_poster;
-
 // The engine's link to a training computer attached as a USB HID device:
 // file operations, queries and host notifications go through the device's
-// framing (hid_device), device status codes become exceptions through the
-// USB status table, and device notifications become engine messages.
+// framing (hid_device), the file operations are those of every USB link
+// (usb_file_operations), and device notifications become engine messages.
 class hid_connection : public core::connection, public hid_notification_handler {
 public:
     // Copies the device record, opens it (not exclusively) and starts its
     // notification listener. A device that cannot be opened still makes a
     // connection; every operation of it fails with kelvo::link_lost.
-    hid_connection(hid_device const& record, engine_poster& engine);
+    hid_connection(hid_device const& record, core::engine_port& engine);
     ~hid_connection() override;
 
     bool type(std::string& out) const override;
@@ -53,17 +54,11 @@ public:
     void resends(core::resend_limit const& limit);
 
 private:
-    // Sends a request with a header of `command` and `path`: a read into
-    // `out`, or a write of `data`. Returns the status.
-    int send_request(int command, std::string const& path, std::ostream* out, std::istream* data) const;
-    // Repeats a request while the device answers TRY_AGAIN, within resends_.
-    int send_until_served(int command, std::string const& path, std::stringstream* reply) const;
-
     mutable hid_device device_;
-    engine_poster& engine_;
     unsigned long long device_id_;
     mutable hid_device::cancel_flag cancel_{0};
-    core::resend_limit resends_;
+    usb_file_operations files_;
+    usb_notification_dispatcher notifications_;
 };
 
 }  // namespace usb

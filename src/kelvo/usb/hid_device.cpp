@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/hid_notification_assembler.hpp"
 #include "kelvo/usb/hid_notification_handler.hpp"
@@ -45,13 +46,15 @@ bool hid_device::open(bool seize)
 {
     if (handle_)
         channel_ = handle_->open(seize);
-    lock held(mutex_);
     if (!channel_) {
+        lock held(mutex_);
         state_ = state::closed;
         return false;
     }
-    feeder_ = std::thread(&hid_device::feeder_routine, this);
-    input_ready_.wait(held, [this] { return feeder_ready_; });
+    feeder_ = core::start_thread([this](std::function<void()> const& ready) {
+        ready();
+        feeder_routine();
+    });
     return true;
 }
 
@@ -98,11 +101,6 @@ std::size_t hid_device::queued() const
 
 void hid_device::feeder_routine()
 {
-    {
-        lock held(mutex_);
-        feeder_ready_ = true;
-        input_ready_.notify_all();
-    }
     for (;;) {
         hid_report report;
         std::size_t length = 0;

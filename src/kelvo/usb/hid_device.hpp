@@ -117,7 +117,6 @@ private:
     std::condition_variable listener_parked_;
     std::condition_variable request_done_;
     state state_ = state::idle;
-    bool feeder_ready_ = false;
     // The listener has stepped aside for the running host operation.
     bool handed_over_ = false;
     std::deque<hid_report> input_;

@@ -1,15 +1,12 @@
 // The message-level operations of hid_device: cutting host messages into
 // frames, acknowledgements, and assembling the device's responses.
-#include <cerrno>
 #include <sstream>
 
 #include "kelvo/bad_response.hpp"
 #include "kelvo/checksum_failure.hpp"
-#include "kelvo/invalid_function.hpp"
+#include "kelvo/core/status_tables.hpp"
 #include "kelvo/invalid_parameter.hpp"
-#include "kelvo/link_lost.hpp"
 #include "kelvo/operation_canceled.hpp"
-#include "kelvo/operation_timed_out.hpp"
 #include "kelvo/stream_failure.hpp"
 #include "kelvo/trace.hpp"
 #include "kelvo/usb/hid_device.hpp"
@@ -28,17 +25,6 @@ constexpr unsigned max_notification_id = 255;
 constexpr std::uint8_t error_acknowledgement = 0x0C;
 constexpr std::uint8_t continue_acknowledgement = 0x05;
 constexpr std::uint8_t stop_acknowledgement = 0x04;
-
-[[noreturn]] void raise_for(int reason)
-{
-    switch (reason) {
-    case EINTR:
-    case EIO:
-    case EINVAL: throw link_lost();
-    case ETIMEDOUT: throw operation_timed_out();
-    default: throw invalid_function();
-    }
-}
 
 bool take_cancel(hid_device::cancel_flag& cancel)
 {
@@ -163,7 +149,7 @@ int hid_device::transmit(hid_report const& report, timespan limit)
 {
     char const function[] = "int kelvo::usb::hid_device::transmit(const kelvo::usb::hid_report &, kelvo::timespan)";
     if (int reason = write(report))
-        raise_for(reason);
+        raise_report_failure(reason);
     if (!report.more())
         return 0;
     hid_report ack;
@@ -188,11 +174,11 @@ void hid_device::next_response_frame(hid_report& report, timespan limit)
     for (;;) {
         report.clear();
         if (int reason = read(report, limit))
-            raise_for(reason);
+            raise_report_failure(reason);
         if (!report.notification())
             return;
         if (int reason = take_notification(report, limit))
-            raise_for(reason);
+            raise_report_failure(reason);
     }
 }
 
@@ -204,7 +190,7 @@ void hid_device::receive(hid_report& report, timespan limit, cancel_flag& cancel
     bool const cancelled = take_cancel(cancel);
     if (int reason = write(acknowledgement(cancelled ? stop_acknowledgement : continue_acknowledgement,
                                            report.counter())))
-        raise_for(reason);
+        raise_report_failure(reason);
     if (cancelled)
         throw operation_canceled();
 }
@@ -220,11 +206,7 @@ void hid_device::abort(hid_report const& offending)
 {
     if (!offending.more())
         return;
-    int const reason = write(acknowledgement(stop_acknowledgement, offending.counter()));
-    if (reason == EINVAL || reason == EINTR)
-        throw link_lost();
-    if (reason != 0)
-        throw invalid_function();
+    raise_stop_acknowledgement_failure(write(acknowledgement(stop_acknowledgement, offending.counter())));
 }
 
 }  // namespace usb

@@ -34,5 +34,9 @@ public:
     virtual void stop() = 0;
 };
 
+// The platform's source (udev and hidraw on Linux), matching the maker's HID
+// training computers.
+std::unique_ptr<hid_device_source> platform_hid_device_source();
+
 }  // namespace usb
 }  // namespace kelvo

@@ -30,7 +30,7 @@ void hid_device_source_linux::stop()
     watch_.stop();
 }
 
-std::unique_ptr<hid_device_source> make_platform_hid_source()
+std::unique_ptr<hid_device_source> platform_hid_device_source()
 {
     return std::make_unique<hid_device_source_linux>(maker_vendor_id, hid_product_id);
 }

@@ -5,8 +5,9 @@
 
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
+#include "kelvo/core/engine_port.hpp"
+#include "kelvo/core/start_thread.hpp"
 #include "kelvo/trace.hpp"
-#include "kelvo/usb/engine_poster.hpp"
 #include "kelvo/usb/hid_connection.hpp"
 #include "kelvo/usb/serial_device_id.hpp"
 
@@ -19,9 +20,9 @@ bool const registered =
 
 }  // namespace
 
-hid_driver::hid_driver() : hid_driver(make_platform_hid_source(), engine_poster::engine()) {}
+hid_driver::hid_driver() : hid_driver(platform_hid_device_source(), core::engine_port::engine()) {}
 
-hid_driver::hid_driver(std::unique_ptr<hid_device_source> source, engine_poster& engine, timespan report_wait)
+hid_driver::hid_driver(std::unique_ptr<hid_device_source> source, core::engine_port& engine, timespan report_wait)
     : source_(std::move(source)), engine_(engine), report_wait_(report_wait)
 {
 }
@@ -30,31 +31,19 @@ hid_driver::~hid_driver() = default;
 
 void hid_driver::start()
 {
-    std::unique_lock<std::mutex> held(mutex_);
-    ready_ = false;
-    thread_ = std::thread(&hid_driver::main, this);
-    condition_.wait(held, [this] { return ready_; });
+    thread_ = core::start_thread([this](std::function<void()> const& ready) { main(ready); });
 }
 
-void hid_driver::main()
+void hid_driver::main(std::function<void()> const& ready)
 {
-    source_->run(*this, [this] {
+    source_->run(*this, [this, &ready] {
         if (devices_.empty() && !absence_traced_) {
             absence_traced_ = true;
             tracef("src/kelvo/usb/hid_driver", __LINE__, "void kelvo::usb::hid_driver::main()", "%s",
                    "No USB HID training computer attached.");
         }
-        signal_ready();
+        ready();
     });
-    // A source that gave up before it was ready must not leave start() waiting.
-    signal_ready();
-}
-
-void hid_driver::signal_ready()
-{
-    std::lock_guard<std::mutex> held(mutex_);
-    ready_ = true;
-    condition_.notify_all();
 }
 
 void hid_driver::stop()
@@ -82,7 +71,7 @@ void hid_driver::appeared(std::uint64_t entry, std::shared_ptr<hid_handle> const
         return;
     auto* connection = new hid_connection(record, engine_);
     connections_[id] = connection;
-    engine_.publish(id, connection);
+    engine_.publish(id, connection, 0);
 }
 
 void hid_driver::disappeared(std::uint64_t entry)

@@ -1,12 +1,12 @@
 #pragma once
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/timespan.hpp"
 #include "kelvo/usb/hid_device.hpp"
 #include "kelvo/usb/hid_device_source.hpp"
@@ -14,7 +14,6 @@
 namespace kelvo {
 namespace usb {
 
-class engine_poster;
 class hid_connection;
 
 // Publishes every training computer attached as a USB HID device to the
@@ -27,7 +26,7 @@ class hid_driver : public core::driver, private hid_device_events {
 public:
     // The platform's device source and the library's engine.
     hid_driver();
-    hid_driver(std::unique_ptr<hid_device_source> source, engine_poster& engine,
+    hid_driver(std::unique_ptr<hid_device_source> source, core::engine_port& engine,
                timespan report_wait = hid_device::default_report_wait);
     ~hid_driver() override;
 
@@ -42,23 +41,17 @@ public:
 private:
     void appeared(std::uint64_t entry, std::shared_ptr<hid_handle> const& handle) override;
     void disappeared(std::uint64_t entry) override;
-    void main();
-    void signal_ready();
+    // The driver thread: every arrival and removal runs here.
+    void main(std::function<void()> const& ready);
 
     std::unique_ptr<hid_device_source> source_;
-    engine_poster& engine_;
+    core::engine_port& engine_;
     timespan report_wait_;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    bool ready_ = false;
     bool absence_traced_ = false;
     std::map<unsigned long long, hid_connection*> connections_;
     std::map<std::uint64_t, hid_device> devices_;
 };
-
-// The platform's source of HID devices (udev on Linux).
-std::unique_ptr<hid_device_source> make_platform_hid_source();
 
 }  // namespace usb
 }  // namespace kelvo

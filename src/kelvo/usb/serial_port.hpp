@@ -27,7 +27,7 @@ public:
 };
 
 // The platform's serial ports (flock and termios on Linux).
-std::unique_ptr<serial_port> make_platform_serial_port();
+std::unique_ptr<serial_port> platform_serial_port();
 
 // Turns `settings` into those of a training computer's link: raw mode,
 // 230,400 baud, 8 data bits, no parity, 1 stop bit, RTS/CTS handshake, no

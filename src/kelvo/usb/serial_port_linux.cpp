@@ -47,7 +47,7 @@ void serial_port_linux::close(int fd)
     ::close(fd);
 }
 
-std::unique_ptr<serial_port> make_platform_serial_port()
+std::unique_ptr<serial_port> platform_serial_port()
 {
     return std::make_unique<serial_port_linux>();
 }

@@ -6,21 +6,22 @@
 #include <string>
 
 #include "kelvo/core/connection.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/core/resend_limit.hpp"
+#include "kelvo/usb/usb_file_operations.hpp"
+#include "kelvo/usb/usb_notification_dispatcher.hpp"
 
 namespace kelvo {
 namespace usb {
 
-class engine_poster;
-
 // The common base of the USB links that frame kftp themselves: keeps the
-// device's serial text and id, carries out the file operations over the
-// three primitives of the transport (read2, write2 and query) and
-// dispatches device notifications to the engine. The framing of the bytes
-// is the transport's.
+// device's serial text and id, carries out the file operations of every USB
+// link (usb_file_operations) over the three primitives of the transport
+// (read2, write2 and query) and dispatches device notifications to the
+// engine. The framing of the bytes is the transport's.
 class usb_connection_base : public core::connection {
 public:
-    usb_connection_base(std::string const& serial_text, engine_poster& engine);
+    usb_connection_base(std::string const& serial_text, core::engine_port& engine);
     ~usb_connection_base() override;
 
     kelvo::disk_space disk_free() const override;
@@ -57,19 +58,10 @@ protected:
     virtual std::string listing_failure(std::string const& path, std::string const& error) const;
 
 private:
-    // Sends a request with the header of `command` and `path` until the
-    // device answers anything but TRY_AGAIN; returns that status.
-    int send_until_served(int command, std::string const& path, std::stringstream* reply);
-    // Repeats the free-space query likewise; its result goes to `result`.
-    int query_until_served(std::stringstream& result) const;
-    // A request without repetition: a read into `out` or a write of `data`.
-    int send_request(int command, std::string const& path, std::ostream* out, std::istream* data);
-    void battery_status(std::string const& parameters);
-
     std::string const serial_text_;
     unsigned long long const device_id_;
-    engine_poster& engine_;
-    core::resend_limit resends_;
+    usb_file_operations files_;
+    usb_notification_dispatcher notifications_;
 };
 
 }  // namespace usb

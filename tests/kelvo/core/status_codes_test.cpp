@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-
 #include "kelvo/core/send_with_resends.hpp"
-#include "kelvo/core/status_codes.hpp"
+#include "kelvo/core/status_tables.hpp"
 #include "kelvo/exceptions.hpp"
+#include "support/class_name.hpp"
 
 using kelvo::core::resend_group;
 
 namespace {
-
-std::string class_of(std::exception const& e)
-{
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 ? name.get() : typeid(e).name();
-}
 
 // What one operation makes of a device that answers `code` once and 0 after
 // that: "returns N after K sends" or "<class>: <text>".
@@ -33,7 +21,7 @@ std::string outcome(resend_group group, char const* operation, unsigned int user
             group, operation, [&] { return sends++ == 0 ? code : 0; }, user, no_pause);
         return "returns " + std::to_string(result) + " after " + std::to_string(sends) + " sends";
     } catch (std::exception const& e) {
-        return class_of(e) + ": " + e.what();
+        return class_name(e) + ": " + e.what();
     }
 }
 

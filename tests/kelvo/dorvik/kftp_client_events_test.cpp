@@ -12,7 +12,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using posted = recording_notification_sink::posted;
+using posted = recording_engine_port::message;
 
 std::string pattern(std::size_t size)
 {
@@ -21,7 +21,17 @@ std::string pattern(std::size_t size)
 
 bool same(posted const& a, posted const& b)
 {
-    return a.device_id == b.device_id && a.id == b.id && a.parameters == b.parameters;
+    return a.kind == b.kind && a.device_id == b.device_id && a.id == b.id && a.parameters == b.parameters;
+}
+
+posted notification(int id)
+{
+    return {"notification", 0x12ABCD, nullptr, id, "", -1};
+}
+
+posted idling()
+{
+    return {"idling", 0x12ABCD, nullptr, 0, "", -1};
 }
 
 TEST(KftpClientNotifications, IdleNotificationsReachTheEngine)
@@ -29,16 +39,16 @@ TEST(KftpClientNotifications, IdleNotificationsReachTheEngine)
     network_link link;
     link.identified();
     link.device.notify_idling();
-    ASSERT_TRUE(link.notifications.wait_for(2, 5s));
-    auto events = link.notifications.events();
-    EXPECT_TRUE(same(events[0], {0x12ABCD, 2, ""}));
-    EXPECT_TRUE(same(events[1], {0x12ABCD, -1, ""}));
+    ASSERT_TRUE(link.engine.wait_for(2, 5s));
+    auto events = link.engine.messages();
+    EXPECT_TRUE(same(events[0], notification(2)));
+    EXPECT_TRUE(same(events[1], idling()));
 
     // A frame of length 0 is dropped; battery status goes on raw only.
     link.server->send_raw(hex("00 00"));
     link.device.notify_battery(42, true);
-    ASSERT_TRUE(link.notifications.wait_for(3, 5s));
-    events = link.notifications.events();
+    ASSERT_TRUE(link.engine.wait_for(3, 5s));
+    events = link.engine.messages();
     EXPECT_EQ(events[2].id, protocol::BATTERY_STATUS);
     protocol::PbKFtpBatteryStatusResult battery;
     ASSERT_TRUE(battery.ParseFromString(events[2].parameters));
@@ -46,14 +56,14 @@ TEST(KftpClientNotifications, IdleNotificationsReachTheEngine)
 
     link.server->send_raw(hex("06 00 03"));
     link.server->send_raw(hex("06 00 02"));
-    ASSERT_TRUE(link.notifications.wait_for(5, 5s));
-    ASSERT_TRUE(link.notifications.wait_for(6, 5s));
-    events = link.notifications.events();
+    ASSERT_TRUE(link.engine.wait_for(5, 5s));
+    ASSERT_TRUE(link.engine.wait_for(6, 5s));
+    events = link.engine.messages();
     ASSERT_EQ(events.size(), 6u);
-    EXPECT_TRUE(same(events[3], {0x12ABCD, 3, ""}));
-    EXPECT_TRUE(same(events[4], {0x12ABCD, 2, ""}));
-    EXPECT_TRUE(same(events[5], {0x12ABCD, -1, ""}));
-    EXPECT_FALSE(link.notifications.wait_for(7, 100ms));
+    EXPECT_TRUE(same(events[3], notification(3)));
+    EXPECT_TRUE(same(events[4], notification(2)));
+    EXPECT_TRUE(same(events[5], idling()));
+    EXPECT_FALSE(link.engine.wait_for(7, 100ms));
 }
 
 // A device that sends only the start of a notification frame and stops:
@@ -83,7 +93,7 @@ TEST(KftpClientNotifications, AStalledNotificationEndsTheLinkWithoutHoldingCance
     EXPECT_THROW(reading.get(), kelvo::bad_response);
     EXPECT_TRUE(link.observer.wait_for(1, 5s));
     EXPECT_EQ(link.device.received().size(), requests);
-    EXPECT_TRUE(link.notifications.events().empty());
+    EXPECT_TRUE(link.engine.messages().empty());
 }
 
 TEST(KftpClientNotifications, NothingIsTakenAsANotificationWhileAnOperationRuns)
@@ -104,8 +114,8 @@ TEST(KftpClientNotifications, NothingIsTakenAsANotificationWhileAnOperationRuns)
     link.device.notify_sync_required();
     ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(reading.get(), pattern(100000));
-    ASSERT_TRUE(link.notifications.wait_for(1, 5s));
-    EXPECT_EQ(link.notifications.events().at(0).id, protocol::SYNC_REQUIRED);
+    ASSERT_TRUE(link.engine.wait_for(1, 5s));
+    EXPECT_EQ(link.engine.messages().at(0).id, protocol::SYNC_REQUIRED);
 
     // The link is in step: the next operation gets its own answer.
     std::stringstream out;
@@ -126,8 +136,8 @@ TEST(KftpClientNotifications, ChangesAnnouncedAfterAReplyArriveAsNotifications)
         std::string path = "/F" + std::to_string(i) + ".BIN";
         std::istringstream in("data");
         client.write(path, in);
-        ASSERT_TRUE(link.notifications.wait_for(i + 1, 5s));
-        auto const event = link.notifications.events().back();
+        ASSERT_TRUE(link.engine.wait_for(i + 1, 5s));
+        auto const event = link.engine.messages().back();
         EXPECT_EQ(event.id, protocol::FILESYSTEM_MODIFIED);
         protocol::PbKFtpFilesystemModifiedParams params;
         ASSERT_TRUE(params.ParseFromString(event.parameters));
@@ -154,7 +164,7 @@ void expect_in_step(network_link& link)
     std::string info = "/DEVICE.BPB";
     EXPECT_NO_THROW(link.client->read(info, out));
     EXPECT_EQ(out.str(), link.device.file(info).value_or("missing"));
-    EXPECT_TRUE(link.notifications.events().empty());
+    EXPECT_TRUE(link.engine.messages().empty());
     EXPECT_EQ(link.observer.disconnections(), 0);
 }
 
@@ -168,7 +178,7 @@ void expect_given_up(network_link& link)
     std::string info = "/DEVICE.BPB";
     EXPECT_THROW(link.client->read(info, out), kelvo::bad_response);
     ASSERT_TRUE(link.server->wait_until_disconnected(5s));
-    EXPECT_TRUE(link.notifications.events().empty());
+    EXPECT_TRUE(link.engine.messages().empty());
 }
 
 // The cancel comes while the request's bytes are being written: they went

@@ -230,10 +230,10 @@ TEST(KftpClient, IPv4LoopbackAndRefusedConnections)
     auto const port = link.server->port();
     link.server.reset();
     kelvo::dorvik::tcp_endpoint const closed{"127.0.0.1", port, 0};
-    recording_notification_sink sink;
+    recording_engine_port engine;
     recording_observer observer;
     kelvo::dorvik::kftp_client refused(observer, std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(closed),
-                                      sink, network_link::short_waits());
+                                      engine, network_link::short_waits());
     EXPECT_THROW(refused.start_client(), kelvo::link_lost);
 }
 

@@ -123,10 +123,11 @@ TEST(KftpIdentification, BytesAfterTheGreetingLineStayForTheLink)
     auto& client = link.connect();
     ASSERT_TRUE(identify_device(client));
     EXPECT_EQ(client.device_id(), 0x12ABCDu);
-    ASSERT_TRUE(link.notifications.wait_for(2, std::chrono::seconds(5)));
-    auto const events = link.notifications.events();
+    ASSERT_TRUE(link.engine.wait_for(2, std::chrono::seconds(5)));
+    auto const events = link.engine.messages();
+    EXPECT_EQ(events[0].kind, "notification");
     EXPECT_EQ(events[0].id, 2);
-    EXPECT_EQ(events[1].id, -1);
+    EXPECT_EQ(events[1].kind, "idling");
 }
 
 }  // namespace

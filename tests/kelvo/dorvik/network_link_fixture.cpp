@@ -8,36 +8,6 @@
 
 using kelvo::dorvik::kftp_client;
 
-void recording_notification_sink::notification_received(unsigned long long device_id, int id,
-                                                        std::string const& parameters)
-{
-    add({device_id, id, parameters});
-}
-
-void recording_notification_sink::idling(unsigned long long device_id)
-{
-    add({device_id, -1, {}});
-}
-
-void recording_notification_sink::add(posted event)
-{
-    std::lock_guard<std::mutex> held(mutex_);
-    events_.push_back(std::move(event));
-    changed_.notify_all();
-}
-
-std::vector<recording_notification_sink::posted> recording_notification_sink::events() const
-{
-    std::lock_guard<std::mutex> held(mutex_);
-    return events_;
-}
-
-bool recording_notification_sink::wait_for(std::size_t count, std::chrono::milliseconds limit) const
-{
-    std::unique_lock<std::mutex> held(mutex_);
-    return changed_.wait_for(held, limit, [&] { return events_.size() >= count; });
-}
-
 void recording_observer::kftp_disconnected(kftp_client*)
 {
     std::lock_guard<std::mutex> held(mutex_);
@@ -86,7 +56,7 @@ kftp_client& network_link::connect(kftp_client::timing waits)
     kelvo::dorvik::tcp_endpoint const endpoint{server->address(), server->port(), 0};
     auto streams = std::make_unique<hooked_stream_pair>(
         std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(endpoint), pauses);
-    client = std::make_unique<kftp_client>(observer, std::move(streams), notifications, waits);
+    client = std::make_unique<kftp_client>(observer, std::move(streams), engine, waits);
     client->start_client();
     return *client;
 }

@@ -10,29 +10,7 @@
 #include "kelvo/dorvik/kftp_client.hpp"
 #include "sim/simulated_device.hpp"
 #include "sim/tcp_device_server.hpp"
-
-// Records what a network link posts for the engine.
-class recording_notification_sink : public kelvo::dorvik::notification_sink {
-public:
-    struct posted {
-        unsigned long long device_id;
-        int id;  // -1 for an idling event
-        std::string parameters;
-    };
-
-    void notification_received(unsigned long long device_id, int id, std::string const& parameters) override;
-    void idling(unsigned long long device_id) override;
-
-    std::vector<posted> events() const;
-    bool wait_for(std::size_t count, std::chrono::milliseconds limit) const;
-
-private:
-    void add(posted event);
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<posted> events_;
-};
+#include "support/recording_engine_port.hpp"
 
 class recording_observer : public kelvo::dorvik::kftp_client_observer::kftp_client_disconnection_observer {
 public:
@@ -65,7 +43,7 @@ struct network_link {
 
     sim::simulated_device device;
     std::unique_ptr<sim::tcp_device_server> server;
-    recording_notification_sink notifications;
+    recording_engine_port engine;
     recording_observer observer;
     hooked_stream_pair::points pauses;
     std::unique_ptr<kelvo::dorvik::kftp_client> client;

@@ -13,7 +13,7 @@
 #include "kelvo/dorvik/tcp_stream_pair_linux.hpp"
 #include "support/capturing_logger.hpp"
 #include "support/fake_rndis_adapter_source.hpp"
-#include "support/recording_link_sink.hpp"
+#include "support/recording_engine_port.hpp"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(sd_driver_avahi_test, a_device_announced_on_its_adapter_is_published_and_wi
         GTEST_SKIP() << "No private Avahi network: " << lab.skip_reason();
     system_bus_override bus(lab.bus_address());
     capturing_logger trace;
-    recording_link_sink sink;
+    recording_engine_port engine;
     std::unique_ptr<kelvo::dorvik::sd_driver> driver;
     {
         // The driver's threads, and so its links, live in the host's
@@ -66,21 +66,19 @@ TEST(sd_driver_avahi_test, a_device_announced_on_its_adapter_is_published_and_wi
             std::vector<kelvo::dorvik::rndis_adapter_source::adapter>{{1, std::string("ABC"), adapter}});
         parts.connector = std::make_unique<kelvo::dorvik::kftp_client_connector>(
             [](kelvo::dorvik::tcp_endpoint const& e) { return std::make_unique<kelvo::dorvik::tcp_stream_pair_linux>(e); });
-        driver = std::make_unique<kelvo::dorvik::sd_driver>(std::move(parts), sink,
+        driver = std::make_unique<kelvo::dorvik::sd_driver>(std::move(parts), engine,
                                                             kelvo::dorvik::sd_driver::timing{0ms, 30000ms});
         driver->start();
     }
-    bool const published = sink.wait_for(1, 30s);
+    bool const published = engine.wait_for("publish", 1, 30s);
     if (published) {
-        auto const first = sink.events().front();
-        EXPECT_TRUE(first.published);
-        EXPECT_EQ(first.device_id, 0x0012ABCDu);
+        EXPECT_EQ(engine.messages("publish").front().device_id, 0x0012ABCDu);
         lab.stop_device_daemon();
-        EXPECT_TRUE(sink.wait_for(2, 30s));
-        EXPECT_EQ(sink.live().size(), 0u);
+        EXPECT_TRUE(engine.wait_for("withdraw", 1, 30s));
+        EXPECT_EQ(engine.live().size(), 0u);
     }
     driver->stop();
-    sink.discard_links();
+    EXPECT_TRUE(engine.settle());
     driver.reset();
     ASSERT_TRUE(published) << "nothing published; trace:\n" << testing::PrintToString(trace.lines());
 }

@@ -13,7 +13,7 @@
 #include "support/fake_kftp_connector.hpp"
 #include "support/fake_rndis_adapter_source.hpp"
 #include "support/fake_service_discovery.hpp"
-#include "support/recording_link_sink.hpp"
+#include "support/recording_engine_port.hpp"
 
 namespace {
 
@@ -49,11 +49,11 @@ class sd_driver_test : public testing::Test {
 protected:
     void SetUp() override { start_with({{1, std::string("ABC"), adapter_interface}}); }
 
-    // A fresh driver (and sink) with these adapters present.
+    // A fresh driver (and engine) with these adapters present.
     void start_with(std::vector<rndis_adapter_source::adapter> present)
     {
         driver_.reset();
-        sink_ = std::make_unique<recording_link_sink>();
+        engine_ = std::make_unique<recording_engine_port>();
         sd_driver::backends parts;
         auto discovery = std::make_unique<fake_service_discovery>();
         auto adapters = std::make_unique<fake_rndis_adapter_source>(std::move(present));
@@ -64,7 +64,7 @@ protected:
         parts.discovery = std::move(discovery);
         parts.adapters = std::move(adapters);
         parts.connector = std::move(connector);
-        driver_ = std::make_unique<sd_driver>(std::move(parts), *sink_, sd_driver::timing{std::chrono::milliseconds(0)});
+        driver_ = std::make_unique<sd_driver>(std::move(parts), *engine_, sd_driver::timing{std::chrono::milliseconds(0)});
         driver_->start();
         // The arming run of the adapter watcher restarted the browse.
         ASSERT_TRUE(discovery_->settle());
@@ -84,22 +84,21 @@ protected:
     std::vector<unsigned long long> published_ids() const
     {
         std::vector<unsigned long long> ids;
-        for (auto const& e : sink_->events())
-            if (e.published)
-                ids.push_back(e.device_id);
+        for (auto const& e : engine_->messages("publish"))
+            ids.push_back(e.device_id);
         return ids;
     }
 
     std::vector<unsigned long long> withdrawn_ids() const
     {
         std::vector<unsigned long long> ids;
-        for (auto const& e : sink_->withdrawals())
+        for (auto const& e : engine_->messages("withdraw"))
             ids.push_back(e.device_id);
         return ids;
     }
 
     capturing_logger trace_;
-    std::unique_ptr<recording_link_sink> sink_;
+    std::unique_ptr<recording_engine_port> engine_;
     std::unique_ptr<sd_driver> driver_;
     fake_service_discovery* discovery_ = nullptr;
     fake_rndis_adapter_source* adapters_ = nullptr;
@@ -146,15 +145,15 @@ TEST_F(sd_driver_test, a_second_service_of_a_published_device_is_published_but_o
 {
     ASSERT_TRUE(announce_device("Dorvik ABC one", "fe80::1", 0x12ABCD));
     ASSERT_TRUE(announce_device("Dorvik ABC two", "fe80::2", 0x12ABCD));
-    auto const events = sink_->events();
+    auto const events = engine_->messages("publish");
     ASSERT_EQ(events.size(), 2u);
     EXPECT_NE(events[0].link, events[1].link);
 
     // The second service is not tracked: its loss withdraws nothing.
     ASSERT_TRUE(discovery_->remove({"Dorvik ABC two", adapter_interface}));
-    EXPECT_TRUE(sink_->withdrawals().empty());
+    EXPECT_TRUE(engine_->messages("withdraw").empty());
     ASSERT_TRUE(discovery_->remove({"Dorvik ABC one", adapter_interface}));
-    auto const withdrawals = sink_->withdrawals();
+    auto const withdrawals = engine_->messages("withdraw");
     ASSERT_EQ(withdrawals.size(), 1u);
     EXPECT_EQ(withdrawals[0].link, events[0].link);
 }
@@ -164,7 +163,7 @@ TEST_F(sd_driver_test, services_on_other_interfaces_than_a_device_adapter_are_no
     connector_->script("fe80::9", {0x99, ""});
     ASSERT_TRUE(discovery_->announce({"Dorvik ABC", 9}, {v6("fe80::9", 9)}));
     EXPECT_TRUE(connector_->attempts().empty());
-    EXPECT_TRUE(sink_->events().empty());
+    EXPECT_TRUE(engine_->messages().empty());
     EXPECT_TRUE(trace_.contains("Service Dorvik ABC is not on a device adapter, ignored."));
 
     // Once an adapter with that interface is plugged, the service is taken.
@@ -179,7 +178,7 @@ TEST_F(sd_driver_test, failed_connections_publish_nothing_and_only_exceptions_ar
     connector_->script("fe80::2", {0, ""});
     ASSERT_TRUE(discovery_->announce({"Dorvik A", adapter_interface}, {v6("fe80::1")}));
     ASSERT_TRUE(discovery_->announce({"Dorvik B", adapter_interface}, {v6("fe80::2")}));
-    EXPECT_TRUE(sink_->events().empty());
+    EXPECT_TRUE(engine_->messages().empty());
     EXPECT_EQ(count_lines(trace_, "Failed to create connection due to exception: Link lost."), 1);
     EXPECT_EQ(count_lines(trace_, "Failed to create connection"), 1);
 
@@ -198,18 +197,18 @@ TEST_F(sd_driver_test, service_loss_and_link_failure_withdraw_their_link_once)
 
     // A failed link also has the browse begin anew, once, so that the
     // device is found again if it is still announced.
-    auto* const second = sink_->events()[1].link;
+    auto* const second = engine_->messages("publish")[1].link;
     auto const restarts = discovery_->browse_stops();
     driver_->connection_failed(second);
     driver_->connection_failed(second);
     EXPECT_THAT(withdrawn_ids(), testing::ElementsAre(1u, 2u));
-    EXPECT_TRUE(sink_->live().empty());
+    EXPECT_TRUE(engine_->live().empty());
     ASSERT_TRUE(discovery_->settle());
     EXPECT_EQ(discovery_->browse_stops(), restarts + 1);
     EXPECT_EQ(discovery_->browses(), restarts + 1);
     // An instance announced again after its loss is connected again.
     ASSERT_TRUE(announce_device("Dorvik one", "fe80::1", 1));
-    EXPECT_EQ(sink_->live().size(), 1u);
+    EXPECT_EQ(engine_->live().size(), 1u);
 }
 
 // A second adapter (serial "OTHER", interface 6) has a link of its own,
@@ -250,7 +249,7 @@ TEST_F(sd_driver_test, suspend_and_resume_leave_browsing_and_links_alone)
     driver_->resume();
     ASSERT_TRUE(discovery_->settle());
     EXPECT_EQ(discovery_->browse_stops(), 1);
-    EXPECT_TRUE(sink_->withdrawals().empty());
+    EXPECT_TRUE(engine_->messages("withdraw").empty());
     ASSERT_TRUE(discovery_->remove({"Dorvik one", adapter_interface}));
     EXPECT_THAT(withdrawn_ids(), testing::ElementsAre(1u));
 }
@@ -262,11 +261,11 @@ TEST_F(sd_driver_test, stop_withdraws_every_link_once_and_a_restart_begins_empty
     ASSERT_TRUE(announce_device("Dorvik three", "fe80::3", 3));
     driver_->stop();
     EXPECT_THAT(withdrawn_ids(), testing::ElementsAre(1u, 2u, 3u));
-    EXPECT_TRUE(sink_->live().empty());
+    EXPECT_TRUE(engine_->live().empty());
     driver_->start();
     ASSERT_TRUE(discovery_->settle());
     driver_->stop();
-    EXPECT_EQ(sink_->withdrawals().size(), 3u);
+    EXPECT_EQ(engine_->messages("withdraw").size(), 3u);
     driver_->start();
 }
 

@@ -1,7 +1,7 @@
 // The parameters each session operation sends, read back by protoc.
 #include <functional>
 
-#include "kelvo/bad_response.hpp"
+#include "kelvo/exception.hpp"
 #include "kelvo/time_zone.hpp"
 #include "operations_fixture.hpp"
 
@@ -106,8 +106,8 @@ TEST_F(parameters, each_operation_sends_its_message_once)
         kelvo::core::session fresh(1);
         fresh.add(&device, false);
         try {
-            row.call(fresh);  // results don't parse here: only what was sent counts
-        } catch (kelvo::bad_response const&) {
+            row.call(fresh);  // whatever the device answers, only what was sent counts
+        } catch (kelvo::exception const&) {
         }
 
         auto const messages = device.sent_messages();

@@ -1,14 +1,11 @@
 // How every query and host notification of the session treats the device's
 // status codes, by its re-send group.
-#include <cxxabi.h>
 
-#include <cstdlib>
 #include <map>
-#include <memory>
-#include <typeinfo>
 
 #include "kelvo/exceptions.hpp"
 #include "operations_fixture.hpp"
+#include "support/class_name.hpp"
 #include "support/stub_session.hpp"
 
 namespace {
@@ -107,14 +104,6 @@ script_case const scripts[] = {
      {{5, "kelvo::try_again"}, {1, ok}, {1, ok}, {1, "kelvo::bad_response"}}},
 };
 
-std::string class_name(std::exception const& thrown)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(thrown).name(), nullptr, nullptr, &status),
-                                                std::free);
-    return status == 0 ? name.get() : typeid(thrown).name();
-}
-
 // "ok", or the class of what the call threw and its text.
 std::pair<std::string, std::string> outcome_of(operation_case const& operation, kelvo::session& session)
 {
@@ -141,7 +130,8 @@ std::string result_of(operation_case const& operation)
     return found->second;
 }
 
-// A session over its own fake link that answers one operation from a script.
+// A session over its own fake link that answers one operation from a
+// script, and after it with success and no result.
 struct scripted_device {
     scripted_device(operation_case const& operation, std::vector<int> const& statuses, unsigned int tries)
     {
@@ -155,6 +145,12 @@ struct scripted_device {
             bool const last = at + 1 == statuses.size();
             link.script_query(operation.id, statuses[at],
                               last ? result_of(operation) : std::string());
+        }
+        for (unsigned int after = 0; after < tries; ++after) {
+            if (operation.notification)
+                link.script_notification(operation.id, 0);
+            else
+                link.script_query(operation.id, 0);
         }
     }
 

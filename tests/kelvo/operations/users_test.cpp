@@ -65,6 +65,7 @@ char const* const user_id_function = "kelvo::uint32 kelvo::session::user_id(kelv
 TEST_F(users, current_user_is_read_and_merged)
 {
     link.add_file("/U/UDB.BPB", encoded("user_database.proto", "data.PbUserDb", "current_user_index: 3"));
+    link.add_directory("/U/2");  // the device takes only a user it has
     EXPECT_EQ(api.current_user(), 3u);
 
     api.current_user(2);

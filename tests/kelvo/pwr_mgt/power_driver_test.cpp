@@ -8,11 +8,13 @@
 #include "kelvo/core/driver_factory.hpp"
 #include "kelvo/core/driver_registerer.hpp"
 #include "kelvo/core/engine.hpp"
+#include "kelvo/core/engine_port.hpp"
 #include "kelvo/pwr_mgt/driver.hpp"
 #include "kelvo/pwr_mgt/power_message.hpp"
 #include "support/capturing_logger.hpp"
 #include "support/fake_driver.hpp"
 #include "support/fake_power_notifier.hpp"
+#include "support/recording_engine_port.hpp"
 #include "support/recording_listener.hpp"
 
 namespace {
@@ -25,7 +27,7 @@ kelvo::core::driver* make_power_driver()
 {
     auto notifier = std::make_unique<fake_power_notifier>();
     engine_notifier = notifier.get();
-    return new kelvo::pwr_mgt::driver(std::move(notifier));
+    return new kelvo::pwr_mgt::driver(std::move(notifier), kelvo::core::engine_port::engine());
 }
 
 // The engine gets a fake device driver and the real power driver on a
@@ -119,7 +121,7 @@ TEST_F(power_driver_test, sleep_without_a_running_engine_is_allowed_at_once_and_
 {
     auto notifier = std::make_unique<fake_power_notifier>();
     fake_power_notifier& standalone = *notifier;
-    kelvo::pwr_mgt::driver driver(std::move(notifier));
+    kelvo::pwr_mgt::driver driver(std::move(notifier), kelvo::core::engine_port::engine());
     driver.start();
 
     ASSERT_TRUE(standalone.deliver(message::system_will_sleep));
@@ -129,6 +131,28 @@ TEST_F(power_driver_test, sleep_without_a_running_engine_is_allowed_at_once_and_
     EXPECT_EQ(resumes(), 0);
     driver.stop();
     EXPECT_FALSE(standalone.running());
+}
+
+// The driver speaks to the engine only through the port it was given.
+TEST_F(power_driver_test, sleep_and_wake_go_through_the_drivers_engine_port)
+{
+    for (bool const running : {true, false}) {
+        SCOPED_TRACE(running);
+        recording_engine_port engine;
+        engine.set_running(running);
+        auto notifier = std::make_unique<fake_power_notifier>();
+        fake_power_notifier& standalone = *notifier;
+        kelvo::pwr_mgt::driver driver(std::move(notifier), engine);
+        driver.start();
+        ASSERT_TRUE(standalone.deliver(message::system_will_sleep));
+        EXPECT_EQ(standalone.allowed(), 1);
+        ASSERT_TRUE(standalone.deliver(message::system_has_powered_on));
+        std::vector<std::string> const asked = running ? std::vector<std::string>{"suspend 0", "resume 0"}
+                                                       : std::vector<std::string>{"suspend 0"};
+        EXPECT_EQ(engine.summary(), asked);
+        driver.stop();
+    }
+    EXPECT_EQ(suspends(), 0);
 }
 
 TEST_F(power_driver_test, other_messages_are_answered_or_traced_by_the_table)
@@ -146,7 +170,7 @@ TEST_F(power_driver_test, other_messages_are_answered_or_traced_by_the_table)
     };
     auto notifier = std::make_unique<fake_power_notifier>();
     fake_power_notifier& standalone = *notifier;
-    kelvo::pwr_mgt::driver driver(std::move(notifier));
+    kelvo::pwr_mgt::driver driver(std::move(notifier), kelvo::core::engine_port::engine());
     driver.start();
     for (row const& r : rows) {
         SCOPED_TRACE(r.type);
@@ -167,7 +191,7 @@ TEST_F(power_driver_test, suspend_and_resume_of_the_power_driver_only_trace)
 {
     auto notifier = std::make_unique<fake_power_notifier>();
     fake_power_notifier& standalone = *notifier;
-    kelvo::pwr_mgt::driver driver(std::move(notifier));
+    kelvo::pwr_mgt::driver driver(std::move(notifier), kelvo::core::engine_port::engine());
     driver.start();
     capturing_logger trace;
     driver.suspend();

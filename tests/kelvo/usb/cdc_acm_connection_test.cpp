@@ -13,6 +13,7 @@
 #include "kftp_request.pb.h"
 #include "kftp_response.pb.h"
 #include "sim/cdc_acm_sim_link.hpp"
+#include "support/recording_engine_port.hpp"
 #include "support/capturing_logger.hpp"
 
 using kelvo::usb::message_frame;
@@ -39,7 +40,7 @@ std::string header_of(int command, std::string const& path)
 }
 
 // What reached the engine, shortly: "notification 3", "battery 55 1".
-std::vector<std::string> posted(recording_engine_poster const& engine)
+std::vector<std::string> posted(recording_engine_port const& engine)
 {
     std::vector<std::string> out;
     for (auto const& m : engine.messages()) {
@@ -81,7 +82,8 @@ protected:
         return std::async(std::launch::async, f);
     }
 
-    sim::cdc_acm_sim_link sim{std::chrono::seconds(5), 4096};
+    recording_engine_port engine;
+    sim::cdc_acm_sim_link sim{engine, std::chrono::seconds(5), 4096};
 };
 
 TEST_F(cdc_acm_connection_test, describes_itself)
@@ -223,7 +225,8 @@ TEST_F(cdc_acm_connection_test, host_notifications_are_framed_without_waiting)
 
 TEST(cdc_acm_connection_limits, reply_frames_of_the_largest_size_are_read)
 {
-    sim::cdc_acm_sim_link sim(std::chrono::seconds(5), message_frame::max_payload);
+    recording_engine_port engine;
+    sim::cdc_acm_sim_link sim(engine, std::chrono::seconds(5), message_frame::max_payload);
     std::string const content = pattern(3 * message_frame::max_payload + 7);
     sim.device.put_file("/BIG.BIN", content);
     std::stringstream out;
@@ -235,8 +238,8 @@ TEST(cdc_acm_connection_limits, reply_frames_of_the_largest_size_are_read)
 TEST_F(cdc_acm_connection_test, notifications_arrive_when_idle_and_during_transfers)
 {
     sim.device.notify_idling();
-    ASSERT_TRUE(sim.engine.wait_for(2));
-    EXPECT_THAT(sim.engine.summary(), ElementsAre("notification A1B2", "idling A1B2"));
+    ASSERT_TRUE(engine.wait_for(2));
+    EXPECT_THAT(engine.summary(), ElementsAre("notification A1B2", "idling A1B2"));
     // One raised while the device is still answering a read goes out before
     // the response; one raised during a long write goes out between frames.
     sim.device.put_file("/R.BIN", pattern(20000));
@@ -250,14 +253,15 @@ TEST_F(cdc_acm_connection_test, notifications_arrive_when_idle_and_during_transf
     sim.device.notify_sync_required();
     writing.get();
     EXPECT_EQ(sim.device.file("/W/W.BIN"), pattern(300000));
-    ASSERT_TRUE(sim.engine.wait_for(6));
-    EXPECT_THAT(posted(sim.engine),
+    ASSERT_TRUE(engine.wait_for(6));
+    EXPECT_THAT(posted(engine),
                 ElementsAre("notification 2", "idling", "notification 3", "battery 55 1", "notification 7", "sync"));
 }
 
 TEST(cdc_acm_connection_timeout, a_silent_device_times_out_and_the_next_operation_works)
 {
-    sim::cdc_acm_sim_link sim(std::chrono::milliseconds(300));
+    recording_engine_port engine;
+    sim::cdc_acm_sim_link sim(engine, std::chrono::milliseconds(300));
     sim.device.put_file("/A.TXT", "hello");
     sim.device.script(fault::silent());
     std::stringstream out;
@@ -342,8 +346,8 @@ TEST_F(cdc_acm_connection_test, listener_and_requests_never_read_at_once)
     for (int i = 0; i < rounds; ++i)
         ASSERT_EQ(read("/S.BIN"), pattern(3000));
     raising.get();
-    ASSERT_TRUE(sim.engine.wait_for(rounds, std::chrono::seconds(10)));
-    auto const got = sim.engine.messages();
+    ASSERT_TRUE(engine.wait_for(rounds, std::chrono::seconds(10)));
+    auto const got = engine.messages();
     ASSERT_EQ(got.size(), std::size_t(rounds));
     for (int i = 0; i < rounds; ++i)
         EXPECT_EQ(got[std::size_t(i)].parameters, std::to_string(i));

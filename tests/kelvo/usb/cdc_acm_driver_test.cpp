@@ -18,7 +18,7 @@
 #include "support/capturing_logger.hpp"
 #include "support/failing_serial_port.hpp"
 #include "support/fake_cdc_acm_source.hpp"
-#include "support/recording_engine_poster.hpp"
+#include "support/recording_engine_port.hpp"
 
 using kelvo::usb::usb_node;
 using testing::ElementsAre;
@@ -62,7 +62,7 @@ protected:
 
     capturing_logger log;
     sim_tty first, second;
-    recording_engine_poster engine;
+    recording_engine_port engine;
     fake_cdc_acm_source* source = nullptr;
     std::unique_ptr<kelvo::usb::cdc_acm_driver> driver;
 };
@@ -108,6 +108,7 @@ TEST_F(cdc_acm_driver_test, the_tty_is_a_raw_fast_link_while_open_and_as_before_
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
     EXPECT_EQ(during.c_oflag & OPOST, tcflag_t(0));
     driver->stop();
+    ASSERT_TRUE(engine.settle());
     ASSERT_EQ(tcgetattr(watcher, &after), 0);
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -125,7 +126,7 @@ TEST_F(cdc_acm_driver_test, a_tty_held_by_another_is_refused)
     int fd = -1;
     EXPECT_EQ(kelvo::usb::serial_port_linux().open_exclusive(first.pty.slave_path(), fd), EWOULDBLOCK);
     // A second driver finds the same tty busy.
-    recording_engine_poster other_engine;
+    recording_engine_port other_engine;
     auto other_source = std::make_unique<fake_cdc_acm_source>();
     other_source->set_present({node(1, first.pty.slave_path(), "AB")});
     kelvo::usb::cdc_acm_driver other(std::move(other_source), std::make_unique<kelvo::usb::serial_port_linux>(),
@@ -155,6 +156,9 @@ TEST_F(cdc_acm_driver_test, stop_withdraws_in_entry_order_and_start_publishes_ag
     source->set_present({node(7, first.pty.slave_path(), "77"), node(3, second.pty.slave_path(), "33")});
     driver->start();
     driver->stop();
+    // The engine deletes the withdrawn links (freeing their ttys) before it
+    // starts its drivers again.
+    ASSERT_TRUE(engine.settle());
     driver->start();
     EXPECT_THAT(engine.summary(), ElementsAre("publish 77", "publish 33", "withdraw 33", "withdraw 77", "publish 77",
                                               "publish 33"));
@@ -204,6 +208,7 @@ TEST_F(cdc_acm_driver_test, sleep_and_wake_publish_the_device_again_under_its_id
     source->set_present({node(1, first.pty.slave_path(), "5")});
     driver->start();
     driver->suspend();
+    ASSERT_TRUE(engine.settle());
     driver->resume();
     EXPECT_THAT(engine.summary(), ElementsAre("publish 5", "withdraw 5", "publish 5"));
 }
@@ -212,12 +217,12 @@ TEST(cdc_acm_driver_platform, starts_and_stops_on_this_machine)
 {
     // Whatever udev finds here (usually no training computer, or no udev at
     // all), start and stop must return.
-    recording_engine_poster poster;
-    kelvo::usb::cdc_acm_driver driver(kelvo::usb::make_platform_cdc_acm_source(),
-                                      kelvo::usb::make_platform_serial_port(), poster);
+    recording_engine_port engine;
+    kelvo::usb::cdc_acm_driver driver(kelvo::usb::platform_cdc_acm_device_source(),
+                                      kelvo::usb::platform_serial_port(), engine);
     driver.start();
     driver.stop();
-    for (auto const& m : poster.messages())
+    for (auto const& m : engine.messages())
         EXPECT_TRUE(m.kind == "publish" || m.kind == "withdraw");
 }
 

@@ -15,7 +15,7 @@
 #include "sim/hid_sim_handle.hpp"
 #include "sim/simulated_device.hpp"
 #include "support/capturing_logger.hpp"
-#include "support/recording_engine_poster.hpp"
+#include "support/recording_engine_port.hpp"
 
 using testing::ElementsAre;
 
@@ -37,7 +37,7 @@ protected:
     {
         link.reset();
         handle = std::make_shared<sim::hid_sim_handle>("1A2B", device);
-        link = std::make_unique<kelvo::usb::hid_connection>(kelvo::usb::hid_device(handle, report_wait), poster);
+        link = std::make_unique<kelvo::usb::hid_connection>(kelvo::usb::hid_device(handle, report_wait), engine);
     }
 
     void write(std::string path, std::string const& data)
@@ -53,7 +53,7 @@ protected:
     }
 
     sim::simulated_device device;
-    recording_engine_poster poster;
+    recording_engine_port engine;
     std::shared_ptr<sim::hid_sim_handle> handle;
     std::unique_ptr<kelvo::usb::hid_connection> link;
 };
@@ -159,10 +159,12 @@ TEST_F(hid_connection_test, device_statuses_become_the_exceptions_of_the_usb_tab
             ADD_FAILURE() << "no exception";
         } catch (kelvo::exception const& e) {
             EXPECT_EQ(std::string(r.raised.name()), typeid(e).name());
-            if (r.status == protocol::BATTERY_TOO_LOW)
+            if (r.status == protocol::BATTERY_TOO_LOW) {
                 EXPECT_STREQ("Unknown error code.", e.std_base().what());
-            if (r.status == protocol::INVALID_COMMAND)
+            }
+            if (r.status == protocol::INVALID_COMMAND) {
                 EXPECT_STREQ("Invalid command 'GET'.", e.std_base().what());
+            }
         }
     }
     // REBOOTING ends a read as if it succeeded, but answers no listing.
@@ -219,8 +221,8 @@ TEST_F(hid_connection_test, device_notifications_become_engine_messages)
     device.notify_sync_required();
     device.notify(sim::notification{4, "x"});
     device.notify_idling();  // handled after everything traced for the one before
-    ASSERT_TRUE(poster.wait_for(11));
-    auto const m = poster.messages();
+    ASSERT_TRUE(engine.wait_for(11));
+    auto const m = engine.messages();
     EXPECT_EQ("notification", m[0].kind);
     EXPECT_EQ(0x1A2Bu, m[0].device_id);
     EXPECT_EQ(3, m[0].id);
@@ -247,7 +249,7 @@ TEST_F(hid_connection_test, notifications_met_during_a_transfer_are_delivered_an
     for (int i = 0; i < 5; ++i)
         device.notify_idling();
     EXPECT_EQ(data, reading.get());
-    ASSERT_TRUE(poster.wait_for(10));
+    ASSERT_TRUE(engine.wait_for(10));
 }
 
 TEST_F(hid_connection_test, error_acknowledgement_ends_a_write)

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "Common.h"
+#include "services/worker/link_kinds.h"
 #include "services/worker/operation_fixture.h"
 
 using testing::ElementsAre;
@@ -169,9 +170,9 @@ TEST_F(worker_device_files_test, removals_answer_by_slot)
     EXPECT_FALSE(link.has_file(kFile.toStdString()));
 
     // A USB link answers false for a missing entry; the network link throws.
-    link.answer_false_next(op::remove);
     EXPECT_EQ(removeFile(kFile), flags(0x12));
     EXPECT_EQ(log.messages().value(0), QStringLiteral("Failed remove: /U/0/A.BPB"));
+    kNetworkLink.nothingToRemove(link, kFile.toStdString());
     EXPECT_EQ(removeFile(kFile), flags(0x30));
 
     struct Case {
@@ -227,6 +228,7 @@ TEST_F(worker_device_files_test, remove_entries_tries_every_entry_and_joins_the_
     EXPECT_TRUE(link.has_file(kFile.toStdString()));
 
     // Missing on a network link, then removed.
+    kNetworkLink.nothingToRemove(link, "/U/0/B.BPB");
     EXPECT_EQ(removeEntries({QStringLiteral("/U/0/B.BPB"), kFile}), flags(0x21));
     EXPECT_FALSE(link.has_file(kFile.toStdString()));
 
