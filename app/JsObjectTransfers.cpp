@@ -43,11 +43,16 @@ QByteArray settingBytes(const char* key)
     return Common::getSettingsValue(QLatin1String(key)).toUtf8();
 }
 
-// True the first time a reply comes through a transfer handler.
+// True the first time a reply comes through a transfer handler; a reply
+// that comes again (aborted while it was handled) is only released.
 bool takeFirstPass(QNetworkReply* reply)
 {
-    if (reply->property(kReplyHandled).toBool())
+    if (!reply)
         return false;
+    if (reply->property(kReplyHandled).toBool()) {
+        reply->deleteLater();
+        return false;
+    }
     reply->setProperty(kReplyHandled, true);
     return true;
 }
@@ -227,12 +232,8 @@ bool JsObject::pageAcceptsRemoteReply(int httpStatus)
 // the offline error dialog; the page then gets no signal.
 void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
 {
-    if (!reply)
+    if (!takeFirstPass(reply))
         return;
-    if (!takeFirstPass(reply)) {
-        reply->deleteLater();
-        return;
-    }
     const ReplyFacts facts = ReplyFacts::of(*reply);
     if (_replyDialogText != QLatin1String("false") && failsBridgeCheck(_contentBaseAddress, facts)) {
         SLOT_replyReceived(reply);
@@ -257,12 +258,8 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
 
 void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
 {
-    if (!reply)
+    if (!takeFirstPass(reply))
         return;
-    if (!takeFirstPass(reply)) {
-        reply->deleteLater();
-        return;
-    }
     const ReplyFacts facts = ReplyFacts::of(*reply);
     if (failsBridgeCheck(_contentBaseAddress, facts)) {
         SLOT_replyReceived(reply);

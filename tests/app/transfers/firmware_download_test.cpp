@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 
 #include "BridgeFixture.h"
 #include "Common.h"
@@ -9,6 +10,7 @@
 #include "WebView.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/web/StandinProcess.h"
 
 using VantorLib::Common;
 using VantorLib::CPStateFlags;
@@ -235,4 +237,33 @@ TEST_F(FirmwareDownloadTest, deleting_the_update_files_stays_inside_the_device_f
         EXPECT_TRUE(QFileInfo::exists(outside + "/keep"));
     }
     QDir(outside).removeRecursively();
+}
+
+// Over TLS a package comes only from a server whose certificate is
+// trusted: a certificate error fails the download, it is never ignored.
+TEST_F(FirmwareDownloadTest, an_https_download_needs_a_trusted_certificate)
+{
+    StandinProcess tls;
+    ASSERT_TRUE(tls.start({"--tls", "--content-port", "18534", "--service-port", "18535"})) << tls.error().toStdString();
+    const QString url = tls.value("remoteurl") + "/fw/tls.zip";
+    ASSERT_TRUE(url.startsWith("https://127.0.0.1:18535/"));
+    ASSERT_TRUE(bridge->SLOT_downloadFirmware(url));
+    ASSERT_TRUE(fails->wait(5000));
+    EXPECT_EQ(fails->first().at(1).toString(), flagsText(VantorLib::FW_UPDATE_FAILED | VantorLib::INVALID_CONTENT));
+
+    ASSERT_FALSE(tls.control("POST", "fault",
+                             {{"path", "/v2/fw/tls.zip"}, {"status", 200}, {"body", "firmware over tls"},
+                              {"content_type", "application/octet-stream"}})
+                     .isNull());
+    SetUp();  // a window of its own: the first one's manager keeps its connection to the server
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.setCaCertificates(original.caCertificates() + tls.certificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    ASSERT_TRUE(bridge->SLOT_downloadFirmware(url));
+    const bool arrived = saved->wait(5000);
+    QSslConfiguration::setDefaultConfiguration(original);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(saved->first().at(1).toByteArray(), QByteArray("firmware over tls"));
+    EXPECT_EQ(saved->first().at(0).toString(), Common::getFWUpdateDataPath("0000ABCD") + "/tls.zip");
 }
