@@ -458,11 +458,10 @@ private:
     QPointer<QNetworkReply> _timedReply;
 
     // Firmware download.
-    bool isAcceptedFirmwareUrl(const QUrl& url) const;
     void saveFirmwarePackage(const QString& url, const QByteArray& package);
     void showDeviceCopyProgress(int progress, int total, const QString& textPrefix);
 
-    // Language files.
+    // Language files (and the firmware package's folder).
     // The firmware-update folder of the session's device; empty, with a log
     // line, when "tcdeviceid" is no device id.
     QString deviceUpdateFolder(const QString& action);

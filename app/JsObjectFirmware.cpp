@@ -53,16 +53,16 @@ QString progressLine(qint64 received, qint64 previous, qint64 total)
         .arg(total);
 }
 
-}  // namespace
-
 // A package comes only over https (http only from this computer) and
 // lands in the device's own folder under a plain file name.
-bool JsObject::isAcceptedFirmwareUrl(const QUrl& url) const
+bool isAcceptedFirmwareUrl(const QUrl& url)
 {
     const QString text = url.toString().toLower();
     return text.startsWith(QLatin1String("http")) && text.endsWith(QLatin1String(".zip")) && isHttpsOrLoopback(url)
            && PageNames::isPlainName(fileNameOf(url.toString()));
 }
+
+}  // namespace
 
 bool JsObject::SLOT_downloadFirmware(QString url)
 {

@@ -1,6 +1,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QUrl>
 
 #include "Common.h"
@@ -55,11 +56,13 @@ void JsObject::SLOT_close()
 }
 
 // A page that quits while its view still stands takes the view with it, so
-// that no orphaned window stays on screen once the controller is gone.
+// that no orphaned window stays on screen once the controller is gone. The
+// only signal connected here is the view's destroyed(): then the view is
+// half gone and is not touched.
 void JsObject::SLOT_quit()
 {
     endRunningSync();
-    if (_webView && sender() != _webView) {
+    if (!sender() && _webView) {
         disconnectWebView();
         _webView->hide();
         _webView->deleteLater();
@@ -68,8 +71,14 @@ void JsObject::SLOT_quit()
     emit SIGNAL_quit();
 }
 
+// Only the states the application knows travel on: another number cannot
+// be held in the state's type.
 void JsObject::SLOT_changeSyncState(int state)
 {
+    if (!QMetaEnum::fromType<VantorGlobals::SyncState::SyncProcessState>().valueToKey(state)) {
+        Logger::write(QStringLiteral("Sync state not known, not passed on: ") + QString::number(state));
+        return;
+    }
     if (state == _syncState)
         return;
     _syncState = static_cast<VantorGlobals::SyncState::SyncProcessState>(state);

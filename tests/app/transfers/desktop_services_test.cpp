@@ -59,16 +59,18 @@ TEST_F(DesktopServicesTest, quitting_takes_the_view_along_and_quits_once)
     EXPECT_EQ(quits.count(), 1);
 }
 
+// A number that is no sync state is not passed on.
 TEST_F(DesktopServicesTest, a_sync_state_is_passed_on_only_when_it_changes)
 {
     QSignalSpy states(bridge.get(), kStateChanged);
-    for (const int state : {4, 4, 7, 0, 0, 99})
+    for (const int state : {4, 4, 7, 99, -1, 0, 0, 13})
         bridge->SLOT_changeSyncState(state);
-    ASSERT_EQ(states.count(), 4);
     QList<int> passed;
-    for (const QVariantList& args : states)
+    for (const QVariantList& args : states) {
+        EXPECT_EQ(args.at(0).toULongLong(), 0u);
         passed << args.at(1).value<SyncProcessState>();
-    EXPECT_EQ(passed, (QList<int>{4, 7, 0, 99}));
+    }
+    EXPECT_EQ(passed, (QList<int>{4, 7, 0, 13}));
 }
 
 // The first completed sync is remembered; only "closeaftersync" exactly
