@@ -78,8 +78,6 @@ bool JsObject::SLOT_downloadFirmware(QString url)
     }
     if (deviceUpdateFolder(QStringLiteral("download a firmware package")).isEmpty())
         return false;
-    if (!_downloadManager)
-        _downloadManager = createManager(url);
     QNetworkRequest request(address);
     request.setRawHeader("Content-Type", "application/octet-stream");
     request.setRawHeader("Accept", "application/octet-stream");
@@ -88,9 +86,9 @@ bool JsObject::SLOT_downloadFirmware(QString url)
         request.setRawHeader("Authorization", key);
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     Logger::write(QStringLiteral("Firmware update loading started."));
-    Logger::write(QStringLiteral("With proxy: ") + _downloadManager->proxy().hostName() + QStringLiteral(", port: ")
-                  + QString::number(_downloadManager->proxy().port()));
-    _fwUpdateReply = _downloadManager->get(request);
+    Logger::write(QStringLiteral("With proxy: ") + downloadManager()->proxy().hostName() + QStringLiteral(", port: ")
+                  + QString::number(downloadManager()->proxy().port()));
+    _fwUpdateReply = downloadManager()->get(request);
     // Only this bridge handles the reply: not even its manager hears that it finished.
     disconnect(_fwUpdateReply, SIGNAL(finished()), nullptr, nullptr);
     disconnect(_fwUpdateReply, SIGNAL(downloadProgress(qint64,qint64)), nullptr, nullptr);
@@ -123,7 +121,7 @@ void JsObject::SLOT_updateFirmwareReceived()
         const bool good = ReplyCheck::forPageBridge(_contentBaseAddress)
                               .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds,
                                                   buttons, script, facts.url);
-        if (good && pageAcceptsRemoteReply(facts.httpStatus) && !_fwDownloadAborted)
+        if (good && pageAcceptsReply(facts.httpStatus) && !_fwDownloadAborted)
             saveFirmwarePackage(facts.url, package);
         else if (!_fwDownloadAborted)
             emit SIGNAL_fail(QString(), flagsText(VantorLib::FW_UPDATE_FAILED | VantorLib::INVALID_CONTENT),

@@ -223,11 +223,6 @@ void JsObject::SLOT_writeBinary(QString url, QString httpMethod, QString data, Q
     SLOT_writeBinaryToRemote(url, httpMethod, data, contentType, acceptType, contentEncoding);
 }
 
-bool JsObject::pageAcceptsRemoteReply(int httpStatus)
-{
-    return SLOT_evaluateJS(QStringLiteral("App.Common.parseRemoteReply(%1)").arg(httpStatus)).toBool();
-}
-
 // A reply that fails the check goes to the general handler, which shows
 // the offline error dialog; the page then gets no signal.
 void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
@@ -249,7 +244,7 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
     SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
     _replyDialogText = QStringLiteral("true");
     const QString status = QString::number(facts.httpStatus);
-    if (pageAcceptsRemoteReply(facts.httpStatus))
+    if (pageAcceptsReply(facts.httpStatus))
         emit SIGNAL_fileRead(data, status, QString());
     else
         emit SIGNAL_fail(QString(), status, QString());
@@ -271,7 +266,7 @@ void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
     SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
     SLOT_saveVariable(QStringLiteral("Location"), pageText(reply->rawHeader("Location"), false));
     const QString status = QString::number(facts.httpStatus);
-    if (pageAcceptsRemoteReply(facts.httpStatus))
+    if (pageAcceptsReply(facts.httpStatus))
         emit SIGNAL_fileWritten(data, status, QString());
     else
         emit SIGNAL_fail(QString(), status, QString());
