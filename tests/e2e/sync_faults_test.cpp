@@ -35,7 +35,6 @@ protected:
 // the service is whole, and plugging the device in again syncs everything.
 TEST_F(SyncFaults, a_device_pulled_out_mid_sync_is_not_reported_done_and_syncs_when_plugged_in_again)
 {
-    GTEST_SKIP() << "waits for the page bridge\'s web-service transfers";
     ASSERT_TRUE(startStandins());
     startApplication();
     sample.device().script(sim::fault::delayed(std::chrono::milliseconds(100)).for_operation(0), 1000);
@@ -73,7 +72,6 @@ TEST_F(SyncFaults, a_device_pulled_out_mid_sync_is_not_reported_done_and_syncs_w
 // the offline dialog, and no sync is reported done.
 TEST_F(SyncFaults, the_service_out_of_reach_shows_the_offline_dialog)
 {
-    GTEST_SKIP() << "waits for the page bridge\'s web-service transfers";
     startApplication();
     plug(sim::link_kind::tcp);
     DataSynchronizer* window = waitForShownWindow();
@@ -87,7 +85,6 @@ TEST_F(SyncFaults, the_service_out_of_reach_shows_the_offline_dialog)
 // and the file, not taken for synced, is uploaded by the next sync.
 TEST_F(SyncFaults, an_upload_the_service_refuses_is_not_taken_for_synced)
 {
-    GTEST_SKIP() << "waits for the page bridge\'s web-service transfers";
     ASSERT_TRUE(startStandins());
     QString exercise;
     for (const QString& path : sample.uploads().keys())

@@ -28,7 +28,6 @@ class WholeSync : public WholeSyncTest {};
 
 TEST_P(WholeSync, a_plugged_device_syncs_whole_and_unplugging_ends_it_cleanly)
 {
-    GTEST_SKIP() << "waits for the page bridge\'s web-service transfers";
     ASSERT_TRUE(startStandins());
     const QByteArray profile = QByteArray("sport profile from the service \x01\x02\xff", 34).repeated(20);
     const QByteArray held = R"({"files": {"PROFILE1.BPB": ")" + profile.toBase64() + R"("}})";
