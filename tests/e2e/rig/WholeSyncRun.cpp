@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "Common.h"
+#include "ConnectionProvider.h"
 #include "DataSynchronizer.h"
 #include "SyncStateWatch.h"
 #include "VantorClientMain.h"
@@ -109,6 +110,10 @@ void WholeSyncRun::SLOT_begin()
             .arg(_options.exercises)
             .arg(_sample.uploads().size())
             .arg(_sample.uploadBytes()));
+    // The window as the files go, one picture per file read from the device.
+    if (auto* provider = qobject_cast<VantorLib::ConnectionProvider*>(controller->provider()))
+        connect(provider, &VantorLib::ConnectionProvider::SIGNAL_fileRead, this,
+                [this] { screenshot(QStringLiteral("file-read")); });
     _cpuAtPlug = processCpuSeconds();
     _sincePlug.start();
     _limit.start(_options.limitMs);
