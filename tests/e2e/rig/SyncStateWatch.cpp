@@ -34,11 +34,17 @@ bool SyncStateWatch::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+VantorClientMain* SyncStateWatch::controller() const
+{
+    return qobject_cast<VantorClientMain*>(_controller.data());
+}
+
 void SyncStateWatch::SLOT_adoptWindows()
 {
-    if (!_controller)
+    VantorClientMain* const current = controller();
+    if (!current)
         return;
-    const auto windows = _controller->syncWindows();
+    const auto windows = current->syncWindows();
     for (DataSynchronizer* window : windows) {
         if (!window || _adopted.contains(window))
             continue;
@@ -86,7 +92,8 @@ SyncStateWatch::State SyncStateWatch::waitFor(quint64 deviceId, const QList<Stat
 
 DataSynchronizer* SyncStateWatch::window(quint64 deviceId) const
 {
-    return _controller ? _controller->syncWindows().value(deviceId) : nullptr;
+    VantorClientMain* const current = controller();
+    return current ? current->syncWindows().value(deviceId) : nullptr;
 }
 
 QWidget* SyncStateWatch::shownView(quint64 deviceId) const

@@ -54,7 +54,11 @@ private slots:
 private:
     bool runUntil(const std::function<bool()>& done, int timeoutMs);
 
-    QPointer<VantorClientMain> _controller;
+    // The controller while it is one: null once its destruction has begun
+    // (its events still reach the filter then).
+    VantorClientMain* controller() const;
+
+    QPointer<QObject> _controller;
     QSet<DataSynchronizer*> _adopted;
     QHash<quint64, QList<State>> _states;
     QEventLoop* _loop = nullptr;
