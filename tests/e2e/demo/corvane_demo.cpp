@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     options.link = sim::link_kind::tcp;
     options.quitWhenDone = qgetenv("QT_QPA_PLATFORM") == "offscreen";
     options.screenshotFolder = screenshotFolder(argv[0]);
-    std::printf("Corvane demo: private home %s (log in home/kelvo/logs); screenshots in %s\n",
+    std::printf("Corvane demo: a private home in %s (removed at the end); screenshots in %s\n",
                 home.toLocal8Bit().constData(), options.screenshotFolder.toLocal8Bit().constData());
     WholeSyncRun run(options);
     const int loop = runCorvane(argc, argv, run.providerFactory());
