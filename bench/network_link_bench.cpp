@@ -1,138 +1,106 @@
-// A 16 MiB read and write through the network link against the simulated
-// device on loopback TCP, and the same bytes sent over a bare loopback TCP
-// connection; the ratios of their times close the output.
-#include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
+// A warm 16 MiB read and write through the network link against the
+// simulated device on loopback TCP, interleaved with the same transfers by
+// a bare lock-step client (frame, acknowledgement, next frame) on the same
+// simulated device; prints medians, their spread, the load average and the
+// ratios library / bare.
+//
+//     network_link_bench [ROUNDS [WARM_UPS]]
 #include <cstdio>
-#include <map>
-#include <memory>
-#include <netinet/in.h>
-#include <sstream>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include <malloc.h>
+#include <stdexcept>
+#include <string>
 
+#include "bare_network_client.hpp"
+#include "interleaved_runs.hpp"
 #include "linked_network_device.hpp"
-
+#include "memory_streams.hpp"
 
 namespace {
 
-std::size_t const transfer = bulk_content().size();
+std::string const file_path = "/BENCH.BIN";
+std::string const written_path = "/WRITTEN.BIN";
 
-std::string const& content()
+void check_size(std::size_t got, std::size_t expected, char const* what)
 {
-    return bulk_content();
+    if (got != expected)
+        throw std::runtime_error(std::string(what) + ": " + std::to_string(got) + " bytes instead of " +
+                                 std::to_string(expected));
 }
 
-void client_read(benchmark::State& state)
+// The simulated device copies whole files on its server threads: with one
+// allocator arena for all threads and freed memory kept, what one run freed
+// serves the next, and no run pays for fresh pages (with an arena per
+// thread, a run after a write paid up to 200 ms for them).
+void keep_freed_memory()
 {
-    linked_network_device linked("/BENCH.BIN");
-    for (auto _ : state) {
-        std::stringstream out;
-        std::string path = "/BENCH.BIN";
-        linked.client->read(path, out);
-        if (out.str().size() != transfer)
-            state.SkipWithError("short read");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * transfer));
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
-
-void client_write(benchmark::State& state)
-{
-    linked_network_device linked("/BENCH.BIN");
-    for (auto _ : state) {
-        std::istringstream in(content());
-        std::string path = "/WRITTEN.BIN";
-        linked.client->write(path, in);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * transfer));
-}
-
-// The same bytes over a bare loopback connection: sent in 16 KiB pieces,
-// read by a thread that answers one byte at the end.
-void bare_loopback(benchmark::State& state)
-{
-    int const listener = socket(AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    socklen_t length = sizeof address;
-    bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    int const sender = socket(AF_INET6, SOCK_STREAM, 0);
-    connect(sender, reinterpret_cast<sockaddr*>(&address), length);
-    int const receiver = accept(listener, nullptr, nullptr);
-    std::thread reading([&] {
-        std::string buffer(16384, '\0');
-        for (;;) {
-            std::size_t got = 0;
-            while (got < transfer) {
-                auto const n = recv(receiver, buffer.data(), buffer.size(), 0);
-                if (n <= 0)
-                    return;
-                got += static_cast<std::size_t>(n);
-            }
-            send(receiver, "k", 1, 0);
-        }
-    });
-    auto const& bytes = content();
-    for (auto _ : state) {
-        for (std::size_t sent = 0; sent < transfer;) {
-            auto const n = send(sender, bytes.data() + sent, std::min<std::size_t>(16384, transfer - sent), 0);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        char done;
-        recv(sender, &done, 1, 0);
-    }
-    shutdown(sender, SHUT_RDWR);
-    reading.join();
-    close(sender);
-    close(receiver);
-    close(listener);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * transfer));
-}
-
-BENCHMARK(client_read)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(client_write)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(bare_loopback)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The console output, then each link transfer's time over the bare one's.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (auto const& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto const bare = seconds_.find("bare_loopback/real_time");
-        if (bare == seconds_.end() || bare->second <= 0)
-            return;
-        for (auto const* name : {"client_read/real_time", "client_write/real_time"})
-            if (auto const found = seconds_.find(name); found != seconds_.end())
-                std::printf("%s / bare_loopback: %.2f\n", name, found->second / bare->second);
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    int rounds = 15;
+    int warm_ups = 2;
+    rounds_from_arguments(argc, argv, rounds, warm_ups);
+    keep_freed_memory();
+    auto const& content = bulk_content();
+    linked_network_device linked(file_path);
+    sim::tcp_device_options options;
+    options.lifetime = std::chrono::minutes(30);
+    sim::tcp_device_server bare_server(linked.device, options);
+    bare_network_client bare(bare_server.address(), bare_server.port());
+
+    fixed_output_stream out(content.size() + 1);
+    view_input_stream in(content.data(), content.size());
+    std::string bare_in(content.size() + 1, '\1');
+    // The device keeps a record of every message: cleared after each run, so
+    // that no run pays for the pages the earlier ones filled.
+    auto const forget = [&] { linked.device.clear_received(); };
+
+    auto const cases = cases_chosen(argc, argv, {
+        {"library read 16 MiB",
+         [&] {
+             out.rewind();
+             std::string path = file_path;
+             linked.client->read(path, out);
+             forget();
+             check_size(out.size(), content.size(), "library read");
+         }},
+        {"bare read 16 MiB",
+         [&] {
+             auto const size = bare.read_file(file_path, bare_in.data(), bare_in.size());
+             forget();
+             check_size(size, content.size(), "bare read");
+         }},
+        {"library write 16 MiB",
+         [&] {
+             in.rewind();
+             std::string path = written_path;
+             linked.client->write(path, in);
+             forget();
+         }},
+        {"bare write 16 MiB",
+         [&] {
+             bare.write_file(written_path, content.data(), content.size());
+             forget();
+         }},
+    });
+    std::printf("%s (before)\n", load_average_text().c_str());
+    auto const times = run_interleaved(cases, warm_ups, rounds);
+    std::printf("%s (after)\n", load_average_text().c_str());
+    print_times(times);
+    for (auto const* kind : {"read", "write"}) {
+        auto const* library = times_of(times, std::string("library ") + kind + " 16 MiB");
+        auto const* plain = times_of(times, std::string("bare ") + kind + " 16 MiB");
+        if (library == nullptr || plain == nullptr)
+            continue;
+        std::printf("%s: library / bare %.2f (medians %.1f / %.1f ms)\n", kind, library->median() / plain->median(),
+                    library->median(), plain->median());
+    }
+    if (linked.lost != 0)
+        std::printf("the link was lost %d times\n", linked.lost);
+    return linked.lost == 0 ? 0 : 1;
 }
