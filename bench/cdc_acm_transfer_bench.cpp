@@ -1,129 +1,112 @@
-// Throughput of a 1 MiB file written and read through cdc_acm_connection
-// against the simulated training computer on a pseudo-terminal, beside the
-// same frames and acknowledgements exchanged bare over a pseudo-terminal.
-// Prints both throughputs and their ratio.
-#include <benchmark/benchmark.h>
-
+// A warm 1 MiB write and read through the CDC-ACM link against the
+// simulated training computer on a pseudo-terminal, interleaved with the
+// same transfers by a bare lock-step client on the same simulated device
+// (a pseudo-terminal of its own); prints medians, their spread, the load
+// average, the ratios library / bare and the host's time per frame against
+// the USB frame time.
+//
+//     cdc_acm_transfer_bench [ROUNDS [WARM_UPS [CASE]]]
 #include <cstdio>
-#include <map>
-#include <sstream>
+#include <stdexcept>
 #include <string>
-#include <thread>
-#include <unistd.h>
 
-#include "kelvo/usb/serial_port_linux.hpp"
+#include "bare_cdc_acm_client.hpp"
+#include "interleaved_runs.hpp"
+#include "memory_streams.hpp"
+#include "sim/cdc_acm_framing.hpp"
 #include "sim/cdc_acm_sim_link.hpp"
+#include "sim/pseudo_terminal.hpp"
+#include "sim/sim_tty.hpp"
 #include "support/recording_engine_port.hpp"
-#include "transfer_ratio.hpp"
 
 namespace {
 
 constexpr std::size_t file_size = 1 << 20;
-// The device's reply frames; the host's continuation frames carry 509 bytes.
+// The device's reply frames.
 constexpr std::size_t reply_payload = 4096;
-constexpr std::size_t host_frame = 3 + 509;
-constexpr std::size_t write_frames = file_size / 509 + 1;
-constexpr std::size_t read_frames = file_size / reply_payload;
-constexpr double moved_bytes = 2.0 * file_size;
-// A host frame that ends the bare exchange.
-constexpr char stop = char(0xFF);
+std::string const file_path = "/BENCH.BIN";
+std::string const written_path = "/WRITTEN.BIN";
 
-bool read_all(int fd, char* into, std::size_t n)
+void check_size(std::size_t got, std::size_t expected, char const* what)
 {
-    while (n > 0) {
-        ssize_t const got = ::read(fd, into, n);
-        if (got <= 0)
-            return false;
-        into += got;
-        n -= std::size_t(got);
-    }
-    return true;
+    if (got != expected)
+        throw std::runtime_error(std::string(what) + ": " + std::to_string(got) + " bytes instead of " +
+                                 std::to_string(expected));
 }
-
-bool write_all(int fd, char const* from, std::size_t n)
-{
-    while (n > 0) {
-        ssize_t const put = ::write(fd, from, n);
-        if (put <= 0)
-            return false;
-        from += put;
-        n -= std::size_t(put);
-    }
-    return true;
-}
-
-void kftp_file_write_and_read(benchmark::State& state)
-{
-    recording_engine_port engine;
-    sim::cdc_acm_sim_link sim(engine, std::chrono::seconds(60), reply_payload);
-    std::string const data(file_size, 'd');
-    std::string path = "/BENCH.BIN";
-    for (auto _ : state) {
-        std::stringstream in(data), out;
-        sim.link->write(path, in);
-        sim.link->read(path, out);
-        if (out.str().size() != file_size)
-            state.SkipWithError("short read");
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * moved_bytes));
-}
-
-// The host writes its frames, each acknowledged, then reads the device's,
-// acknowledging each: the frames of one write and one read of the file.
-void bare_frames_and_acknowledgements(benchmark::State& state)
-{
-    sim::pseudo_terminal pty;
-    int const master = pty.take_master();
-    kelvo::usb::serial_port_linux port;
-    int host = -1;
-    termios settings{};
-    if (port.open_exclusive(pty.slave_path(), host) != 0 || port.claim(host) != 0 ||
-        port.get_settings(host, settings) != 0) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
-    }
-    kelvo::usb::make_link_settings(settings);
-    port.apply_settings(host, settings);
-    std::thread device([master] {
-        std::string frame(3 + reply_payload, 'r');
-        char ack[3] = {0x08, 0, 0};
-        for (;;) {
-            for (std::size_t i = 0; i < write_frames; ++i)
-                if (!read_all(master, frame.data(), host_frame) || frame[0] == stop ||
-                    !write_all(master, ack, 3))
-                    return;
-            for (std::size_t i = 0; i < read_frames; ++i)
-                if (!write_all(master, frame.data(), frame.size()) || !read_all(master, ack, 3))
-                    return;
-        }
-    });
-    std::string frame(host_frame, 'w'), reply(3 + reply_payload, '\0');
-    char ack[3] = {0x08, 0, 0};
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < write_frames; ++i) {
-            write_all(host, frame.data(), frame.size());
-            read_all(host, ack, 3);
-        }
-        for (std::size_t i = 0; i < read_frames; ++i) {
-            read_all(host, reply.data(), reply.size());
-            write_all(host, ack, 3);
-        }
-    }
-    frame[0] = stop;
-    write_all(host, frame.data(), frame.size());
-    device.join();
-    ::close(master);
-    port.close(host);
-    state.SetBytesProcessed(std::int64_t(state.iterations() * moved_bytes));
-}
-
-BENCHMARK(kftp_file_write_and_read)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(bare_frames_and_acknowledgements)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return run_transfer_ratio(argc, argv, "kftp_file_write_and_read",
-                              "bare_frames_and_acknowledgements", moved_bytes, "kftp over CDC-ACM", "bare frames");
+    int rounds = 15;
+    int warm_ups = 2;
+    rounds_from_arguments(argc, argv, rounds, warm_ups);
+    keep_freed_memory();
+    std::string const content(file_size, 'd');
+    recording_engine_port engine;
+    sim::cdc_acm_sim_link sim(engine, std::chrono::seconds(60), reply_payload);
+    sim.device.put_file(file_path, content);
+    sim::pseudo_terminal bare_pty;
+    sim::cdc_acm_framing bare_side(sim.device, bare_pty.take_master(), reply_payload);
+    termios found{};
+    bare_cdc_acm_client bare(sim::open_sim_tty(bare_pty.slave_path(), found));
+
+    fixed_output_stream out(file_size + 1);
+    view_input_stream in(content.data(), content.size());
+    std::string bare_in(file_size + 1, '\1');
+    // The device and both framings keep what they received.
+    auto const forget = [&] {
+        sim.device.clear_received();
+        sim.framing->clear_host_frames();
+        bare_side.clear_host_frames();
+    };
+    auto const frames_of = [&](auto const& transfer) {
+        auto const before = bare.frames();
+        transfer();
+        forget();
+        return bare.frames() - before;
+    };
+    std::size_t const write_frames =
+        frames_of([&] { bare.write_file(written_path, content.data(), content.size()); });
+    std::size_t const read_frames = frames_of([&] { bare.read_file(file_path, bare_in.data(), bare_in.size()); });
+
+    auto const cases = cases_chosen(argc, argv, {
+        {"library write 1 MiB",
+         [&] {
+             in.rewind();
+             std::string path = written_path;
+             sim.link->write(path, in);
+             forget();
+         }},
+        {"bare write 1 MiB",
+         [&] {
+             bare.write_file(written_path, content.data(), content.size());
+             forget();
+         }},
+        {"library read 1 MiB",
+         [&] {
+             out.rewind();
+             std::string path = file_path;
+             sim.link->read(path, out);
+             forget();
+             check_size(out.size(), file_size, "library read");
+         }},
+        {"bare read 1 MiB",
+         [&] {
+             auto const size = bare.read_file(file_path, bare_in.data(), bare_in.size());
+             forget();
+             check_size(size, file_size, "bare read");
+         }},
+    });
+    std::printf("%s (before)\n", load_average_text().c_str());
+    auto const times = run_interleaved(cases, warm_ups, rounds);
+    std::printf("%s (after)\n", load_average_text().c_str());
+    print_times(times);
+    for (auto const& [kind, frames] : {std::pair{"write", write_frames}, std::pair{"read", read_frames}}) {
+        auto const* library = times_of(times, std::string("library ") + kind + " 1 MiB");
+        auto const* plain = times_of(times, std::string("bare ") + kind + " 1 MiB");
+        if (library != nullptr && plain != nullptr)
+            print_comparison(kind, *library, *plain, frames, "frame");
+    }
+    return 0;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -106,4 +107,29 @@ std::vector<timed_case> cases_chosen(int argc, char** argv, std::vector<timed_ca
         if (each.name.find(argv[3]) != std::string::npos)
             chosen.push_back(std::move(each));
     return chosen;
+}
+
+void keep_freed_memory()
+{
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+void print_comparison(char const* kind, case_times const& library, case_times const& bare, std::size_t reports,
+                      char const* unit)
+{
+    std::printf("%s: library / bare %.2f (medians %.1f / %.1f ms)\n", kind, library.median() / bare.median(),
+                library.median(), bare.median());
+    if (reports == 0)
+        return;
+    constexpr double full_speed_us = 1000;
+    constexpr double high_speed_us = 125;
+    double const per_report_us = 1000 * library.median() / static_cast<double>(reports);
+    double const extra_us = 1000 * (library.median() - bare.median()) / static_cast<double>(reports);
+    std::printf("%s: %zu %ss; library %.2f us per %s (%.2f%% of a full-speed frame, %.1f%% of a high-speed "
+                "one); over the bare client %.2f us per %s (%.2f%% / %.1f%%)\n",
+                kind, reports, unit, per_report_us, unit, 100 * per_report_us / full_speed_us,
+                100 * per_report_us / high_speed_us, extra_us, unit, 100 * extra_us / full_speed_us,
+                100 * extra_us / high_speed_us);
 }

@@ -39,3 +39,17 @@ void rounds_from_arguments(int argc, char** argv, int& rounds, int& warm_ups);
 
 // The cases whose names hold the command line's third argument, if any.
 std::vector<timed_case> cases_chosen(int argc, char** argv, std::vector<timed_case> cases);
+
+// The simulated device copies whole files on its server threads: with one
+// allocator arena for all threads and freed memory kept, what one run freed
+// serves the next, and no run pays for fresh pages (with an arena per
+// thread, a run after a write paid up to 200 ms for them). Call before any
+// thread starts.
+void keep_freed_memory();
+
+// "KIND: library / bare R (medians L / B ms)"; with `reports` (the USB
+// reports or frames, `unit`, that one transfer exchanges) also the time per
+// report, the library's and its extra over the bare client's, against the
+// USB frame times (1 ms full speed, 125 us high speed).
+void print_comparison(char const* kind, case_times const& library, case_times const& bare, std::size_t reports = 0,
+                      char const* unit = "report");

@@ -6,7 +6,6 @@
 //
 //     network_link_bench [ROUNDS [WARM_UPS]]
 #include <cstdio>
-#include <malloc.h>
 #include <stdexcept>
 #include <string>
 
@@ -25,17 +24,6 @@ void check_size(std::size_t got, std::size_t expected, char const* what)
     if (got != expected)
         throw std::runtime_error(std::string(what) + ": " + std::to_string(got) + " bytes instead of " +
                                  std::to_string(expected));
-}
-
-// The simulated device copies whole files on its server threads: with one
-// allocator arena for all threads and freed memory kept, what one run freed
-// serves the next, and no run pays for fresh pages (with an arena per
-// thread, a run after a write paid up to 200 ms for them).
-void keep_freed_memory()
-{
-    mallopt(M_ARENA_MAX, 1);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 }  // namespace
@@ -95,10 +83,8 @@ int main(int argc, char** argv)
     for (auto const* kind : {"read", "write"}) {
         auto const* library = times_of(times, std::string("library ") + kind + " 16 MiB");
         auto const* plain = times_of(times, std::string("bare ") + kind + " 16 MiB");
-        if (library == nullptr || plain == nullptr)
-            continue;
-        std::printf("%s: library / bare %.2f (medians %.1f / %.1f ms)\n", kind, library->median() / plain->median(),
-                    library->median(), plain->median());
+        if (library != nullptr && plain != nullptr)
+            print_comparison(kind, *library, *plain);
     }
     if (linked.lost != 0)
         std::printf("the link was lost %d times\n", linked.lost);
