@@ -226,4 +226,12 @@ private:
     QObject* _provider = nullptr;
     VantorLib::TCData _device;
     QString _offlineFolder;
+
+    // Device request relay.
+    // Whether a result of tcData is this window's; logs the other device's otherwise.
+    bool isOwnDevice(const VantorLib::TCData& tcData) const;
+
+    // Local and offline files.
+    // Answers a local or offline write that is refused here.
+    void refuseWrite();
 };

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <initializer_list>
 
 #include "CPStateFlags.h"
 #include "TCData.h"
@@ -444,4 +445,30 @@ private:
     int _pageLoadTimeLimitMs = 60000;
     bool _pageLoadRunning = false;
     bool _stoppingPageLoad = false;
+
+    // Device operations for the page.
+    using PageAnswer = void (JsObject::*)(QString, QString, QString);
+    // The page's verdict on status, then success (payload, flags text,
+    // empty) or SIGNAL_fail (payload, flags text, empty).
+    void emitJudged(VantorLib::CPStateFlags status, PageAnswer success, const QString& payload = QString());
+    void disconnectPageHandlers(std::initializer_list<const char*> signalSignatures);
+
+    // Map file downloads.
+    // The storage file of a map download in the device's offline folder;
+    // empty, with a log line, when the device id or the name is not one.
+    QString mapStoragePath(const QString& fileName);
+    bool openMapStorageFile(const QString& path);
+    void requestMapDownload(const QString& url, const QString& contentType, const QString& acceptType);
+    void showMapDownloadProgress(int percent);
+    void writeMapChunk(const QByteArray& chunk, int percent);
+    void judgeMapDownload(QNetworkReply* reply, const QByteArray& unread);
+    void endMapDownload(QNetworkReply* reply);
+
+    // Application self-update download.
+    // The manager of the firmware, map and self-update downloads, made on first use.
+    QNetworkAccessManager* downloadManager();
+    bool pageAcceptsReply(int httpStatus);
+    bool refuseSelfUpdate(const QString& address, const QString& reason);
+    QString nextSelfUpdateFile() const;
+    void saveSelfUpdateFile(const QByteArray& body);
 };

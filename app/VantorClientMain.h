@@ -117,4 +117,8 @@ private:
     quint64 _currentDeviceId = 0;
     VantorGlobals::SyncState::SyncProcessState _currentState = VantorGlobals::SyncState::Idle;
     ConnectionProviderFactory _providerFactory;
+
+    // Self-update.
+    bool isDownloadedInstaller(const QString& filePath) const;
+    void openInstaller(const QString& path);
 };

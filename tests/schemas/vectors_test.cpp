@@ -4,8 +4,11 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/stubs/logging.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "support/protoc_runner.hpp"
 #include "schema_files.hpp"
@@ -111,6 +114,43 @@ void check_row(wire_vector const& row, std::string const& schema)
     }
 }
 
+struct decoded_row {
+    std::string const* schema;
+    wire_vector const* row;
+    protoc_runner::result decoded;
+};
+
+void decode(decoded_row& work)
+{
+    try {
+        work.decoded = protoc_runner::decode(*work.schema, work.row->message, work.row->input);
+    } catch (std::exception const& e) {
+        work.decoded.err = e.what();
+    }
+}
+
+// protoc --decode of every row that gives its content. One protoc process per
+// row, so they run side by side on every core.
+std::vector<decoded_row> decode_rows_with_content(std::vector<table> const& tables)
+{
+    std::vector<decoded_row> work;
+    for (auto const& t : tables)
+        for (auto const& row : t.rows)
+            if (row.content)
+                work.push_back({&t.schema, &row, {}});
+    std::atomic<std::size_t> next{0};
+    auto decode_next = [&] {
+        for (std::size_t i = next++; i < work.size(); i = next++)
+            decode(work[i]);
+    };
+    std::vector<std::thread> workers(std::max(2u, std::thread::hardware_concurrency()));
+    for (auto& worker : workers)
+        worker = std::thread(decode_next);
+    for (auto& worker : workers)
+        worker.join();
+    return work;
+}
+
 }  // namespace
 
 TEST(schema_vectors, generated_classes_read_and_write_every_row)
@@ -126,15 +166,12 @@ TEST(schema_vectors, generated_classes_read_and_write_every_row)
 // content it expects.
 TEST(schema_vectors, protoc_reads_every_row_with_content_alike)
 {
-    for (auto const& t : every_table())
-        for (auto const& row : t.rows) {
-            if (!row.content)
-                continue;
-            SCOPED_TRACE(row.where);
-            auto const decoded = protoc_runner::decode(t.schema, row.message, row.input);
-            EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
-            EXPECT_EQ(decoded.out, *row.content);
-        }
+    auto const tables = every_table();
+    for (auto const& [schema, row, decoded] : decode_rows_with_content(tables)) {
+        SCOPED_TRACE(row->where);
+        EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+        EXPECT_EQ(decoded.out, *row->content);
+    }
 }
 
 TEST(schema_vectors, table_format)

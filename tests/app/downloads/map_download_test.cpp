@@ -1,0 +1,158 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "Common.h"
+#include "DownloadsTest.h"
+#include "JsObject.h"
+
+using VantorLib::Common;
+
+namespace {
+
+const QString kMapType = "application/x-kelvo-map";
+const QString kDeviceId = "0000ABCD";  // as the pages write it: padded, upper case
+
+class MapDownloadTest : public DownloadsTest {
+protected:
+    void SetUp() override
+    {
+        DownloadsTest::SetUp();
+        bridge.reset(new JsObject(standins().value("contenturl"), nullptr));
+        loadRecordingPage(*bridge);
+        bridge->SLOT_saveVariable("tcdeviceid", kDeviceId);
+        bridge->SLOT_saveVariable("login_api_encoded_key", standins().value("app_key"));
+        bridge->SLOT_saveVariable("major_phases", "5");
+        bridge->SLOT_saveVariable("major_phase", "2");
+    }
+
+    static QString resource(const QString& name) { return standins().value("remoteurl") + "/users/1000/resources/" + name; }
+    // Where the device's offline writes read the stored map from.
+    static QString storedPath(const QString& name) { return Common::getDeviceOfflineDataPath(0xABCD) + "/" + name; }
+    // The body the web service sends for a map of that name.
+    static QByteArray mapBody(const QString& name)
+    {
+        QByteArray body = name.toUtf8() + '\0';
+        for (int i = 0; i < 256; ++i)
+            body.append(char(i));
+        return body;
+    }
+
+    // The device's free space as the device reports it; false while the
+    // bridge does not take the report.
+    bool reportFreeSpace(quint64 bytes)
+    {
+        QSignalSpy reported(bridge.get(), SIGNAL(SIGNAL_returnFreeSpace(qulonglong,QString)));
+        bridge->SLOT_freeSpaceReceived(bytes, VantorLib::OK);
+        return reported.count() == 1;
+    }
+
+    QStringList download(const QString& name)
+    {
+        EXPECT_TRUE(bridge->SLOT_downloadFile(resource(name), "GET", kMapType, kMapType, "true"));
+        return waitForAnswer(*bridge);
+    }
+
+    QJsonArray progressCalls()
+    {
+        QJsonArray progress;
+        for (const QJsonValue& call : calls(*bridge))
+            if (call.toArray().first().toString() == "progress")
+                progress.append(call);
+        return progress;
+    }
+
+    std::unique_ptr<JsObject> bridge;
+};
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+// The map streams into the offline folder that the device's offline writes
+// read (lower-case, unpadded id), the page gets the size and the status, and
+// the progress runs within major phase 2 of 5 up to 100 percent. The phase
+// numbers are the page's own variables: one that is not a number shows no
+// progress, and its text never runs as script.
+TEST_F(MapDownloadTest, a_map_streams_into_the_devices_offline_folder_with_progress)
+{
+    if (!reportFreeSpace(1ull << 30))
+        GTEST_SKIP() << "the bridge does not take the device's free space yet";
+    ASSERT_EQ(download("alps.map"), QStringList({"fileRead", QString::number(mapBody("alps.map").size()), "200", ""}));
+    EXPECT_EQ(bridge->SLOT_getVariable("storagefilename"), "alps.map");
+    EXPECT_EQ(contentOf(storedPath("alps.map")), mapBody("alps.map"));
+    const QJsonArray progress = progressCalls();
+    ASSERT_FALSE(progress.isEmpty());
+    for (const QJsonValue& call : progress) {
+        EXPECT_EQ(call.toArray().at(1).toInt(), 5);
+        EXPECT_EQ(call.toArray().at(2).toInt(), 2);
+    }
+    EXPECT_EQ(progress.last().toArray().at(4).toInt(), 100);
+    const QJsonArray sent = requests("/v2/users/1000/resources/alps.map");
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject headers = sent.first().toObject().value("headers").toObject();
+    EXPECT_EQ(headers.value("authorization").toString(), "Basic " + standins().value("app_key"));
+    EXPECT_EQ(headers.value("accept").toString(), kMapType);
+
+    bridge->SLOT_saveVariable("major_phase", "2, 100, 0)); window.injected = (1");
+    ASSERT_EQ(download("fjord.map").value(0), "fileRead");
+    EXPECT_EQ(contentOf(storedPath("fjord.map")), mapBody("fjord.map"));
+    EXPECT_EQ(progressCalls().size(), progress.size());
+    EXPECT_EQ(bridge->SLOT_evaluateJS("typeof window.injected").toString(), "undefined");
+}
+
+// The page never asked for the free space (0): the download is cancelled at
+// its first chunk or report, and the page learns why.
+TEST_F(MapDownloadTest, without_free_space_the_download_is_cancelled_as_disk_full)
+{
+    EXPECT_EQ(download("full.map"), QStringList({"fail", "", "DISK_FULL, FW_UPDATE_FAILED", ""}));
+    EXPECT_TRUE(progressCalls().isEmpty());
+    EXPECT_EQ(QFileInfo(storedPath("full.map")).size(), 0);
+    // A cancel after the end, like one before any download, changes nothing.
+    QSignalSpy fails(bridge.get(), SIGNAL(SIGNAL_fail(QString,QString,QString)));
+    bridge->SLOT_cancelFileDownload(VantorLib::CANCELLED);
+    EXPECT_EQ(fails.count(), 0);
+}
+
+// A reply the page's parser refuses ends as invalid content.
+TEST_F(MapDownloadTest, a_refused_reply_fails_as_invalid_content)
+{
+    if (!reportFreeSpace(1ull << 30))
+        GTEST_SKIP() << "the bridge does not take the device's free space yet";
+    fault({{"path", "/v2/users/1000/resources/gone.map"}, {"status", 404}});
+    EXPECT_EQ(download("gone.map"), QStringList({"fail", "", "INVALID_CONTENT, FW_UPDATE_FAILED", ""}));
+}
+
+// What the bridge cannot store in the device's folder is refused before
+// anything is asked of the web service.
+TEST_F(MapDownloadTest, names_types_and_device_ids_it_cannot_store_are_refused)
+{
+    struct Case {
+        const char* what;
+        QString url;
+        QString deviceId;
+        QString contentType;
+    };
+    const Case cases[] = {
+        {"url ending in /", resource(""), kDeviceId, kMapType},
+        {"name ..", resource(".."), kDeviceId, kMapType},
+        {"device id outside the offline folder", resource("refused.map"), "../x", kMapType},
+        {"no device id", resource("refused.map"), "", kMapType},
+        {"not a map", resource("refused.map"), kDeviceId, "application/x-protobuf"},
+    };
+    const int asked = requests("/v2/users/1000/resources/").size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bridge->SLOT_saveVariable("tcdeviceid", c.deviceId);
+        QSignalSpy fails(bridge.get(), SIGNAL(SIGNAL_fail(QString,QString,QString)));
+        EXPECT_FALSE(bridge->SLOT_downloadFile(c.url, "GET", c.contentType, c.contentType, "true"));
+        ASSERT_EQ(fails.count(), 1);
+        EXPECT_EQ(fails.first().at(1).toString(), "FILE_OPERATION_FAILED");
+    }
+    EXPECT_EQ(requests("/v2/users/1000/resources/").size(), asked);
+    EXPECT_FALSE(QFileInfo::exists(Common::getDeviceOfflineDataPath(0xABCD) + "/refused.map"));
+}

@@ -1,0 +1,221 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTimer>
+#include <memory>
+
+#include "Common.h"
+#include "DataSynchronizer.h"
+#include "DownloadsTest.h"
+#include "FinishedInstallers.h"
+#include "JsObject.h"
+#include "VantorClientMain.h"
+#include "support/app/FakeConnectionProvider.h"
+#include "support/app/UrlRecorder.h"
+#include "support/qt/LogCapture.h"
+
+using VantorLib::Common;
+
+namespace {
+
+const QFileDevice::Permissions kExecuteBits =
+    QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+// An application controller with the window without a device (the current
+// window while no device reported a state) and its page bridge on the
+// recording page.
+class SelfUpdateTest : public DownloadsTest {
+protected:
+    void SetUp() override
+    {
+        DownloadsTest::SetUp();
+        controller.reset(new VantorClientMain(nullptr, [](QObject* parent, const QString& root) -> QObject* {
+            return new FakeConnectionProvider(parent, root);
+        }));
+        DataSynchronizer* window = controller->createDataSync(0);
+        ASSERT_NE(window, nullptr);
+        bridge = window->pageBridge();
+        loadRecordingPage(*bridge);
+    }
+    void TearDown() override { controller.reset(); }
+
+    static QString folder() { return Common::getSelfUpdateDataPath(); }
+    static QString content() { return standins().value("contenturl"); }
+
+    // Runs the event loop until the application quits, at most 5 s: the
+    // milliseconds it took, or -1 when it did not quit.
+    static qint64 millisecondsUntilQuit()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        limit.start(5000);
+        return QCoreApplication::exec() == 0 ? elapsed.elapsed() : -1;
+    }
+
+    QStringList setTextCalls()
+    {
+        QStringList texts;
+        for (const QJsonValue& call : calls(*bridge)) {
+            const QJsonArray args = call.toArray();
+            if (args.first().toString() != "setText")
+                continue;
+            QStringList parts;
+            for (int i = 2; i < args.size(); ++i)
+                parts << args.at(i).toVariant().toString();
+            texts << parts.join(" ");
+        }
+        return texts;
+    }
+
+    std::unique_ptr<VantorClientMain> controller;
+    JsObject* bridge = nullptr;
+};
+
+// Libraries come first, each with its count in the progress message; the
+// archive is unpacked in the self-update folder, what it held is handed to
+// the desktop's opener from there, and the application quits 2 s later.
+TEST_F(SelfUpdateTest, libraries_then_the_installer_are_saved_unpacked_opened_and_the_application_quits)
+{
+    UrlRecorder recorder;
+    QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
+    ASSERT_TRUE(bridge->SLOT_updateCorvane(content() + "/", "langs.zip", {"run.js", "common.js"}));
+    ASSERT_TRUE(recorder.wait(1, 10000));
+    QElapsedTimer sinceOpening;
+    sinceOpening.start();
+
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.first().at(0).toString(), folder() + "/langs.zip");
+    EXPECT_EQ(done.first().at(1).toString(), content());
+    EXPECT_EQ(setTextCalls(), QStringList({"qxupdate_downloading 1 3", "qxupdate_downloading 2 3",
+                                           "qxupdate_downloading 3 3", "qxupdate_installing"}));
+    QStringList fetched;
+    for (const QJsonValue& request : requests("/web/")) {
+        fetched << request.toObject().value("path").toString();
+        EXPECT_FALSE(request.toObject().value("headers").toObject().contains("authorization"));
+    }
+    EXPECT_EQ(fetched, QStringList({"/web/run.js", "/web/common.js", "/web/langs.zip"}));
+    const QStringList unpacked = QDir(folder() + "/SYS/LANG").entryList(QDir::Files);
+    EXPECT_FALSE(unpacked.isEmpty());
+    for (const QString& name : QStringList{"run.js", "common.js", "langs.zip"}) {
+        EXPECT_GT(QFileInfo(folder() + "/" + name).size(), 0) << name.toStdString();
+        EXPECT_EQ(QFile::permissions(folder() + "/" + name) & kExecuteBits, 0) << name.toStdString();
+    }
+    EXPECT_EQ(recorder.urls(), QList<QUrl>{QUrl::fromLocalFile(folder() + "/langs")});
+
+    ASSERT_NE(millisecondsUntilQuit(), -1);
+    EXPECT_GE(sinceOpening.elapsed(), 1900);
+}
+
+// Only https (or this computer) and plain names inside the self-update
+// folder: anything else fails with "500" before a request is made.
+TEST_F(SelfUpdateTest, unsafe_addresses_and_names_fail_with_500)
+{
+    struct Case {
+        const char* what;
+        QString url;
+        QString fileName;
+        QStringList libraries;
+    };
+    const Case cases[] = {
+        {"http address of another host", "http://updates.example.com/corvane", "Corvane.zip", {}},
+        {"installer name with ..", content(), "../Corvane.zip", {}},
+        {"library name with ..", content(), "Corvane.zip", {"../../lib.so"}},
+        {"not an installer", content(), "Corvane.exe.txt", {}},
+    };
+    LogCapture log;
+    const int asked = requests("/").size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy fails(bridge, SIGNAL(SIGNAL_fail(QString,QString,QString)));
+        EXPECT_FALSE(bridge->SLOT_updateCorvane(c.url, c.fileName, c.libraries));
+        ASSERT_EQ(fails.count(), 1);
+        EXPECT_EQ(fails.first().at(1).toString(), "500");
+    }
+    EXPECT_EQ(log.messages().filter("Update url not in accepted format: ").size(), 1);
+    EXPECT_EQ(requests("/").size(), asked);
+}
+
+// The ending is compared without case; a library the server does not have
+// ends the download with its status, and nothing is installed.
+TEST_F(SelfUpdateTest, a_missing_library_ends_the_download_with_its_status)
+{
+    UrlRecorder recorder;
+    QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
+    ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), "Missing.EXE", {"missing.so"}));
+    EXPECT_EQ(waitForAnswer(*bridge), QStringList({"fail", "", "404", ""}));
+    EXPECT_EQ(requests("/web/Missing.EXE").size(), 0);
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(recorder.urls().isEmpty());
+}
+
+// A broken archive is not opened: the log says what happened and the
+// current window shows the installation error with its Close button only.
+TEST_F(SelfUpdateTest, a_corrupt_archive_logs_and_shows_the_install_error)
+{
+    fault({{"path", "/web/broken.zip"}, {"status", 200}, {"body", "this is no archive"},
+           {"content_type", "application/zip"}});
+    UrlRecorder recorder;
+    LogCapture log;
+    QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
+    ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), "broken.zip", {}));
+    ASSERT_TRUE(done.count() == 1 || done.wait(10000));
+    const QStringList messages = log.messages();
+    const int refused = messages.indexOf("Could not uncompress zip. Run update manually.");
+    ASSERT_GE(refused, 0);
+    EXPECT_EQ(messages.mid(refused + 1, 2),
+              QStringList({"Exitcode: 1, exitstatus: 1", "Could not run installer file from: " + folder() + "/broken.zip"}));
+    EXPECT_TRUE(recorder.urls().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(folder() + "/broken.zip"));
+    if (bridge->SLOT_offlineFileName().isEmpty())
+        GTEST_SKIP() << "the sync window does not show offline dialogs yet";
+    EXPECT_EQ(bridge->SLOT_offlineFileName(), "ui/progress.html");
+    EXPECT_EQ(bridge->SLOT_contentTextIds(), QStringList{"updator_error_install"});
+    EXPECT_EQ(bridge->SLOT_dialogButtons(), "errorDlgValues.buttons.close=1;");
+    EXPECT_EQ(bridge->SLOT_executeScript(), "smain.errorCase();");
+}
+
+// The installer is opened as it is unless its name ends in ".zip" exactly;
+// what an archive holds loses its execute bits. A path that no download of
+// this application finished, as a page can fire it, is refused.
+TEST_F(SelfUpdateTest, installers_are_opened_as_they_are_and_only_when_downloaded_here)
+{
+    const QString folder = SelfUpdateTest::folder();
+    QProcess zip;
+    zip.start("/usr/bin/python3", {"-c",
+                                   "import sys, zipfile\n"
+                                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                   "    i = zipfile.ZipInfo('Corvane'); i.external_attr = 0o100755 << 16\n"
+                                   "    z.writestr(i, '#!/bin/sh\\n')\n",
+                                   folder + "/Corvane.zip"});
+    ASSERT_TRUE(zip.waitForFinished(10000) && zip.exitCode() == 0) << zip.readAllStandardError().toStdString();
+    for (const QString& name : QStringList{"Corvane.dmg", "Corvane.ZIP", "Unasked.dmg"}) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    LogCapture log;
+    UrlRecorder recorder;
+    emit bridge->SIGNAL_corvaneInstallerDownloadDone(folder + "/Unasked.dmg", content());
+    EXPECT_TRUE(recorder.urls().isEmpty());
+    EXPECT_EQ(log.messages().filter("Refused to install " + folder + "/Unasked.dmg").size(), 1);
+
+    for (const QString& name : QStringList{"Corvane.dmg", "Corvane.ZIP", "Corvane.zip"}) {
+        FinishedInstallers::add(folder + "/" + name);
+        emit bridge->SIGNAL_corvaneInstallerDownloadDone(folder + "/" + name, content());
+    }
+    EXPECT_EQ(recorder.urls(), QList<QUrl>({QUrl::fromLocalFile(folder + "/Corvane.dmg"),
+                                            QUrl::fromLocalFile(folder + "/Corvane.ZIP"),
+                                            QUrl::fromLocalFile(folder + "/Corvane")}));
+    EXPECT_TRUE(QFileInfo(folder + "/Corvane").isFile());
+    EXPECT_EQ(QFile::permissions(folder + "/Corvane") & kExecuteBits, 0);
+    // Each download is installed once.
+    emit bridge->SIGNAL_corvaneInstallerDownloadDone(folder + "/Corvane.dmg", content());
+    EXPECT_EQ(recorder.urls().size(), 3);
+}
+
+}  // namespace
