@@ -54,23 +54,20 @@ int kftp_input_reader::wait_for_input(clock::time_point deadline, bool cancellab
     return streams_.error_code(side::input);
 }
 
-template <class Wait>
-int kftp_input_reader::read_exactly(unsigned char* into, std::size_t size, Wait const& wait, bool trace_failure)
+// Blocks in the stream's own read: the connection thread runs the events
+// that would signal a wait.
+bool kftp_input_reader::read_before(unsigned char* into, std::size_t size, clock::time_point deadline)
 {
     for (std::size_t got = 0; got < size;) {
-        int block_ms = 0;
-        if (auto const result = wait(block_ms))
-            return result;
-        auto const count = streams_.read(into + got, size - got, block_ms);
-        if (count < 0) {
-            if (trace_failure)
-                tracef("kftp_client", __LINE__, "read_data", "Read error desc: %s",
-                       streams_.error_description(side::input).c_str());
-            return streams_.error_code(side::input);
-        }
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0)
+            return false;
+        auto const count = streams_.read(into + got, size - got, static_cast<int>(left.count()));
+        if (count < 0)
+            return false;
         got += static_cast<std::size_t>(count);
     }
-    return 0;
+    return true;
 }
 
 // Reads what the socket holds first and waits only when it holds nothing:
@@ -116,16 +113,9 @@ int kftp_input_reader::input_ended() const
 bool kftp_input_reader::read_notification(kftp_tcpip::message_frame& frame, std::chrono::milliseconds within)
 {
     auto const deadline = clock::now() + within;
-    auto const wait = [deadline](int& block_ms) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-        if (left.count() <= 0)
-            return kftp_tcpip::result_timed_out;
-        block_ms = static_cast<int>(left.count());
-        return 0;
-    };
     frame.clear();
-    return read_exactly(frame.bytes, kftp_tcpip::word_size, wait, false) == 0 &&
-           read_exactly(frame.payload(), frame.length(), wait, false) == 0;
+    return read_before(frame.bytes, kftp_tcpip::word_size, deadline) &&
+           read_before(frame.payload(), frame.length(), deadline);
 }
 
 int kftp_input_reader::read_line(std::string& line, std::size_t most)

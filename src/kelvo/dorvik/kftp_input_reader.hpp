@@ -81,11 +81,9 @@ private:
     int wait_for_input(clock::time_point deadline, bool cancellable);
     // The error code of an input that has ended or been closed.
     int input_ended() const;
-    // `wait(block_ms)` runs before each read: it waits as the reader's side
-    // does and sets how long the read itself may block; a non-zero result
-    // ends the read.
-    template <class Wait>
-    int read_exactly(unsigned char* into, std::size_t size, Wait const& wait, bool trace_failure);
+    // Reads exactly `size` bytes by `deadline` (the connection thread's
+    // reads): false when they did not come or the input failed.
+    bool read_before(unsigned char* into, std::size_t size, clock::time_point deadline);
 
     tcp_stream_pair& streams_;
     std::atomic<bool> const& cancel_;
