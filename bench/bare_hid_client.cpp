@@ -34,7 +34,8 @@ struct message_view {
     {
         for (; count > 0 && from < header.size(); --count)
             *into++ = std::uint8_t(header[from++]);
-        std::memcpy(into, data + (from - header.size()), count);
+        if (count > 0)
+            std::memcpy(into, data + (from - header.size()), count);
     }
 };
 
