@@ -227,6 +227,14 @@ private:
     VantorLib::TCData _device;
     QString _offlineFolder;
 
+    // Sync start.
+    // Asks the content server for the content version when a content base
+    // address is configured, else chooses the page at once.
+    void runVersionStep();
+    // A window without a device takes every device's events; a device's
+    // window only its own, and logs the others.
+    bool acceptsEventOf(const VantorLib::TCData& tcData) const;
+
     // Device request relay.
     // Whether a result of tcData is this window's; logs the other device's otherwise.
     bool isOwnDevice(const VantorLib::TCData& tcData) const;

@@ -75,6 +75,9 @@ public:
     void setDialogState(VantorGlobals::SyncState::DialogState state);
     void setConnectionState(VantorGlobals::SyncState::ConnectionState state);
 
+    // Device events: the model text of the network-attached device.
+    const QString& networkDeviceModel() const { return _dorvikModel; }
+
 public slots:
     // Session variables and configuration.
     QString SLOT_getVariable(QString key);
@@ -374,6 +377,8 @@ private slots:
     void SLOT_stopHungPageLoad();
     void SLOT_emitOfflineDialog(QStringList contentTextIds, QString dialogButtons, QString executeScript);
     void startLoadingFile();
+    // Web-service binary transfers.
+    void SLOT_networkRequestTimedOut();
 
 private:
     // For the transfers and downloads: a network access manager that shares
@@ -446,6 +451,11 @@ private:
     bool _pageLoadRunning = false;
     bool _stoppingPageLoad = false;
 
+    // Device events.
+    // The device log line: title, then the record's fields; tail ends it.
+    void logDevice(const QString& title, const VantorLib::TCData& tcData, const QString& tail = QString()) const;
+    void clearDeviceVariables();
+
     // Device operations for the page.
     using PageAnswer = void (JsObject::*)(QString, QString, QString);
     // The page's verdict on status, then success (payload, flags text,
@@ -471,4 +481,23 @@ private:
     bool refuseSelfUpdate(const QString& address, const QString& reason);
     QString nextSelfUpdateFile() const;
     void saveSelfUpdateFile(const QByteArray& body);
+
+    // Settings and desktop services.
+    void endRunningSync();
+
+    // Web-service binary transfers.
+    QNetworkAccessManager* binaryTransferManager(const char* replySlot);
+    QByteArray serviceKeyFor(const QUrl& url) const;
+    // The reply the network request timer bounds (the latest one armed).
+    QPointer<QNetworkReply> _timedReply;
+
+    // Firmware download.
+    void saveFirmwarePackage(const QString& url, const QByteArray& package);
+    void showDeviceCopyProgress(int progress, int total, const QString& textPrefix);
+
+    // Language files (and the firmware package's folder).
+    // The firmware-update folder of the session's device; empty, with a log
+    // line, when "tcdeviceid" is no device id.
+    QString deviceUpdateFolder(const QString& action);
+    void pruneLanguageFolder(const QString& folder, const QStringList& langs);
 };

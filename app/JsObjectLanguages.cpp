@@ -1,14 +1,83 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "Common.h"
+#include "ConfinedPath.h"
 #include "JsObject.h"
+#include "Logger.h"
+#include "PageNames.h"
+
+using VantorLib::Common;
+using VantorLib::ConfinedPath;
+using VantorLib::Logger;
 
 // Language files to the device.
 
-void JsObject::SLOT_copyLangsToLocal(QString, QStringList)
+// The device's firmware-update folder holds the archive, what it unpacks
+// and the firmware package; every file this bridge makes or deletes there
+// is below it.
+QString JsObject::deviceUpdateFolder(const QString& action)
 {
-    // Comes with the language copy.
+    const QString deviceId = _sessionVariables.value(QStringLiteral("tcdeviceid"));
+    if (!PageNames::isDeviceId(deviceId)) {
+        Logger::write(QStringLiteral("Cannot ") + action + QStringLiteral(": the session has no device id (\"")
+                      + deviceId.left(32) + QStringLiteral("\")."));
+        return QString();
+    }
+    return Common::getFWUpdateDataPath(deviceId);
 }
 
-bool JsObject::SLOT_deleteUnwantedLangfiles(QString, QStringList)
+void JsObject::SLOT_copyLangsToLocal(QString langResourceFileName, QStringList langs)
 {
-    // Comes with the language copy.
-    return false;
+    const QString folder = deviceUpdateFolder(QStringLiteral("copy the language files"));
+    const QString archive = QStringLiteral("%1/%2").arg(folder, langResourceFileName);
+    QFile file(archive);
+    if (folder.isEmpty() || !PageNames::isPlainName(langResourceFileName)
+        || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Logger::write(QStringLiteral("could not open file: ") + archive);
+        // The page's language step would otherwise wait for ever.
+        SLOT_firmwareDataCopied(VantorLib::FILE_OPERATION_FAILED);
+        return;
+    }
+    const bool written = file.write(_localBuffer) == _localBuffer.size();
+    file.close();
+    if (!written || Common::extractDir(archive, folder).isEmpty()) {
+        SLOT_firmwareDataCopied(VantorLib::INVALID_CONTENT);
+        return;
+    }
+    if (!langs.isEmpty())
+        SLOT_deleteUnwantedLangfiles(QStringLiteral("SYS"), langs);
+    _languageCopyRunning = true;
+    SLOT_copyFirmwareData(QStringLiteral("/SYS"));
+}
+
+// Prunes only below the device folder: a path that leads elsewhere (through
+// "..", a link or an absolute name) is left alone.
+bool JsObject::SLOT_deleteUnwantedLangfiles(QString path, QStringList langs)
+{
+    const QString deviceFolder = deviceUpdateFolder(QStringLiteral("remove language files"));
+    if (deviceFolder.isEmpty())
+        return true;
+    const QString folder = deviceFolder + QLatin1Char('/') + path;
+    if (!ConfinedPath::isBelow(deviceFolder, folder)) {
+        Logger::write(QStringLiteral("Language files not removed: the folder is not below the device folder: ")
+                      + path);
+        return true;
+    }
+    pruneLanguageFolder(folder, langs);
+    return true;
+}
+
+// Links are neither followed nor removed: what they point to is not ours.
+void JsObject::pruneLanguageFolder(const QString& folder, const QStringList& langs)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir())
+            pruneLanguageFolder(entry.absoluteFilePath(), langs);
+        else if (!langs.contains(entry.fileName().section(QLatin1Char('.'), 0, 0).toLower()))
+            QFile::remove(entry.absoluteFilePath());
+    }
 }

@@ -1,25 +1,98 @@
 #include <QCoreApplication>
 
+#include "Common.h"
+#include "DataSynchronizer.h"
+#include "Logger.h"
+#include "StoredSyncState.h"
 #include "VantorClientMain.h"
 
-// The device table and the sync windows: finding, reusing, re-keying and
-// deleting them. Slots whose work needs the device table are declared with
-// their final signatures and do nothing until it is built; the others are
-// complete.
+using VantorLib::Common;
+using VantorLib::Logger;
+using namespace VantorGlobals::SyncState;
 
-void VantorClientMain::SLOT_tcAppeared(VantorLib::TCData)
+// The device table and the sync windows: which devices the application
+// works with, and finding, reusing, re-keying, creating and deleting the
+// window of each.
+
+namespace {
+
+const QString kDeviceListPage = QStringLiteral("ui/devicelist.html");
+
+bool isAcceptedLinkType(const QString& type)
 {
-    // Device filter and table: come with the sync windows.
+    static const QStringList accepted{QStringLiteral("UMS"), QStringLiteral("USB"), QStringLiteral("HID"),
+                                      QStringLiteral("TCP"), QStringLiteral("CDC_ACM")};
+    return accepted.contains(type);
 }
 
-void VantorClientMain::SLOT_tcIdling(VantorLib::TCData)
+// A CDC-ACM device is never restarted by idling.
+bool restartsOnIdling(const QString& type)
 {
-    // Restart after a busy state: comes with the sync windows.
+    return type != QLatin1String("CDC_ACM") && isAcceptedLinkType(type);
 }
 
-void VantorClientMain::SLOT_tcDisappeared(VantorLib::TCData)
+bool isExcludedModel(const QString& model)
 {
-    // Removal and re-keying of the device's window: come with the sync windows.
+    return model.isEmpty() || model.toLower() == QLatin1String("kelvo pro");
+}
+
+bool isBusyState(int state)
+{
+    return state == SystemBusy || state == TCBusy || state == WaitForIdling;
+}
+
+QString settingsScript(int tab)
+{
+    return QStringLiteral("App.Common.showHideSettings(); showTabIndex(%1);").arg(tab);
+}
+
+// Files window under key. A different window already there would be left
+// connected and unowned: it is closed.
+void fileWindow(QHash<quint64, DataSynchronizer*>& windows, quint64 key, DataSynchronizer* window)
+{
+    DataSynchronizer* previous = windows.value(key);
+    if (previous && previous != window) {
+        Logger::write(QStringLiteral("Closing the sync window filed under %1: another window takes its place.")
+                          .arg(key));
+        delete previous;
+    }
+    windows.insert(key, window);
+}
+
+}  // namespace
+
+void VantorClientMain::SLOT_tcAppeared(VantorLib::TCData tcData)
+{
+    Logger::write(QStringLiteral("Device appeared. DeviceId: %1, name: %2, model: %3, type: %4")
+                      .arg(tcData.deviceIdAsHexString(), tcData.name(), tcData.model(), tcData.type()));
+    if (!isAcceptedLinkType(tcData.type()) || isExcludedModel(tcData.model()))
+        return;
+    if (_knownDevices.contains(tcData.deviceId()))
+        return;
+    _knownDevices.insert(tcData.deviceId(), tcData);
+    SLOT_setProcessState(tcData.deviceId(), TCFound);
+    SLOT_synchronize(&tcData);
+}
+
+// Only a device that was busy starts again; the device table is not consulted.
+void VantorClientMain::SLOT_tcIdling(VantorLib::TCData tcData)
+{
+    Logger::write(QStringLiteral("Device idling. DeviceId: %1, name: %2, type: %3")
+                      .arg(tcData.deviceIdAsHexString(), tcData.name(), tcData.type()));
+    if (!isBusyState(StoredSyncState::read(tcData.deviceId())) || !restartsOnIdling(tcData.type()))
+        return;
+    SLOT_setProcessState(tcData.deviceId(), TCFound);
+    SLOT_synchronize(&tcData);
+}
+
+// The device's window stays open as the window without a device.
+void VantorClientMain::SLOT_tcDisappeared(VantorLib::TCData tcData)
+{
+    const quint64 deviceId = tcData.deviceId();
+    if (_knownDevices.remove(deviceId) > 0)
+        SLOT_setProcessState(deviceId, Idle);
+    if (deviceId != 0 && _syncWindows.contains(deviceId))
+        fileWindow(_syncWindows, 0, _syncWindows.take(deviceId));
 }
 
 // Battery reports are not shown.
@@ -32,24 +105,83 @@ void VantorClientMain::SLOT_Announce_Dorvik()
 {
 }
 
-void VantorClientMain::SLOT_synchronize(VantorLib::TCData*)
+// Reuses the window without a device or the device's own window when it can
+// show its page, else makes a new one; then starts it.
+void VantorClientMain::SLOT_synchronize(VantorLib::TCData* ptrTCData)
 {
-    // Finding, reusing or creating a sync window: comes with the sync windows.
+    quint64 deviceId = 0;
+    if (ptrTCData)
+        deviceId = ptrTCData->deviceId();
+    else if (!_knownDevices.isEmpty())
+        deviceId = _knownDevices.constBegin().key();
+
+    DataSynchronizer* window = nullptr;
+    if (_syncWindows.contains(0) || _syncWindows.contains(deviceId)) {
+        if (_syncWindows.contains(0))
+            fileWindow(_syncWindows, deviceId, _syncWindows.take(0));
+        window = _syncWindows.value(deviceId);
+        if (!window->showSyncDialog(TCFound)) {
+            deleteDataSync(deviceId);
+            window = nullptr;
+        }
+    }
+    if (!window) {
+        initVersionInformation();
+        window = createDataSync(deviceId);
+        initProxy();
+        if (!window)
+            return;
+    }
+    if (ptrTCData)
+        window->SLOT_startSyncProcess(VantorLib::TCData(*ptrTCData));
+    else
+        window->SLOT_startSyncProcess();
 }
 
+// The asking window gets the first known device; the others are not announced.
 void VantorClientMain::SLOT_reannounceTCs()
 {
-    // Comes with the sync windows.
+    auto* window = qobject_cast<DataSynchronizer*>(sender());
+    if (!window || _knownDevices.isEmpty())
+        return;
+    window->SLOT_startSyncProcess(VantorLib::TCData(_knownDevices.constBegin().value()));
 }
 
-void VantorClientMain::SLOT_deleteDataSync(DataSynchronizer*)
+// A window's page has quit (or the controller is going): the window goes.
+// It is found by its own entry, not by its device id: a window re-keyed to
+// 0 still holds its device's id, and another window may be filed under it.
+// Reached by the window's own signal, it is deleted once that has returned.
+void VantorClientMain::SLOT_deleteDataSync(DataSynchronizer* syncToDelete)
 {
-    // Comes with the sync windows.
+    const bool fromItsSignal = !syncToDelete;
+    DataSynchronizer* window = syncToDelete ? syncToDelete : qobject_cast<DataSynchronizer*>(sender());
+    if (!window)
+        return;
+    const quint64 deviceId = window->syncDeviceID();
+    if (deviceId == _currentDeviceId) {
+        _currentDeviceId = 0;
+        _currentState = Idle;
+    }
+    const QList<quint64> keys = _syncWindows.keys(window);
+    for (quint64 key : keys)
+        _syncWindows.remove(key);
+    if (fromItsSignal)
+        window->deleteLater();
+    else
+        delete window;
+    SLOT_setProcessState(deviceId, Idle);
+    if (Common::getSettingsValue(QStringLiteral("closeaftersync")) == QLatin1String("true"))
+        QCoreApplication::quit();
 }
 
-bool VantorClientMain::deleteDataSync(quint64)
+bool VantorClientMain::deleteDataSync(quint64 deviceId)
 {
-    // Comes with the sync windows.
+    try {
+        delete _syncWindows.take(deviceId);
+    } catch (...) {
+        Logger::write(QStringLiteral("Could not delete datasynchronizer."));
+        return false;
+    }
     return true;
 }
 
@@ -63,14 +195,31 @@ void VantorClientMain::SLOT_showAboutDialog()
     showTab(2);
 }
 
-void VantorClientMain::showTab(int)
+// The settings panel at tab in the first window, else in a new window
+// without a device that shows the device list.
+void VantorClientMain::showTab(int tab)
 {
-    // Opening the settings page at a tab: comes with the sync windows.
+    initProxy();
+    if (!_syncWindows.isEmpty()) {
+        _syncWindows.constBegin().value()->SLOT_runScript(settingsScript(tab));
+        return;
+    }
+    DataSynchronizer* window = createDataSync(0);
+    if (!window) {
+        Logger::write(QStringLiteral(" ERROR: Could not create datasync."));
+        return;
+    }
+    window->SLOT_showOfflineDialog(kDeviceListPage, QStringList(), QString(), settingsScript(tab));
 }
 
+// The current window shows itself again, whatever it answers; else a sync starts.
 void VantorClientMain::SLOT_onClickOnDock()
 {
-    // Bringing the current sync window forward: comes with the sync windows.
+    if (DataSynchronizer* window = currentSyncWindow()) {
+        window->showSyncDialog(_currentState);
+        return;
+    }
+    SLOT_synchronize();
 }
 
 // Any message of a later start means "show yourself": its text is not examined.

@@ -64,6 +64,8 @@ public:
     static QString getLogPath();
     static QString getSelfUpdateDataPath();
     static QString getBackupDataPath();
+    // The firmware-update folder, or the folder sub inside it; sub must be a
+    // plain name (no path, not "." or ".."), else the result is empty.
     static QString getFWUpdateDataPath(const QString& sub = QString());
     // One device's offline folder: the setting "offlinefiledir" below the
     // temporary data folder, then the device id in lower-case hexadecimal.

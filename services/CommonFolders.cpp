@@ -68,10 +68,19 @@ QString Common::getBackupDataPath()
     return createdFolder(getTempFilesDataPath() + QStringLiteral("/backups"));
 }
 
+// sub names one folder inside: a name that would lead elsewhere ("..", a
+// path) gives the empty text, and no folder is made.
 QString Common::getFWUpdateDataPath(const QString& sub)
 {
     const QString folder = getTempFilesDataPath() + QStringLiteral("/fwupdate");
-    return createdFolder(sub.isEmpty() ? folder : folder + QLatin1Char('/') + sub);
+    if (sub.isEmpty())
+        return createdFolder(folder);
+    if (sub == QLatin1String(".") || sub == QLatin1String("..") || sub.contains(QLatin1Char('/'))
+        || sub.contains(QLatin1Char('\\')) || sub.contains(QChar(0))) {
+        Logger::write(QStringLiteral("Firmware update folder refused: not a plain name: ") + sub.left(64));
+        return QString();
+    }
+    return createdFolder(folder + QLatin1Char('/') + sub);
 }
 
 QString Common::getDeviceOfflineDataPath(quint64 deviceId)

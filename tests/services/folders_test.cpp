@@ -77,6 +77,20 @@ TEST(folders_test, data_folders_are_created_on_demand)
     }
 }
 
+// A device's update folder is named by one plain name: anything that
+// would lead elsewhere is refused, and no folder is made for it.
+TEST(folders_test, an_update_folder_name_that_leads_elsewhere_is_refused)
+{
+    const QString updates = Common::getFWUpdateDataPath();
+    for (const QString& sub : {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../x"),
+                               QStringLiteral("a/b"), QStringLiteral("/tmp"), QStringLiteral("a\\b"),
+                               QStringLiteral("a") + QChar(0)}) {
+        EXPECT_EQ(Common::getFWUpdateDataPath(sub), QString()) << sub.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(updates + QStringLiteral("/../x")));
+    EXPECT_FALSE(QFileInfo::exists(updates + QStringLiteral("/a")));
+}
+
 TEST_F(folders_tmp_test, a_wider_mode_is_narrowed)
 {
     ASSERT_TRUE(QDir().mkdir(sharedName()));

@@ -1,7 +1,7 @@
 #include "Common.h"
 #include "Logger.h"
 #include "controller_fixture.h"
-#include "device.pb.h"
+#include "support/app/DescribedDeviceLink.h"
 #include "support/fake_connection.hpp"
 #include "support/fake_driver.hpp"
 #include "support/fake_drivers.hpp"
@@ -11,27 +11,6 @@
 namespace {
 
 const quint64 kDevice = 0x0A1B2C3Dull;
-
-void setVersion(PbVersion& version, int major, int minor, int patch)
-{
-    version.set_major(major);
-    version.set_minor(minor);
-    version.set_patch(patch);
-}
-
-// A device's link holding its description record, as a driver thread
-// publishes it; the engine owns it from then on.
-fake_connection* deviceLink()
-{
-    data::PbDeviceInfo info;
-    setVersion(*info.mutable_bootloader_version(), 2, 10, 3);
-    setVersion(*info.mutable_platform_version(), 1, 0, 0);
-    setVersion(*info.mutable_device_version(), 4, 2, 17);
-    info.set_model_name("Kelvo Z910");
-    auto* link = new fake_connection("HID", "usb-1-2");
-    link->add_file("/DEVICE.BPB", info.SerializeAsString());
-    return link;
-}
 
 }  // namespace
 
@@ -51,7 +30,10 @@ TEST_F(ControllerTest, real_provider_shuts_down_with_every_thread_before_the_log
     auto controller = std::make_unique<VantorClientMain>();
     QueuedSignalSpy appeared(controller->provider(), SIGNAL(SIGNAL_TCAppeared(VantorLib::TCData)));
     ASSERT_TRUE(appeared.isValid());
-    fake_driver::instance()->publish(kDevice, deviceLink());
+    // A model the controller does not synchronise: no sync window is made,
+    // whose web engine and network access keep threads for the life of the
+    // process.
+    fake_driver::instance()->publish(kDevice, describedDeviceLink("Kelvo Pro"));
     ASSERT_TRUE(appeared.wait(1, 10000));
     EXPECT_EQ(appeared.last().value(0).value<VantorLib::TCData>().deviceId(), kDevice);
     EXPECT_GT(thread_count(), threadsBefore);

@@ -1,0 +1,358 @@
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gmock/gmock.h>
+
+#include "Common.h"
+#include "SyncStartFixture.h"
+#include "WebView.h"
+#include "support/qt/QtPrinters.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using VantorLib::Common;
+
+namespace {
+
+class DeviceTableTest : public SyncStartFixture {
+protected:
+    // Runs the event loop while trigger runs in it; the loop's exit code:
+    // 0 when the application was told to quit, 7 when it was not.
+    int exitCodeAround(const std::function<void()>& trigger)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, trigger);
+        QTimer::singleShot(0, &loop, [&loop] {
+            if (loop.isRunning())
+                loop.exit(7);
+        });
+        return loop.exec();
+    }
+
+    // After the application was told to quit, every event loop would end at
+    // once: a short run of the application's own loop clears that.
+    static void clearQuit()
+    {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+
+    // The window's page quits (its web view closed), as the page's close does.
+    static void quitPage(DataSynchronizer* window) { emit window->pageBridge()->SIGNAL_quit(); }
+};
+
+}  // namespace
+
+// Only the five link types, written as they stand, with a model that is
+// not the excluded one, get a window and a stored state; every arrival is
+// logged.
+TEST_F(DeviceTableTest, arrivals_pass_the_device_filter_by_link_type_and_model)
+{
+    struct Case {
+        const char* type;
+        const char* model;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"UMS", "Kelvo A300", true},  {"USB", "Kelvo A300", true},  {"HID", "Kelvo A300", true},
+        {"TCP", "Kelvo A300", true},  {"CDC_ACM", "Kelvo A300", true}, {"BLE", "Kelvo A300", false},
+        {"usb", "Kelvo A300", false}, {"", "Kelvo A300", false},    {"HID", "KELVO PRO", false},
+        {"HID", "Kelvo Pro", false},  {"HID", "", false},           {"HID", "Kelvo Pro 2", true},
+    };
+    start();
+    quint64 deviceId = 0x100;
+    for (const Case& c : cases) {
+        ++deviceId;
+        SCOPED_TRACE(std::string(c.type) + " / " + c.model);
+        provider()->registerDevice(deviceId);
+        const VantorLib::TCData data = record(deviceId, c.type, c.model);
+        appear(data);
+        EXPECT_EQ(linesContaining(QStringLiteral("Device appeared. DeviceId: %1, name: Runner, model: %2, type: %3")
+                                      .arg(data.deviceIdAsHexString(), c.model, c.type)),
+                  1);
+        EXPECT_EQ(controller()->syncWindows().contains(deviceId), c.accepted);
+        EXPECT_EQ(stored(QString::number(deviceId)).startsWith(QStringLiteral("2;")), c.accepted);
+        EXPECT_EQ(userDataRequests().contains(deviceId), c.accepted);
+    }
+}
+
+// A second arrival of a known device makes no window, stores nothing and
+// asks the device nothing.
+TEST_F(DeviceTableTest, a_second_arrival_of_a_known_device_changes_nothing)
+{
+    start();
+    provider()->registerDevice(kDevice);
+    appear(record(kDevice));
+    ASSERT_EQ(controller()->syncWindows().size(), 1);
+    DataSynchronizer* window = controller()->syncWindows().value(kDevice);
+    forget(kDeviceKey);
+    provider()->clearRequests();
+
+    appear(record(kDevice));
+    EXPECT_EQ(controller()->syncWindows().size(), 1);
+    EXPECT_EQ(controller()->syncWindows().value(kDevice), window);
+    EXPECT_EQ(stored(kDeviceKey), QString());
+    EXPECT_THAT(provider()->requests(), IsEmpty());
+}
+
+// An arriving device gets a window of its own that asks it for its user,
+// fills the page's session variables from the answer, tells the page, and,
+// with the content server down, shows the offline dialog of the built-in
+// pages.
+TEST_F(DeviceTableTest, an_arrival_opens_a_window_that_fills_the_session_and_shows_the_offline_dialog)
+{
+    start();
+    provider()->registerDevice(kDevice);
+    appear(record(kDevice, "HID", "Kelvo A 300"));
+    DataSynchronizer* window = controller()->syncWindows().value(kDevice);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->syncDeviceID(), kDevice);
+    EXPECT_THAT(userDataRequests(), ElementsAre(kDevice));
+
+    QSignalSpy toPage(window->pageBridge(), SIGNAL(SIGNAL_tcAppeared(QString,QString,QString)));
+    ASSERT_TRUE(waitForPage(window, kOfflineStartPage,
+                            [&] { answerUserData(record(kDevice, "HID", "Kelvo A 300"), "/U/2", 2, 9876543210ull); }));
+    const QList<QPair<QString, QString>> expected{
+        {"currentuserdir", "/U/2"}, {"currentuserid", "2"},    {"currentmasterid", "9876543210"},
+        {"tcmodel", "KelvoA300"},   {"tcfullmodel", "Kelvo A 300"}, {"tcdeviceid", kDeviceHex},
+        {"tcbootloader", "1.2.3"},  {"tcfirmware", "4.2.17"},  {"tctype", "HID"},
+        {"tccolor", "red"},         {"tcdesign", "sport"},     {"tcstatus", "OK"},
+    };
+    for (const auto& pair : expected)
+        EXPECT_EQ(variable(window, pair.first), pair.second) << pair.first.toStdString();
+    ASSERT_EQ(toPage.size(), 1);
+    EXPECT_EQ(toPage.at(0), (QVariantList{QString::number(kDevice), kDeviceHex, "KelvoA300"}));
+    EXPECT_EQ(linesContaining("Userdata get ok."), 1);
+
+    JsObject* bridge = window->pageBridge();
+    EXPECT_TRUE(bridge->SLOT_isOfflineDialog());
+    EXPECT_EQ(bridge->SLOT_offlineFileName(), "ui/progress.html");
+    EXPECT_FALSE(bridge->SLOT_contentTextIds().isEmpty());
+}
+
+// The window without a device is taken over by the next device when it can
+// show its page; when it cannot, it is deleted and the device gets a new one.
+TEST_F(DeviceTableTest, the_window_without_a_device_is_taken_over_only_when_it_can_show_itself)
+{
+    start();
+    provider()->registerDevice(kDevice);
+    provider()->registerDevice(kOther);
+    DataSynchronizer* showing = controller()->createDataSync(0);
+    ASSERT_TRUE(giveContent(showing));
+    appear(record(kDevice));
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{kDevice});
+    EXPECT_EQ(controller()->syncWindows().value(kDevice), showing);
+    EXPECT_EQ(showing->syncDeviceID(), kDevice);
+
+    QPointer<DataSynchronizer> blank = controller()->createDataSync(0);  // no page
+    appear(record(kOther));
+    EXPECT_TRUE(blank.isNull());
+    ASSERT_EQ(controller()->syncWindows().size(), 2);
+    EXPECT_NE(controller()->syncWindows().value(kOther), nullptr);
+    EXPECT_EQ(controller()->syncWindows().value(kOther)->syncDeviceID(), kOther);
+}
+
+// When two devices go, the window of the second becomes the window without
+// a device and the first one's, filed there before, is closed rather than
+// left connected and unowned.
+TEST_F(DeviceTableTest, a_second_window_moved_to_key_0_closes_the_one_already_there)
+{
+    start();
+    QPointer<DataSynchronizer> first = windowFor(kDevice, kDevice);
+    QPointer<DataSynchronizer> second = windowFor(kOther, kOther);
+    disappear(record(kDevice));
+    disappear(record(kOther));
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(linesContaining("Closing the sync window filed under 0"), 1);
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
+    EXPECT_EQ(controller()->syncWindows().value(0), second);
+    EXPECT_EQ(controller()->findChildren<DataSynchronizer*>().size(), 1);
+}
+
+// Taking over the window without a device closes a window already filed
+// under the device id instead of leaving it connected and unowned.
+TEST_F(DeviceTableTest, taking_over_closes_the_window_already_under_the_device_id)
+{
+    start();
+    provider()->registerDevice(kDevice);
+    QPointer<DataSynchronizer> earlier = controller()->createDataSync(kDevice);
+    DataSynchronizer* withoutDevice = controller()->createDataSync(0);
+    ASSERT_TRUE(giveContent(withoutDevice));
+    appear(record(kDevice));
+    EXPECT_TRUE(earlier.isNull());
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{kDevice});
+    EXPECT_EQ(controller()->syncWindows().value(kDevice), withoutDevice);
+    EXPECT_EQ(controller()->findChildren<DataSynchronizer*>().size(), 1);
+}
+
+// A device that goes leaves its window as the window without a device,
+// with the device's session variables emptied; it is known no more, and
+// when it comes back it takes the window over again.
+TEST_F(DeviceTableTest, a_disappearing_device_leaves_its_window_without_a_device_and_empty_variables)
+{
+    start();
+    provider()->registerDevice(kDevice);
+    appear(record(kDevice));
+    DataSynchronizer* window = controller()->syncWindows().value(kDevice);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForPage(window, kOfflineStartPage, [&] { answerUserData(record(kDevice), "/U/1", 1, 5); }));
+    ASSERT_EQ(variable(window, "tcdeviceid"), kDeviceHex);
+    ASSERT_TRUE(giveContent(window));
+    const QString storedBefore = stored(kDeviceKey);
+
+    QSignalSpy toPage(window->pageBridge(), SIGNAL(SIGNAL_tcDisappeared(QString,QString,QString)));
+    disappear(record(kDevice));
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
+    EXPECT_EQ(controller()->syncWindows().value(0), window);
+    EXPECT_EQ(stored(kDeviceKey), storedBefore);  // Idle is never stored
+    for (const char* name : {"currentuserdir", "currentuserid", "currentmasterid", "tcmodel", "tcfullmodel",
+                             "tcdeviceid", "tcdbdeviceid", "tcbootloader", "tcfirmware", "tctype", "tccolor",
+                             "tcdesign", "tcstatus"})
+        EXPECT_EQ(variable(window, name), QString()) << name;
+    ASSERT_EQ(toPage.size(), 1);
+    EXPECT_EQ(toPage.at(0).at(1), kDeviceHex);
+
+    provider()->clearRequests();
+    appear(record(kDevice));
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{kDevice});
+    EXPECT_EQ(controller()->syncWindows().value(kDevice), window);
+    EXPECT_THAT(userDataRequests(), ElementsAre(kDevice));
+}
+
+// The device-list page asks for the known devices: its window adopts the
+// first one; a call that no window made is ignored.
+TEST_F(DeviceTableTest, a_window_asking_for_devices_adopts_the_first_known_device)
+{
+    start();
+    DataSynchronizer* window = controller()->createDataSync(0);
+    window->pageBridge()->SLOT_reannounceTCs();  // nothing known yet
+    EXPECT_THAT(userDataRequests(), IsEmpty());
+
+    provider()->registerDevice(kDevice);
+    ASSERT_TRUE(giveContent(window));
+    appear(record(kDevice));
+    ASSERT_EQ(controller()->syncWindows().value(kDevice), window);
+    DataSynchronizer* other = controller()->createDataSync(0);
+    provider()->clearRequests();
+
+    other->pageBridge()->SLOT_reannounceTCs();
+    EXPECT_EQ(other->syncDeviceID(), kDevice);
+    EXPECT_THAT(userDataRequests(), ElementsAre(kDevice));
+
+    provider()->clearRequests();
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_reannounceTCs"));
+    EXPECT_THAT(provider()->requests(), IsEmpty());
+}
+
+// When a window's page quits, the window goes; with "closeaftersync" set
+// to "true" the application ends as well.
+TEST_F(DeviceTableTest, a_quitting_page_deletes_its_window_and_ends_the_application_after_sync_when_asked)
+{
+    start();
+    for (const char* closeAfterSync : {"false", "true"}) {
+        SCOPED_TRACE(closeAfterSync);
+        Common::setSettingsValue("closeaftersync", closeAfterSync);
+        QPointer<DataSynchronizer> window = windowFor(kDevice, kDevice);
+        const int exitCode = exitCodeAround([&] { quitPage(window); });
+        EXPECT_EQ(exitCode, QLatin1String(closeAfterSync) == "true" ? 0 : 7);
+        EXPECT_FALSE(controller()->syncWindows().contains(kDevice));
+        deliverDeletions();
+        EXPECT_TRUE(window.isNull());
+    }
+    clearQuit();
+}
+
+// A window moved to key 0 by its device's departure still holds that
+// device's id: when its page quits, that window goes, not the device's
+// new window.
+TEST_F(DeviceTableTest, a_quitting_window_moved_to_key_0_deletes_itself_not_the_devices_new_window)
+{
+    start();
+    QPointer<DataSynchronizer> moved = windowFor(kDevice, kDevice);
+    disappear(record(kDevice));
+    ASSERT_EQ(controller()->syncWindows().value(0), moved);
+    QPointer<DataSynchronizer> current = windowFor(kDevice, kDevice);
+
+    exitCodeAround([&] { quitPage(moved); });
+    deliverDeletions();
+    EXPECT_TRUE(moved.isNull());
+    EXPECT_FALSE(current.isNull());
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{kDevice});
+}
+
+// Idling restarts a device only after a busy state, and never one on the
+// serial link; the device table plays no part.
+TEST_F(DeviceTableTest, idling_restarts_only_a_busy_device_on_a_restartable_link)
+{
+    struct Case {
+        const char* storedState;
+        const char* type;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"11;2026-01-01T00:00:00Z", "USB", true},      {"12;2026-01-01T00:00:00Z", "HID", true},
+        {"13;2026-01-01T00:00:00Z", "TCP", true},      {"13;2026-01-01T00:00:00Z", "UMS", true},
+        {"13;2026-01-01T00:00:00Z", "CDC_ACM", false}, {"2;2026-01-01T00:00:00Z", "USB", false},
+        {"", "USB", false},                            {"13;2026-01-01T00:00:00Z", "BLE", false},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.storedState) + " / " + c.type);
+        provider()->registerDevice(kDevice);
+        provider()->clearRequests();
+        Common::setSettingsValue(kDeviceKey, c.storedState);
+        const QString line =
+            QStringLiteral("Device idling. DeviceId: %1, name: Runner, type: %2").arg(kDeviceHex, c.type);
+        const int linesBefore = linesContaining(line);
+        idle(record(kDevice, c.type));
+        EXPECT_EQ(linesContaining(line), linesBefore + 1);
+        EXPECT_EQ(userDataRequests().contains(kDevice), c.restarts);
+        EXPECT_EQ(stored(kDeviceKey) != c.storedState, c.restarts);
+        if (c.restarts)
+            EXPECT_TRUE(stored(kDeviceKey).startsWith("2;"));
+        forget(kDeviceKey);
+    }
+}
+
+// Settings and About open the settings panel at their tab: with no window
+// in a new window without a device that shows the built-in device list,
+// else in the first window's page.
+TEST_F(DeviceTableTest, settings_open_in_a_new_device_list_window_or_in_the_first_window)
+{
+    start();
+    ASSERT_TRUE(controller()->syncWindows().isEmpty());
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_showSettings"));
+    ASSERT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
+    DataSynchronizer* window = controller()->syncWindows().value(0);
+    JsObject* bridge = window->pageBridge();
+    EXPECT_TRUE(bridge->SLOT_isOfflineDialog());
+    EXPECT_EQ(bridge->SLOT_offlineFileName(), "ui/devicelist.html");
+    EXPECT_EQ(bridge->SLOT_executeScript(), "App.Common.showHideSettings(); showTabIndex(0);");
+
+    QSignalSpy scripts(window, SIGNAL(SIGNAL_runScript(QString)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_showAboutDialog"));
+    EXPECT_EQ(controller()->syncWindows().size(), 1);
+    ASSERT_EQ(scripts.size(), 1);
+    EXPECT_EQ(scripts.at(0).at(0), "App.Common.showHideSettings(); showTabIndex(2);");
+}
+
+// A later start of the application asks for a window: without a device,
+// the window without a device opens and checks the content version, which
+// with the content server down shows the built-in offline dialog; asked
+// again, that window shows itself again instead of a second one.
+TEST_F(DeviceTableTest, a_wake_up_opens_the_window_without_a_device_once)
+{
+    start();
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_singleAppMessage", Q_ARG(QString, "wakeup")));
+    ASSERT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
+    DataSynchronizer* window = controller()->syncWindows().value(0);
+    ASSERT_TRUE(waitForPage(window, kOfflineStartPage, [] { deliverQueued(); }));
+
+    ASSERT_TRUE(giveContent(window));
+    QSignalSpy shown(window->pageBridge(), SIGNAL(SIGNAL_showDialog(VantorLayout::WebView*)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_singleAppMessage", Q_ARG(QString, "wakeup")));
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
+    EXPECT_EQ(controller()->syncWindows().value(0), window);
+    EXPECT_EQ(shown.size(), 1);
+}

@@ -1,0 +1,117 @@
+#include "BridgeFixture.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkProxy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "Common.h"
+#include "WebView.h"
+#include "support/web/StandinProcess.h"
+#include "support/web/WindowWaits.h"
+
+using VantorLib::Common;
+
+namespace {
+
+const char kPage[] = R"PAGE(<html><head><script>
+var calls = [];
+function record(name, args) { calls.push(name + "(" + Array.prototype.slice.call(args).join(",") + ")"); }
+var App = { Common: {
+  parseRemoteReply: function (status) { record("parseRemoteReply", arguments); return status >= 200 && status < 300; },
+  parseLocalReply: function (flags, dialog) { record("parseLocalReply", arguments); return flags === "OK"; },
+  setText: function (id, text) { record("setText", arguments); }
+} };
+function updateProgressbarStatus(name, phase, phases, value, ms) { record("updateProgressbarStatus", arguments); }
+</script></head><body>bridge fixture</body></html>)PAGE";
+
+StandinProcess* g_standins = nullptr;
+QTemporaryDir* g_pageFolder = nullptr;
+
+}  // namespace
+
+void BridgeFixture::SetUpTestSuite()
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    Common::setSettingsValue("proxytype", "0");
+    const QString key = QString::fromLatin1(Common::createBasicAuth(Common::getSettingsValue("apploginname"),
+                                                                    Common::getSettingsValue("apploginapikey")));
+    g_standins = new StandinProcess;
+    ASSERT_TRUE(g_standins->start({"--content-port", "18530", "--service-port", "18531", "--app-key", key}))
+        << g_standins->error().toStdString();
+    g_pageFolder = new QTemporaryDir;
+}
+
+void BridgeFixture::TearDownTestSuite()
+{
+    delete g_standins;
+    g_standins = nullptr;
+    delete g_pageFolder;
+    g_pageFolder = nullptr;
+}
+
+void BridgeFixture::SetUp()
+{
+    ASSERT_NE(g_standins, nullptr);
+    bridge = std::make_unique<JsObject>(content(), nullptr);
+    bridge->SLOT_saveVariable("tcdeviceid", "0000ABCD");
+    const QUrl page = writePage(g_pageFolder->filePath("page.html"), kPage);
+    ASSERT_TRUE(loadAndWait(bridge->webView(), page));
+}
+
+void BridgeFixture::TearDown()
+{
+    bridge.reset();
+}
+
+StandinProcess& BridgeFixture::standins()
+{
+    return *g_standins;
+}
+
+QString BridgeFixture::remote(const QString& path)
+{
+    return Common::getSettingsValue("remoteurl") + path;
+}
+
+QString BridgeFixture::content(const QString& path)
+{
+    return Common::getSettingsValue("contenturl") + path;
+}
+
+QJsonArray BridgeFixture::requestsTo(const QString& path)
+{
+    QJsonArray matching;
+    for (const QJsonValue& request : standins().control("GET", "requests").array()) {
+        if (request.toObject().value("path").toString().section('?', 0, 0) == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+void BridgeFixture::fault(const QJsonObject& spec)
+{
+    ASSERT_FALSE(standins().control("POST", "fault", spec).isNull());
+}
+
+QStringList BridgeFixture::pageCalls(const QString& function) const
+{
+    QStringList matching;
+    const QVariantList calls = bridge->SLOT_evaluateJS("calls").toList();
+    for (const QVariant& call : calls) {
+        if (call.toString().startsWith(function + "("))
+            matching << call.toString();
+    }
+    return matching;
+}
+
+bool BridgeFixture::waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(timeoutMs);
+    while (!done() && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}

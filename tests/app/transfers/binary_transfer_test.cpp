@@ -1,0 +1,294 @@
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include "BridgeFixture.h"
+#include "Common.h"
+#include "RequestCatcher.h"
+#include "ServiceKeyScope.h"
+#include "support/qt/LogCapture.h"
+#include "support/web/StandinProcess.h"
+
+using VantorLib::Common;
+
+namespace {
+
+// Every answer a bridge gives its page for a transfer.
+struct PageAnswers {
+    explicit PageAnswers(JsObject* bridge)
+        : read(bridge, SIGNAL(SIGNAL_fileRead(QString,QString,QString))),
+          written(bridge, SIGNAL(SIGNAL_fileWritten(QString,QString,QString))),
+          fail(bridge, SIGNAL(SIGNAL_fail(QString,QString,QString))),
+          dialog(bridge, SIGNAL(SIGNAL_showOfflineDialog(QString,QStringList,QString,QString)))
+    {
+    }
+    int count() const { return read.count() + written.count() + fail.count() + dialog.count(); }
+
+    QSignalSpy read;
+    QSignalSpy written;
+    QSignalSpy fail;
+    QSignalSpy dialog;
+};
+
+QJsonObject lastRequest(const QJsonArray& requests)
+{
+    return requests.isEmpty() ? QJsonObject() : requests.last().toObject();
+}
+
+QJsonObject uploadTo(const QString& path)
+{
+    QJsonObject found;
+    for (const QJsonValue& upload : BridgeFixture::standins().control("GET", "uploads").array()) {
+        if (upload.toObject().value("path").toString() == path)
+            found = upload.toObject();
+    }
+    return found;
+}
+
+}  // namespace
+
+class BinaryTransferTest : public BridgeFixture {
+protected:
+    void SetUp() override
+    {
+        BridgeFixture::SetUp();
+        Common::setSettingsValue("language", "fi");
+        Common::setSettingsValue("nwreqtimer", "60");
+    }
+
+    QString basicKey() const { return "Basic " + bridge->SLOT_getVariable("login_api_encoded_key"); }
+
+    // Reads url and waits for the page's answer.
+    void read(PageAnswers& answers, const QString& url, const QString& method = "GET", bool useLocalBuffer = false,
+              const QString& showErrorDialog = "true")
+    {
+        const int before = answers.count();
+        bridge->SLOT_readBinaryFromRemote(url, method, "application/x-protobuf", useLocalBuffer, showErrorDialog);
+        ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
+    }
+
+    void write(PageAnswers& answers, const QString& url, const QString& method, const QByteArray& body,
+               const QString& contentEncoding = QString())
+    {
+        const int before = answers.count();
+        bridge->SLOT_writeBinaryToRemote(url, method, QString::fromLatin1(body.toBase64()), "application/x-protobuf",
+                                         "application/json", contentEncoding);
+        ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
+    }
+
+    // What the stand-ins answer to the next request for path.
+    static void answerNext(const QString& path, const QString& method, const QByteArray& body,
+                           const QString& contentType)
+    {
+        fault({{"path", path}, {"method", method}, {"status", 200}, {"body", QString::fromLatin1(body)},
+               {"content_type", contentType}});
+    }
+};
+
+// Only a read of the web service's address itself carries the key; reads
+// are GETs whatever method the page names, with its Accept and the user's
+// language.
+TEST_F(BinaryTransferTest, reads_carry_the_key_only_for_the_service_address_itself_and_are_always_GET)
+{
+    struct Row {
+        QString url;
+        QString path;
+        QString method;
+        bool keyed;
+    } rows[] = {
+        {remote(), "/v2", "POST", true},
+        {remote("/users/1000/resources/keyless"), "/v2/users/1000/resources/keyless", "PUT", false},
+        {content("/langs.zip"), "/web/langs.zip", "GET", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url.toStdString());
+        PageAnswers answers(bridge.get());
+        read(answers, row.url, row.method, false, "false");
+        const QJsonObject request = lastRequest(requestsTo(row.path));
+        const QJsonObject headers = request.value("headers").toObject();
+        EXPECT_EQ(request.value("method").toString(), "GET");
+        EXPECT_EQ(headers.contains("authorization"), row.keyed);
+        if (row.keyed)
+            EXPECT_EQ(headers.value("authorization").toString(), basicKey());
+        EXPECT_EQ(headers.value("accept").toString(), "application/x-protobuf");
+        EXPECT_EQ(headers.value("accept-language").toString(), "fi");
+    }
+}
+
+// Writes go as PUT only for exactly "PUT", carry the key, a content
+// encoding only when one is named, arrive byte for byte, and leave the
+// service's "Location" in the session.
+TEST_F(BinaryTransferTest, writes_put_only_for_exact_PUT_arrive_byte_for_byte_and_keep_the_Location)
+{
+    const QByteArray body("\x08\x96\x01\x00\xff\x10payload", 13);
+    struct Row {
+        QString method;
+        QString sent;
+        QString encoding;
+    } rows[] = {{"PUT", "PUT", ""}, {"put", "POST", "gzip"}, {"", "POST", ""}, {"POST", "POST", ""}};
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method.toStdString());
+        const QString path = QStringLiteral("/v2/users/1000/uploads/write-%1").arg(index++);
+        PageAnswers answers(bridge.get());
+        write(answers, remote(path.mid(3)), row.method, body, row.encoding);
+        ASSERT_EQ(answers.written.count(), 1);
+        EXPECT_EQ(answers.written.first().at(1).toString(), "201");
+        const QJsonObject request = lastRequest(requestsTo(path));
+        const QJsonObject headers = request.value("headers").toObject();
+        EXPECT_EQ(request.value("method").toString(), row.sent);
+        EXPECT_EQ(headers.value("authorization").toString(), basicKey());
+        EXPECT_EQ(headers.contains("content-encoding"), !row.encoding.isEmpty());
+        EXPECT_EQ(headers.value("content-type").toString(), "application/x-protobuf");
+        const QJsonObject upload = uploadTo(path);
+        EXPECT_EQ(upload.value("sha256").toString(),
+                  QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
+        EXPECT_TRUE(bridge->SLOT_getVariable("Location").startsWith(remote(path.mid(3)) + "?seq="))
+            << bridge->SLOT_getVariable("Location").toStdString();
+        EXPECT_EQ(bridge->SLOT_getVariable("replyurl"), remote(path.mid(3)));
+    }
+}
+
+// The key never leaves for a server that the configuration does not name,
+// nor for a configured host on another scheme or port.
+TEST_F(BinaryTransferTest, the_key_goes_only_to_the_configured_services)
+{
+    RequestCatcher foreign;
+    ASSERT_TRUE(foreign.isListening());
+    PageAnswers answers(bridge.get());
+    write(answers, foreign.url("/v2/users/1000/x").toString(), "PUT", "data");
+    const QByteArray head = foreign.waitForRequest();
+    ASSERT_FALSE(head.isEmpty());
+    EXPECT_FALSE(head.toLower().contains("authorization:")) << head.toStdString();
+
+    const struct {
+        const char* url;
+        bool allowed;
+    } addresses[] = {
+        {"http://127.0.0.1:18531/v2/users/1000/a", true},   // web service
+        {"http://127.0.0.1:18530/other/path", true},        // content server
+        {"http://127.0.0.1:18532/v2", false},               // another port
+        {"https://127.0.0.1:18531/v2", false},              // another scheme
+        {"http://localhost:18531/v2", false},               // another host name
+        {"ftp://127.0.0.1:18531/v2", false},
+        {"", false},
+    };
+    for (const auto& address : addresses)
+        EXPECT_EQ(ServiceKeyScope::allows(QUrl(address.url)), address.allowed) << address.url;
+}
+
+// What the page gets: Base64 for a read of any "application/x-" type, but
+// for a write only for exactly "application/x-protobuf"; other bodies as
+// text up to a NUL byte; a read into the local buffer gets no data.
+TEST_F(BinaryTransferTest, the_body_reaches_the_page_as_base64_or_as_text_by_its_type)
+{
+    struct Row {
+        bool isWrite;
+        QString contentType;
+        QByteArray body;
+        QString data;
+    } rows[] = {
+        {false, "application/x-protobuf; v=2", "AB", "QUI="},
+        {true, "application/x-protobuf; v=2", "AB", "AB"},
+        {true, "application/x-protobuf", "AB", "QUI="},
+        {false, "text/plain", QByteArray("ab\0cd", 5), "ab"},
+        {true, "application/json", "{\"a\":1}", "{\"a\":1}"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.contentType.toStdString() + (row.isWrite ? " write" : " read"));
+        const QString path = QStringLiteral("/v2/users/1000/typed-%1").arg(index++);
+        answerNext(path, row.isWrite ? "POST" : "GET", row.body, row.contentType);
+        PageAnswers answers(bridge.get());
+        if (row.isWrite)
+            write(answers, remote(path.mid(3)), "POST", "x");
+        else
+            read(answers, remote(path.mid(3)));
+        QSignalSpy& spy = row.isWrite ? answers.written : answers.read;
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.first().at(0).toString(), row.data);
+        EXPECT_EQ(spy.first().at(1).toString(), "200");
+    }
+    const QString buffered = "/v2/users/1000/typed-buffered";
+    answerNext(buffered, "GET", "zip bytes", "application/x-zip-file");
+    PageAnswers answers(bridge.get());
+    read(answers, remote(buffered.mid(3)), "GET", true);
+    ASSERT_EQ(answers.read.count(), 1);
+    EXPECT_EQ(answers.read.first(), (QVariantList{"", "200", ""}));
+}
+
+// A failed reply from the content server raises the offline dialog and
+// gives the page nothing, unless the read asked for no dialog: then the
+// page's parser judges it, and the next read has its dialog again.
+TEST_F(BinaryTransferTest, a_content_server_failure_shows_the_dialog_unless_the_read_declines_it)
+{
+    const QString missing = content("/no/such/file.bin");
+    PageAnswers declined(bridge.get());
+    read(declined, missing, "GET", false, "false");
+    ASSERT_EQ(declined.fail.count(), 1);
+    EXPECT_EQ(declined.fail.first(), (QVariantList{"", "404", ""}));
+    EXPECT_EQ(declined.dialog.count(), 0);
+
+    PageAnswers shown(bridge.get());
+    read(shown, missing);
+    ASSERT_EQ(shown.dialog.count(), 1);
+    EXPECT_EQ(shown.dialog.first().at(1).toStringList(), QStringList{"error_message_400"});
+    EXPECT_EQ(shown.count(), 1);
+
+    // The web service's failures are the page's to judge.
+    fault({{"path", "/v2/users/1000/refused"}, {"status", 500}});
+    PageAnswers refused(bridge.get());
+    write(refused, remote("/users/1000/refused"), "POST", "x");
+    ASSERT_EQ(refused.fail.count(), 1);
+    EXPECT_EQ(refused.fail.first(), (QVariantList{"", "500", ""}));
+    EXPECT_EQ(refused.count(), 1);
+}
+
+// A server that never answers: the network request timer ends the transfer
+// and the page hears of it once; from the content server that is the
+// time-out dialog, from the web service the parser's "0".
+TEST_F(BinaryTransferTest, a_hanging_server_is_given_up_after_nwreqtimer_and_reported_once)
+{
+    Common::setSettingsValue("nwreqtimer", "1");
+    struct Row {
+        QString url;
+        QString path;
+        bool dialog;
+    } rows[] = {
+        {remote("/users/1000/hanging"), "/v2/users/1000/hanging", false},
+        {content("/hanging.bin"), "/web/hanging.bin", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url.toStdString());
+        fault({{"path", row.path}, {"delay", 4}});
+        LogCapture log;
+        PageAnswers answers(bridge.get());
+        read(answers, row.url);
+        // No second answer follows.
+        EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 800));
+        EXPECT_EQ(answers.count(), 1);
+        if (row.dialog) {
+            ASSERT_EQ(answers.dialog.count(), 1);
+            EXPECT_EQ(answers.dialog.first().at(1).toStringList(), QStringList{"error_message_504"});
+        } else {
+            ASSERT_EQ(answers.fail.count(), 1);
+            EXPECT_EQ(answers.fail.first().at(1).toString(), "0");
+        }
+        EXPECT_EQ(log.messages().filter("Network request timed out: ").size(), 1);
+    }
+}
+
+// The page stops the timer before its own requests: a transfer then waits
+// for its answer however long it takes.
+TEST_F(BinaryTransferTest, a_stopped_network_request_timer_leaves_the_transfer_unbounded)
+{
+    Common::setSettingsValue("nwreqtimer", "1");
+    fault({{"path", "/v2/users/1000/slow"}, {"delay", 2}, {"status", 200}, {"body", "late"},
+           {"content_type", "text/plain"}});
+    PageAnswers answers(bridge.get());
+    bridge->SLOT_readBinaryFromRemote(remote("/users/1000/slow"), "GET", "text/plain");
+    bridge->SLOT_stopWebReqTimer(7);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > 0; }, 6000));
+    ASSERT_EQ(answers.read.count(), 1);
+    EXPECT_EQ(answers.read.first().at(0).toString(), "late");
+}

@@ -1,0 +1,6 @@
+# The page bridge's web transfers, desktop services, language copy and
+# firmware download, against the stand-ins on this folder's fixed ports.
+target_link_libraries(${target} PRIVATE corvane_app)
+set(extra_test_properties RESOURCE_LOCK transfers_standins)
+# The loopback request catcher has signals and slots.
+set_target_properties(${target} PROPERTIES AUTOMOC ON)
