@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libprotobuf-dev protobuf-compiler nanopb \
   qtbase5-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb \
+  libgtest-dev libgmock-dev xvfb \
   libudev-dev libavahi-client-dev libsystemd-dev \
   avahi-daemon dbus iproute2 \
   fonts-liberation python3-fontforge eot-utils openssl python3

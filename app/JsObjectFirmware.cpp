@@ -7,9 +7,7 @@
 #include "JsObject.h"
 #include "Logger.h"
 #include "PageNames.h"
-#include "ReplyCheck.h"
 #include "ReplyFacts.h"
-#include "ReplyLog.h"
 #include "SecureAddress.h"
 #include "WebView.h"
 
@@ -111,17 +109,10 @@ void JsObject::SLOT_updateFirmwareReceived()
     disconnect(reply, nullptr, this, nullptr);
     const ReplyFacts facts = ReplyFacts::of(*reply);
     const QByteArray package = reply->readAll();
-    ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, package);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
+    logDownload(facts, package);
     if (!_fwDownloadAborted) {
-        QStringList textIds;
-        QString buttons;
-        QString script;
-        const bool good = ReplyCheck::forPageBridge(_contentBaseAddress)
-                              .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds,
-                                                  buttons, script, facts.url);
-        if (good && pageAcceptsReply(facts.httpStatus) && !_fwDownloadAborted)
+        const bool accepted = isDownloadAccepted(facts);
+        if (accepted && !_fwDownloadAborted)
             saveFirmwarePackage(facts.url, package);
         else if (!_fwDownloadAborted)
             emit SIGNAL_fail(QString(), flagsText(VantorLib::FW_UPDATE_FAILED | VantorLib::INVALID_CONTENT),

@@ -133,16 +133,8 @@ void JsObject::SLOT_corvaneUpdateFirmwareReceived(QNetworkReply* reply)
     if (reply == _selfUpdateReply) {
         const ReplyFacts facts = ReplyFacts::of(*reply);
         const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-        ReplyLog::writeReply(facts);
-        ReplyLog::writeContent(facts, body);
-        SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
-        QStringList textIds;
-        QString buttons;
-        QString script;
-        const bool good = ReplyCheck::forPageBridge(_contentBaseAddress)
-                              .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds,
-                                                  buttons, script, facts.url);
-        if (good && pageAcceptsReply(facts.httpStatus))
+        logDownload(facts, body);
+        if (isDownloadAccepted(facts))
             saveSelfUpdateFile(body);
         else
             emit SIGNAL_fail(QString(), QString::number(facts.httpStatus), QString());
@@ -207,4 +199,22 @@ QNetworkAccessManager* JsObject::downloadManager()
 bool JsObject::pageAcceptsReply(int httpStatus)
 {
     return SLOT_evaluateJS(QStringLiteral("App.Common.parseRemoteReply(%0)").arg(httpStatus)).toBool();
+}
+
+void JsObject::logDownload(const ReplyFacts& facts, const QByteArray& body)
+{
+    ReplyLog::writeReply(facts);
+    ReplyLog::writeContent(facts, body);
+    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
+}
+
+bool JsObject::isDownloadAccepted(const ReplyFacts& facts)
+{
+    QStringList textIds;
+    QString buttons;
+    QString script;
+    const bool good = ReplyCheck::forPageBridge(_contentBaseAddress)
+                          .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons,
+                                              script, facts.url);
+    return good && pageAcceptsReply(facts.httpStatus);
 }

@@ -1,91 +1,59 @@
-// Throughput of a 1 MiB file written and read through hid_connection against
-// the simulated training computer, beside the same number of bare 64-byte
-// reports and acknowledgements over the same kind of socket pair. Prints
-// both throughputs and their ratio.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <sstream>
+// A warm 1 MiB read and write through the HID link against the simulated
+// training computer, interleaved with the same transfers by a bare
+// lock-step client on the same simulated device (a socket pair of its
+// own); prints medians, their spread, the load average, the ratios
+// library / bare and the host's time per report against the USB frame time.
+//
+//     hid_transfer_bench [ROUNDS [WARM_UPS [CASE]]]
+#include <stdexcept>
 #include <string>
 #include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
+#include "bare_hid_client.hpp"
+#include "interleaved_runs.hpp"
 #include "kelvo/usb/hid_connection.hpp"
-#include "kelvo/usb/hid_report.hpp"
+#include "sim/hid_framing.hpp"
 #include "sim/hid_sim_handle.hpp"
 #include "sim/simulated_device.hpp"
 #include "support/recording_engine_port.hpp"
-#include "transfer_ratio.hpp"
+#include "transfer_comparison.hpp"
 
 namespace {
 
-constexpr std::size_t file_size = 1 << 20;
-// Acknowledged frames of one write and one read of the file: every full
-// frame carries 61 message bytes.
-constexpr std::size_t exchanged_reports = 2 * (file_size / 61 + 1);
-constexpr double moved_bytes = 2.0 * file_size;
-
-void kftp_file_write_and_read(benchmark::State& state)
-{
-    sim::simulated_device device;
-    recording_engine_port poster;
-    auto handle = std::make_shared<sim::hid_sim_handle>("1A2B", device);
-    kelvo::usb::hid_connection link(kelvo::usb::hid_device(handle), poster);
-    std::string const data(file_size, 'd');
-    std::string path = "/BENCH.BIN";
-    for (auto _ : state) {
-        std::stringstream in(data), out;
-        link.write(path, in);
-        link.read(path, out);
-        if (out.str().size() != file_size)
-            state.SkipWithError("short read");
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * moved_bytes));
-}
-
-void bare_reports_and_acknowledgements(benchmark::State& state)
+// A socket pair whose far end the simulated device serves.
+int served_socket(sim::simulated_device& device, std::unique_ptr<sim::hid_framing>& framing)
 {
     int ends[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        state.SkipWithError("no socket pair");
-        return;
-    }
-    std::thread peer([fd = ends[1]] {
-        kelvo::usb::hid_report report;
-        while (recv(fd, report.bytes.data(), report.size, 0) == ssize_t(report.size)) {
-            kelvo::usb::hid_report ack;
-            ack[0] = 1;
-            ack[1] = 0x05;
-            ack[2] = report.counter();
-            send(fd, ack.bytes.data(), ack.size, MSG_NOSIGNAL);
-        }
-    });
-    kelvo::usb::hid_report report, ack;
-    report[0] = 1;
-    report[1] = 0xF9;
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < exchanged_reports; ++i) {
-            report[2] = std::uint8_t(i);
-            send(ends[0], report.bytes.data(), report.size, MSG_NOSIGNAL);
-            recv(ends[0], ack.bytes.data(), ack.size, 0);
-        }
-    }
-    shutdown(ends[0], SHUT_RDWR);
-    peer.join();
-    close(ends[0]);
-    close(ends[1]);
-    state.SetBytesProcessed(std::int64_t(state.iterations() * moved_bytes));
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        throw std::runtime_error("no socket pair");
+    framing = std::make_unique<sim::hid_framing>(device, ends[1]);
+    return ends[0];
 }
-
-BENCHMARK(kftp_file_write_and_read)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(bare_reports_and_acknowledgements)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return run_transfer_ratio(argc, argv, "kftp_file_write_and_read",
-                              "bare_reports_and_acknowledgements", moved_bytes, "kftp over HID", "bare reports");
+    keep_freed_memory();
+    std::string const content(1 << 20, 'd');
+    std::string const read_path = "/BENCH.BIN";
+    sim::simulated_device device;
+    device.put_file(read_path, content);
+    recording_engine_port engine;
+    auto handle = std::make_shared<sim::hid_sim_handle>("1A2B", device);
+    kelvo::usb::hid_connection link(kelvo::usb::hid_device(handle), engine);
+    std::unique_ptr<sim::hid_framing> bare_side;
+    bare_hid_client bare(served_socket(device, bare_side));
+    transfer_pair const pair{
+        link,
+        [&](std::string const& path, char* into, std::size_t capacity) { return bare.read_file(path, into, capacity); },
+        [&](std::string const& path, char const* bytes, std::size_t size) { bare.write_file(path, bytes, size); },
+        [&] { return bare.reports(); },
+        [&] { device.clear_received(); },
+        content,
+        read_path,
+        "/WRITTEN.BIN",
+        "report",
+    };
+    return compare_transfers(argc, argv, pair);
 }

@@ -160,10 +160,9 @@ void kftp_client::stream_opened(side which)
 int kftp_client::read_frame(kftp_tcpip::message_frame& frame, std::chrono::milliseconds first_wait,
                             std::chrono::milliseconds wait, bool cancellable)
 {
-    if (auto const result = input_.read(frame.bytes, 1, first_wait, cancellable))
-        return aborted(abort_point::frame_start, result);
-    if (auto const result = input_.read(frame.bytes + 1, kftp_tcpip::word_size - 1, wait, false))
-        return aborted(abort_point::inside_frame, result);
+    std::size_t got = 0;
+    if (auto const result = input_.read(frame.bytes, kftp_tcpip::word_size, first_wait, cancellable, got))
+        return aborted(got == 0 ? abort_point::frame_start : abort_point::inside_frame, result);
     auto const length = frame.length() == 0 ? 2 : frame.length();
     return aborted(abort_point::inside_frame, input_.read(frame.payload(), length, wait, false));
 }

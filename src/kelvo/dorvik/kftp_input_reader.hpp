@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -18,12 +19,16 @@ namespace dorvik {
 // notification). The listening flag says which; a notification frame that
 // has begun is read whole before an operation takes the input over.
 //
-// Threads: an operation's thread reads through read() and waits on the
-// payload condition, which the connection thread signals when input comes
-// or fails and cancel() signals through wake(); the connection thread reads
-// through read_notification() and waits inside the stream's own read (it
-// runs the events that would signal it). Locks: mutex_ guards the condition
-// and both flags; it is never held while waiting for input or while reading.
+// Threads: an operation's thread reads through read() and, when the socket
+// has nothing for it, waits on the payload condition, which the connection
+// thread signals when input arrives or fails and cancel() signals through
+// wake(). Arrivals are counted: a reader notes the count before it reads,
+// and input that arrives after its read always moves the count on, so it
+// needs neither a size query nor a re-arm per frame. The connection thread
+// reads through read_notification() and waits inside the stream's own read
+// (it runs the events that would signal it). Locks: mutex_ guards the
+// condition, the count and both flags; it is never held while waiting for
+// input or while reading.
 class kftp_input_reader {
 public:
     using clock = std::chrono::steady_clock;
@@ -39,7 +44,10 @@ public:
     int wait_for_payload(int timeout_ms, bool cancellable = true);
     // Reads exactly `size` bytes, waiting at most `wait` for each part of
     // them: 0 or what the wait or the read failed with (a failed read is
-    // traced).
+    // traced). A cancel ends a cancellable read only before its first byte;
+    // `got` tells how many bytes came.
+    int read(unsigned char* into, std::size_t size, std::chrono::milliseconds wait, bool cancellable,
+             std::size_t& got);
     int read(unsigned char* into, std::size_t size, std::chrono::milliseconds wait, bool cancellable);
     // Reads what has come of a line, no further than its line feed and at
     // most `most` bytes, onto `line`: 0 or the input's error code.
@@ -66,17 +74,24 @@ public:
     void release_notification();
 
 private:
+    std::uint64_t arrivals() const;
+    // Waits until input arrived after `seen` arrivals, the input has ended
+    // or failed, or (when cancellable) a cancel came: false at the deadline.
+    bool wait_for_arrival(std::uint64_t seen, clock::time_point deadline, bool cancellable);
     int wait_for_input(clock::time_point deadline, bool cancellable);
-    // `wait(block_ms)` runs before each read: it waits as the reader's side
-    // does and sets how long the read itself may block; a non-zero result
-    // ends the read.
-    template <class Wait>
-    int read_exactly(unsigned char* into, std::size_t size, Wait const& wait, bool trace_failure);
+    // The error code of an input that has ended or been closed.
+    int input_ended() const;
+    // Reads exactly `size` bytes by `deadline` (the connection thread's
+    // reads): false when they did not come or the input failed.
+    bool read_before(unsigned char* into, std::size_t size, clock::time_point deadline);
 
     tcp_stream_pair& streams_;
     std::atomic<bool> const& cancel_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable payload_;
+    // Input arrivals the connection thread was told of: changed under
+    // mutex_, read without it to note the count before a read.
+    std::atomic<std::uint64_t> arrivals_{0};
     bool listening_ = false;
     // The connection thread reads a notification frame: the input is its own.
     bool notification_reading_ = false;

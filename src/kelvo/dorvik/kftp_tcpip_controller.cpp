@@ -140,7 +140,7 @@ int kftp_tcpip_controller::send_data_and_receive(std::istream& data)
 {
     auto& frame = *data_;
     for (;;) {
-        frame.clear();
+        frame.clear_head();
         auto const taken = take(data, frame.payload(), full_payload);
         if (taken.exhausted) {
             frame.set_word((static_cast<std::uint32_t>(taken.count) << 2) | continuation_bit);
@@ -177,7 +177,7 @@ int kftp_tcpip_controller::query(int id, std::istream& params, std::ostream& out
             return result;
         auto& more = *data_;
         for (bool exhausted = false; !exhausted;) {
-            more.clear();
+            more.clear_head();
             auto const next = take(params, more.payload(), full_payload);
             exhausted = next.exhausted;
             more.set_word(exhausted ? (static_cast<std::uint32_t>(next.count) << 2) | continuation_bit
@@ -204,7 +204,7 @@ int kftp_tcpip_controller::advertise(int id, std::istream& params)
 int kftp_tcpip_controller::receive(std::ostream& out)
 {
     auto& frame = *response_;
-    frame.clear();
+    frame.clear_head();
     if (auto const result = read_frame_(frame, context_, timeout_ms_)) {
         if (result == result_cancelled)
             send_acknowledgement(ack_cancelled);
@@ -226,7 +226,7 @@ int kftp_tcpip_controller::receive(std::ostream& out)
                 send_acknowledgement(ack_cancelled);
             return result;
         }
-        frame.clear();
+        frame.clear_head();
         if (auto const result = read_frame_(frame, context_, timeout_ms_))
             return result;
     }

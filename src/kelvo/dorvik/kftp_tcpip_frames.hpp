@@ -44,6 +44,9 @@ struct message_frame {
     unsigned char bytes[frame_capacity];
 
     void clear() { std::memset(bytes, 0, sizeof bytes); }
+    // Clears the frame word and the status bytes only: enough before a frame
+    // is read or filled, without writing 16 KiB per frame.
+    void clear_head() { std::memset(bytes, 0, word_size + 2); }
     std::uint16_t word() const { return get_u16(bytes); }
     void set_word(std::uint32_t word) { put_u16(bytes, word); }
     std::size_t length() const { return word() >> 2; }

@@ -15,9 +15,10 @@ namespace dorvik {
 // happens on them. Reads and writes are made from the threads of the link's
 // operations; the event loop only reports.
 //
-// bytes_available is raised once and then not again until all input has
-// been read or watch_input() asks for it, so that a waiting reader is not
-// flooded with events. The peer closing the connection ends the input
+// bytes_available is raised when new input arrives, once per arrival: input
+// that waits unread is not reported again unless watch_input() asks for it,
+// so that a reader is neither flooded with events nor made to re-arm the
+// loop after every read. The peer closing the connection ends the input
 // (end_encountered); a reset or another socket error raises error_occurred.
 class tcp_stream_pair {
 public:
@@ -57,7 +58,8 @@ public:
     // Writes all bytes, waiting at most `wait_ms` at a time for room: false
     // on an error, a closed connection or no room in time (error_code).
     virtual bool write(void const* bytes, std::size_t size, int wait_ms) = 0;
-    // Has the event loop raise bytes_available again if input is waiting.
+    // Has the event loop raise bytes_available again if input is waiting
+    // (input that arrived while nobody took it as it was reported).
     virtual void watch_input() = 0;
 
     virtual int error_code(side which) const = 0;

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -48,8 +49,16 @@ int remaining_ms(std::chrono::steady_clock::time_point deadline)
 }  // namespace
 
 tcp_stream_pair_linux::tcp_stream_pair_linux(tcp_endpoint endpoint, probes hooks)
-    : endpoint_(std::move(endpoint)), probes_(std::move(hooks)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    : endpoint_(std::move(endpoint)),
+      probes_(std::move(hooks)),
+      wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      epoll_(epoll_create1(EPOLL_CLOEXEC))
 {
+    epoll_event watched{};
+    watched.events = EPOLLIN;
+    watched.data.fd = wake_;
+    if (epoll_ >= 0 && wake_ >= 0)
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &watched);
 }
 
 tcp_stream_pair_linux::~tcp_stream_pair_linux()
@@ -58,11 +67,14 @@ tcp_stream_pair_linux::~tcp_stream_pair_linux()
         ::close(socket_);
     if (wake_ >= 0)
         ::close(wake_);
+    if (epoll_ >= 0)
+        ::close(epoll_);
 }
 
 void tcp_stream_pair_linux::open(event_handler handler)
 {
     handler_ = std::move(handler);
+    loop_thread_ = std::this_thread::get_id();
     {
         std::lock_guard<std::mutex> held(mutex_);
         input_status_ = output_status_ = status::opening;
@@ -86,56 +98,69 @@ void tcp_stream_pair_linux::connect_socket()
     // Acknowledgements and short frames must not wait for more data.
     int const on = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno != EINPROGRESS)
+    if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno != EINPROGRESS) {
+        fail(side::input, errno);
+        return;
+    }
+    watch_socket(EPOLLOUT, EPOLL_CTL_ADD);
+}
+
+void tcp_stream_pair_linux::watch_socket(std::uint32_t events, int operation)
+{
+    epoll_event watched{};
+    watched.events = events;
+    watched.data.fd = socket_;
+    if (epoll_ctl(epoll_, operation, socket_, &watched) != 0)
         fail(side::input, errno);
 }
 
 void tcp_stream_pair_linux::run()
 {
+    report_pending();
+    epoll_event ready[2];
     while (!stopping_) {
-        report_pending();
-        pollfd watched[2] = {{wake_, POLLIN, 0}, {socket_, poll_events(), 0}};
-        nfds_t const count = watched[1].events != 0 ? 2 : 1;
-        if (::poll(watched, count, -1) < 0 && errno != EINTR)
+        auto const count = ::epoll_wait(epoll_, ready, 2, -1);
+        if (count < 0 && errno != EINTR)
             break;
-        if (watched[0].revents != 0) {
-            eventfd_t drained;
-            eventfd_read(wake_, &drained);
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].data.fd == wake_) {
+                eventfd_t drained;
+                eventfd_read(wake_, &drained);
+            } else {
+                handle_socket(ready[i].events);
+            }
         }
-        if (count == 2 && watched[1].revents != 0)
-            handle_socket(watched[1].revents);
+        if (input_check_requested_.exchange(false))
+            check_input();
+        report_pending();
     }
 }
 
-short tcp_stream_pair_linux::poll_events() const
-{
-    std::lock_guard<std::mutex> held(mutex_);
-    if (socket_ < 0)
-        return 0;
-    switch (phase_) {
-    case phase::connecting: return POLLOUT;
-    case phase::connected: return input_watched_ ? POLLIN : 0;
-    case phase::ended: return 0;
-    }
-    return 0;
-}
-
-void tcp_stream_pair_linux::handle_socket(short revents)
+void tcp_stream_pair_linux::handle_socket(std::uint32_t events)
 {
     phase current;
     {
         std::lock_guard<std::mutex> held(mutex_);
         current = phase_;
     }
-    if (current == phase::connecting)
+    if (current == phase::ended) {
+        // Nothing more is read from it: the loop stops watching it.
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, socket_, nullptr);
+    } else if (current == phase::connecting) {
         finish_connect();
-    else if (current == phase::connected && (revents & POLLERR) != 0) {
+    } else if (current == phase::connected && (events & EPOLLERR) != 0) {
         int error = 0;
         socklen_t length = sizeof error;
         getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length);
         fail(side::input, error != 0 ? error : ECONNRESET);
-    } else if (current == phase::connected)
+    } else if (current == phase::connected && (events & (EPOLLRDHUP | EPOLLHUP)) == 0) {
+        // New input, and the peer's side still open: nothing to look at.
+        if (probes_.input_seen)
+            probes_.input_seen();
+        raise(side::input, event::bytes_available);
+    } else if (current == phase::connected) {
         check_input();
+    }
 }
 
 void tcp_stream_pair_linux::finish_connect()
@@ -155,31 +180,35 @@ void tcp_stream_pair_linux::finish_connect()
         phase_ = phase::connected;
         input_status_ = output_status_ = status::open;
     }
-    input_watched_ = true;
+    // Input that came with the connection is reported at once.
+    watch_socket(EPOLLIN | EPOLLRDHUP | EPOLLET, EPOLL_CTL_MOD);
     raise(side::input, event::open_completed);
     raise(side::output, event::open_completed);
     raise(side::output, event::space_available);
 }
 
-// The socket is readable, or the peer has closed its side: bytes, the end
-// of the input or an error. The watch is cleared before the socket is
-// looked at: a reader that empties the socket from then on arms it again
-// itself, so that its next wait cannot miss the input that follows.
+// Looks at the input as it is (asked for, or the peer has closed its side):
+// bytes still waiting, the end of the input or an error. Input that a
+// reader took already leaves nothing to report; what arrives later is
+// reported by its own arrival.
 void tcp_stream_pair_linux::check_input()
 {
-    input_watched_ = false;
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (phase_ != phase::connected)
+            return;
+    }
     char probe;
     auto const peeked = ::recv(socket_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (peeked > 0) {
         if (probes_.input_seen)
             probes_.input_seen();
         raise(side::input, event::bytes_available);
-    } else if (peeked == 0)
+    } else if (peeked == 0) {
         end_input();
-    else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-        input_watched_ = true;  // a reader took everything already
-    else
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         fail(side::input, errno);
+    }
 }
 
 void tcp_stream_pair_linux::fail(side which, int error)
@@ -214,7 +243,9 @@ void tcp_stream_pair_linux::raise(side which, event what)
         std::lock_guard<std::mutex> held(mutex_);
         pending_.emplace_back(which, what);
     }
-    wake();
+    // The loop reports what its own thread raised before it waits again.
+    if (std::this_thread::get_id() != loop_thread_)
+        wake();
 }
 
 void tcp_stream_pair_linux::report_pending()
@@ -293,13 +324,8 @@ long tcp_stream_pair_linux::read(void* into, std::size_t size, int wait_ms)
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     for (;;) {
         auto const got = ::recv(socket_, into, size, MSG_DONTWAIT);
-        if (got > 0) {
-            // While more input waits, its reader comes back for it; the
-            // loop watches again once everything has been read.
-            if (!has_bytes_available())
-                watch_input();
+        if (got > 0)
             return static_cast<long>(got);
-        }
         if (got == 0) {
             end_input();
             return -1;
@@ -345,7 +371,7 @@ bool tcp_stream_pair_linux::write(void const* bytes, std::size_t size, int wait_
 
 void tcp_stream_pair_linux::watch_input()
 {
-    if (!input_watched_.exchange(true))
+    if (!input_check_requested_.exchange(true))
         wake();
 }
 

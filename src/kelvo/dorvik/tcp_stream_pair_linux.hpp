@@ -1,7 +1,9 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,10 +14,14 @@ namespace kelvo {
 namespace dorvik {
 
 // The streams of one TCP connection over a non-blocking POSIX socket: the
-// connection is made without blocking by open(), and run() is a poll loop
-// over the socket and an eventfd that wakes it for stop(), close() and
-// watch_input(). IPv6 addresses (with the scope id of a link-local one)
-// and IPv4 addresses are accepted.
+// connection is made without blocking by open(), and run() is an epoll loop
+// over the socket and an eventfd that wakes it for stop(), close(),
+// watch_input() and events raised on other threads. Once connected, the
+// socket is watched edge-triggered: each arrival of input wakes the loop
+// once, and nothing has to re-arm it after a read. Events raised on the
+// loop's own thread are reported before it waits again, without a wake-up.
+// IPv6 addresses (with the scope id of a link-local one) and IPv4 addresses
+// are accepted.
 class tcp_stream_pair_linux : public tcp_stream_pair {
 public:
     // Called on the event loop's thread, so that a test can widen a window
@@ -50,8 +56,8 @@ private:
     enum class phase { connecting, connected, ended };
 
     void connect_socket();
-    short poll_events() const;
-    void handle_socket(short revents);
+    void watch_socket(std::uint32_t events, int operation);
+    void handle_socket(std::uint32_t events);
     void finish_connect();
     void check_input();
     void fail(side which, int error);
@@ -66,7 +72,10 @@ private:
     probes const probes_;
     int socket_ = -1;
     int wake_ = -1;
+    int epoll_ = -1;
     event_handler handler_;
+    // The thread that opened the streams and runs their loop.
+    std::thread::id loop_thread_;
 
     mutable std::mutex mutex_;
     phase phase_ = phase::connecting;
@@ -76,7 +85,8 @@ private:
     int output_error_ = 0;
     std::vector<std::pair<side, event>> pending_;
 
-    std::atomic<bool> input_watched_{false};
+    // watch_input() asked the loop to look at the input again.
+    std::atomic<bool> input_check_requested_{false};
     std::atomic<bool> stopping_{false};
 };
 

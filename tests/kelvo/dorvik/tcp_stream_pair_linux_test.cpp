@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,32 @@ TEST_F(TcpStreamPairLinux, InputAfterARaceWithTheReaderIsReported)
     EXPECT_TRUE(wait_for(event::bytes_available, 2));
     EXPECT_EQ(pair_->read(&got, 1, 1000), 1);
     EXPECT_EQ(got, 'b');
+}
+
+// Each arrival is reported once, whether or not earlier input was read, and
+// nobody has to re-arm the loop after a read; watch_input() reports input
+// that still waits; the peer's close after its last bytes comes after them.
+TEST_F(TcpStreamPairLinux, EveryArrivalIsReportedOnceWithoutARearm)
+{
+    using event = tcp_stream_pair::event;
+    send_byte('a');
+    ASSERT_TRUE(wait_for(event::bytes_available, 1));
+    send_byte('b');
+    ASSERT_TRUE(wait_for(event::bytes_available, 2));
+    pair_->watch_input();
+    ASSERT_TRUE(wait_for(event::bytes_available, 3));
+
+    char got[2] = {};
+    EXPECT_EQ(pair_->read(got, 2, 1000), 2);
+    EXPECT_EQ(std::string(got, 2), "ab");
+    send_byte('c');
+    ASSERT_TRUE(wait_for(event::bytes_available, 4));
+    ::shutdown(peer_, SHUT_WR);
+    EXPECT_EQ(pair_->read(got, 2, 1000), 1);
+    EXPECT_EQ(got[0], 'c');
+    EXPECT_EQ(pair_->read(got, 1, 1000), -1);
+    EXPECT_TRUE(wait_for(event::end_encountered, 1));
+    EXPECT_EQ(pair_->error_code(tcp_stream_pair::side::input), tcp_stream_pair::error_base);
 }
 
 // Dropping the connection fails both sides, hides what input was waiting
