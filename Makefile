@@ -19,7 +19,7 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
 # in tests/tsan.supp.
 TEST_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp
 
-.PHONY: all deps configure build test run bench soak fuzz install-udev clean
+.PHONY: all deps configure build test run demo bench soak fuzz install-udev clean
 
 all: build
 
@@ -52,10 +52,19 @@ test: build
 run: build
 	exec $(BUILD_DIR)/app/Corvane
 
+# A whole sync on this machine without a device or the internet: the
+# loopback stand-ins, a simulated training computer on the network link and
+# Corvane configured for them (offscreen without a display: screenshots in
+# build/tests/e2e/demo/screenshots, and what reached the service printed).
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane_demo
+	$(BUILD_DIR)/tests/e2e/demo/corvane_demo
+
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	$(BUILD_DIR)-bench/bench/full_sync/full_sync_bench
 
 # Bulk transfers through the network link, by hand: SOAK_RUNS runs of 29 transfers of 16 MiB.
 SOAK_RUNS ?= 30

@@ -30,6 +30,11 @@ function fakeDevice(files, userDir = "/U/0") {
       }
       returnFunction(Array.from(entries).sort());
     },
+    // Protobuf records come as Base64 text, as from the page.
+    write(p, syncObj, success, error, contentType, content) {
+      files[join(p)] = Buffer.from(content, "base64");
+      success("", "OK", "");
+    },
     getEntries(syncObj, success, error, p) {
       const folder = join(p);
       const direct = below(folder).filter((f) => !f.slice(folder.length + 1).includes("/"));
@@ -42,6 +47,15 @@ function fakeDevice(files, userDir = "/U/0") {
 function uploadingEndpoint(standins, base) {
   return {
     path: base,
+    // Binary types come as Base64 text (as from the bridge), JSON parsed.
+    read(u, syncObj, success, error, contentType, acceptType) {
+      request(base + u, { headers: { Authorization: standins.basicAuth, Accept: acceptType || contentType } }).then(
+        (reply) => {
+          if (reply.status >= 300) error("error", reply.status, { status: reply.status });
+          else if (String(contentType).includes("json")) success(reply.json(), String(reply.status), "");
+          else success(reply.body.toString("base64"), String(reply.status), "");
+        }, (e) => error("error", 0, { status: 0, statusText: e.message }));
+    },
     write(u, syncObj, success, error, contentType, acceptType, content, httpMethod) {
       request(base + u, {
         method: httpMethod || "POST",

@@ -89,6 +89,29 @@ test("the uploading phases put the device's exercises, daily activity and settin
   }
 });
 
+test("the sport-profile phase writes what the web service holds for the user onto the device, or nothing", async () => {
+  const base = standins.remoteurl + "/users/1000/";
+  const put = (path, body, type) => request(base + path, {
+    method: "PUT", body, headers: { Authorization: standins.basicAuth, "Content-Type": type },
+  });
+  const page = await pageWithPhases([scripts.sport_profiles]);
+  const files = {};
+  const none = new page.window.SportProfiles(fakeDevice(files), uploadingEndpoint(standins, base));
+  none.runSyncPhase();
+  assert.strictEqual(await page.App.syncMain.finished, "syncPhaseReady");
+  assert.strictEqual(none.finishText, "Sport profiles: 0");
+
+  const profile = crypto.randomBytes(700);
+  const held = JSON.stringify({ files: { "PROFILE1.BPB": profile.toString("base64") } });
+  assert.strictEqual((await put("sport-profiles.json", Buffer.from(held), "application/json")).status, 201);
+  const again = await pageWithPhases([scripts.sport_profiles]);
+  const phase = new again.window.SportProfiles(fakeDevice(files), uploadingEndpoint(standins, base));
+  phase.runSyncPhase();
+  assert.strictEqual(await again.App.syncMain.finished, "syncPhaseReady");
+  assert.strictEqual(phase.finishText, "Sport profiles: 1");
+  assert.ok(files["/U/0/SP/PROFILE1.BPB"].equals(profile));
+});
+
 test("a user without a settings folder has nothing to upload; other device failures end in the error dialog", async () => {
   const empty = await pageWithPhases([scripts.user_settings]);
   const nothing = new empty.window.UserSettings(fakeDevice({}), uploadingEndpoint(standins, "unused"));

@@ -1,0 +1,59 @@
+#pragma once
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "ConfiguredStandins.h"
+#include "SampleTrainingComputer.h"
+#include "SyncStateWatch.h"
+#include "VantorClientMain.h"
+#include "sim/sim_driver.hpp"
+#include "support/app/UrlRecorder.h"
+
+class DataSynchronizer;
+
+// The real application (controller, provider, workers, pages in QtWebKit
+// offscreen) against the loopback stand-ins, with a sample training
+// computer plugged in through the library's own driver of the test's
+// transport. Every wait is bounded; the device outlives the application.
+class WholeSyncTest : public testing::TestWithParam<sim::link_kind> {
+protected:
+    using State = VantorGlobals::SyncState::SyncProcessState;
+
+    static constexpr int kWindowMs = 20000;
+    static constexpr int kSyncMs = 60000;
+    // The time the web service gives, which the device's clock gets.
+    static QString serviceTime() { return QStringLiteral("2026-03-04T05:06:07Z"); }
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The stand-ins, with the user signed in at once; false when they did not start.
+    bool startStandins(const QStringList& extra = {});
+    void startApplication();
+    void plug() { plug(GetParam()); }
+    void plug(sim::link_kind link);
+    void unplug();
+    // The device's sync window, shown; null when it did not open in time.
+    DataSynchronizer* waitForShownWindow();
+    // The state the sync ended in (SyncDone, SyncError, ...); Idle when it
+    // did not end in time.
+    State waitForSyncEnd(int timeoutMs = kSyncMs);
+    // Saves the device's sync window as <test>-<name>.png beside the test
+    // program; the file's path, empty when there was nothing to save.
+    QString screenshot(const QString& name);
+    // The device's files that did not reach the web service unchanged.
+    QStringList filesNotUploaded() const;
+    QString statesText() const;
+
+    // Nothing is opened in a browser; what would be is recorded.
+    UrlRecorder opened;
+    SampleTrainingComputer sample;
+    ConfiguredStandins standins;
+    std::unique_ptr<VantorClientMain> controller;
+    std::unique_ptr<SyncStateWatch> watch;
+    bool plugged = false;
+};
+
+// The name of a transport in test names.
+std::string transportName(const testing::TestParamInfo<sim::link_kind>& info);

@@ -1,0 +1,21 @@
+# The whole application against the loopback stand-ins on the fixed ports
+# of this folder's hosts.conf: one test at a time.
+#
+# e2e_support: what the tests, the demo and the full-sync benchmark share
+# (the sample training computer, the stand-ins where the configuration
+# expects them, the sync state watch, screenshots).
+file(GLOB e2e_support_sources CONFIGURE_DEPENDS ${dir}/rig/*.cpp)
+add_library(e2e_support STATIC ${e2e_support_sources})
+set_target_properties(e2e_support PROPERTIES AUTOMOC ON)
+target_include_directories(e2e_support PUBLIC ${dir}/rig)
+target_link_libraries(e2e_support PUBLIC corvane_app app_test_support)
+target_link_libraries(${target} PRIVATE e2e_support)
+set(extra_test_properties RESOURCE_LOCK e2e_standins)
+
+# `make demo`: Corvane's own start-up with a simulated training computer on
+# the network link and the stand-ins, in a folder of its own (its hosts.conf).
+set(demo_dir ${CMAKE_CURRENT_BINARY_DIR}/e2e/demo)
+add_executable(corvane_demo ${dir}/demo/corvane_demo.cpp)
+target_link_libraries(corvane_demo PRIVATE e2e_support app_sanitizer_options)
+set_target_properties(corvane_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${demo_dir})
+configure_file(${dir}/demo/hosts.conf ${demo_dir}/hosts.conf COPYONLY)

@@ -1,0 +1,78 @@
+#include "ConfiguredStandins.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+
+#include "Common.h"
+
+namespace {
+
+QByteArray applicationKey()
+{
+    return VantorLib::Common::createBasicAuth(VantorLib::Common::getSettingsValue("apploginname"),
+                                              VantorLib::Common::getSettingsValue("apploginapikey"));
+}
+
+QString configuredPort(const char* key)
+{
+    return QString::number(QUrl(VantorLib::Common::getSettingsValue(QString::fromLatin1(key))).port());
+}
+
+}  // namespace
+
+bool ConfiguredStandins::start(const QStringList& extra)
+{
+    const QByteArray key = applicationKey();
+    return _process.start(QStringList{"--content-port", configuredPort("contentbaseurl"), "--service-port",
+                                      configuredPort("remoteurl"), "--app-key", QString::fromLatin1(key)} +
+                          extra);
+}
+
+QMap<QString, QByteArray> ConfiguredStandins::uploads() const
+{
+    QMap<QString, QByteArray> received;
+    const QJsonArray listing = _process.control("GET", "uploads").array();
+    for (const QJsonValue& each : listing) {
+        const QJsonObject upload = each.toObject();
+        const QString path = upload.value("path").toString();
+        if (!path.startsWith(userPath()))
+            continue;
+        QFile file(upload.value("file").toString());
+        if (file.open(QIODevice::ReadOnly))
+            received.insert(path.mid(userPath().size()), file.readAll());
+    }
+    return received;
+}
+
+bool ConfiguredStandins::fail(const QString& pathBelowUser, const QString& method, int status, int count)
+{
+    const QJsonObject fault{{"path", userPath() + pathBelowUser}, {"method", method}, {"status", status},
+                            {"count", count}};
+    return !_process.control("POST", "fault", fault).isNull();
+}
+
+bool ConfiguredStandins::put(const QString& pathBelowUser, const QByteArray& bytes, const QByteArray& contentType) const
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(_process.value("remoteurl") + "/users/1000/" + pathBelowUser));
+    request.setRawHeader("Authorization", "Basic " + applicationKey());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    QNetworkReply* reply = manager.put(request, bytes);
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const bool taken = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    reply->abort();
+    delete reply;
+    return taken;
+}

@@ -1,0 +1,218 @@
+#include "WholeSyncRun.h"
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <cstdio>
+
+#include "Common.h"
+#include "ConnectionProvider.h"
+#include "DataSynchronizer.h"
+#include "SyncStateWatch.h"
+#include "VantorClientMain.h"
+#include "Viewer.h"
+#include "support/app/UrlRecorder.h"
+#include "support/real_driver_transports.hpp"
+
+namespace {
+
+using State = VantorGlobals::SyncState::SyncProcessState;
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QRegularExpression line(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const auto found = line.match(QString::fromLatin1(status.readAll()));
+    return found.hasMatch() ? found.captured(1).toLongLong() : -1;
+}
+
+QString stateName(State state)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(state));
+}
+
+QString linkName(sim::link_kind link)
+{
+    switch (link) {
+    case sim::link_kind::hid:
+        return QStringLiteral("USB HID");
+    case sim::link_kind::cdc_acm:
+        return QStringLiteral("USB CDC-ACM");
+    case sim::link_kind::tcp:
+        return QStringLiteral("network");
+    }
+    return QString();
+}
+
+}  // namespace
+
+WholeSyncRun::WholeSyncRun(const Options& options)
+    : _options(options), _sample(options.exercises, options.sampleBytes)
+{
+    _sinceStart.start();
+    _limit.setSingleShot(true);
+    connect(&_limit, &QTimer::timeout, this, &WholeSyncRun::SLOT_timedOut);
+}
+
+WholeSyncRun::~WholeSyncRun() = default;
+
+ConnectionProviderFactory WholeSyncRun::providerFactory()
+{
+    return [this](QObject* parent, const QString& offlineRoot) { return makeProvider(parent, offlineRoot); };
+}
+
+// Runs inside the controller's construction, after the proxy has been set
+// and before the first-use check.
+QObject* WholeSyncRun::makeProvider(QObject* parent, const QString& offlineRoot)
+{
+    VantorLib::Common::setSettingsValue(QStringLiteral("delaynew"), QStringLiteral("0"));
+    VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
+    if (!_standins.start({QStringLiteral("--sso"), QStringLiteral("immediate")}))
+        say(QStringLiteral("The stand-ins did not start: ") + _standins.error());
+    else
+        say(QStringLiteral("Content server and web service stand-ins at %1 and %2")
+                .arg(_standins.process().value("content"), _standins.process().value("remoteurl")));
+    QObject* provider = defaultConnectionProviderFactory()(parent, offlineRoot);
+    QTimer::singleShot(0, this, &WholeSyncRun::SLOT_begin);
+    return provider;
+}
+
+void WholeSyncRun::SLOT_begin()
+{
+    VantorClientMain* controller = VantorClientMain::getInstance();
+    if (!controller) {
+        say(QStringLiteral("No application controller."));
+        QCoreApplication::exit(1);
+        return;
+    }
+    _figures.startToTrayMs = controller->trayIcon() ? _sinceStart.elapsed() : -1;
+    _watch = std::make_unique<SyncStateWatch>(controller);
+    _opened = std::make_unique<UrlRecorder>();
+    connect(_watch.get(), &SyncStateWatch::SIGNAL_stateReported, this, &WholeSyncRun::SLOT_stateReported);
+    say(QStringLiteral("Corvane runs (tray icon after %1 ms); plugging in a simulated training computer "
+                       "on the %2 link: %3 exercises, %4 files, %5 bytes to upload")
+            .arg(_figures.startToTrayMs)
+            .arg(linkName(_options.link))
+            .arg(_options.exercises)
+            .arg(_sample.uploads().size())
+            .arg(_sample.uploadBytes()));
+    // The window as the files go, one picture per file read from the device.
+    if (auto* provider = qobject_cast<VantorLib::ConnectionProvider*>(controller->provider()))
+        connect(provider, &VantorLib::ConnectionProvider::SIGNAL_fileRead, this,
+                [this] { screenshot(QStringLiteral("file-read")); });
+    _cpuAtPlug = processCpuSeconds();
+    _sincePlug.start();
+    _limit.start(_options.limitMs);
+    real_driver_transports::instance().plug(_sample.device(), _options.link);
+    // Unplugged while the drivers still run: the device outlives its links.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { real_driver_transports::instance().unplug(_sample.device()); });
+}
+
+void WholeSyncRun::SLOT_stateReported(quint64 deviceId, State state)
+{
+    say(QStringLiteral("Device %1: %2").arg(deviceId, 8, 16, QLatin1Char('0')).arg(stateName(state)));
+    screenshot(stateName(state));
+    if (state == VantorGlobals::SyncState::SyncDone)
+        finish(true);
+    else if (state == VantorGlobals::SyncState::SyncError || state == VantorGlobals::SyncState::FwUpdateError)
+        finish(false);
+}
+
+void WholeSyncRun::SLOT_timedOut()
+{
+    say(QStringLiteral("The sync did not end within %1 s.").arg(_options.limitMs / 1000));
+    screenshot(QStringLiteral("timeout"));
+    finish(false);
+}
+
+void WholeSyncRun::finish(bool syncDone)
+{
+    if (_finished)
+        return;
+    _finished = true;
+    _limit.stop();
+    _figures.syncWallMs = _sincePlug.elapsed();
+    _figures.syncCpuSeconds = processCpuSeconds() - _cpuAtPlug;
+    const int differences = compareUploads();
+    _result = syncDone && differences == 0 ? 0 : 1;
+    for (const QUrl& url : _opened->urls())
+        say(QStringLiteral("  the page asked to open %1 (not opened in the demo)").arg(url.toString()));
+    say(_result == 0 ? QStringLiteral("Whole sync done in %1 ms: every file reached the web service unchanged.")
+                           .arg(_figures.syncWallMs)
+                     : QStringLiteral("The sync did not succeed (%1 files missing or changed).").arg(differences));
+    // The idle application, its window open, after the sync has settled.
+    QTimer::singleShot(2000, this, &WholeSyncRun::SLOT_idleMeasured);
+}
+
+void WholeSyncRun::SLOT_idleMeasured()
+{
+    _figures.idleRssKb = residentKb();
+    if (_options.quitWhenDone)
+        QCoreApplication::exit(_result);
+    else
+        say(QStringLiteral("Quit Corvane from its tray menu to end the demo."));
+}
+
+// Prints what reached the web service; answers the number of the device's
+// files that did not arrive there unchanged.
+int WholeSyncRun::compareUploads()
+{
+    const QMap<QString, QByteArray> received = _standins.uploads();
+    const QMap<QString, QByteArray>& expected = _sample.uploads();
+    int differences = 0;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const auto got = received.constFind(it.key());
+        const bool same = got != received.constEnd() && got.value() == it.value();
+        differences += same ? 0 : 1;
+        if (same) {
+            ++_figures.uploadedFiles;
+            _figures.uploadedBytes += it.value().size();
+        }
+        if (_options.verbose && (expected.size() <= 40 || !same))
+            say(QStringLiteral("  %1 %2 (%3 bytes)")
+                    .arg(same ? QStringLiteral("received") : QStringLiteral("MISSING or CHANGED"), it.key())
+                    .arg(it.value().size()));
+    }
+    say(QStringLiteral("The web service received %1 of the device's %2 files (%3 bytes).")
+            .arg(_figures.uploadedFiles)
+            .arg(expected.size())
+            .arg(_figures.uploadedBytes));
+    return differences;
+}
+
+void WholeSyncRun::screenshot(const QString& name)
+{
+    if (_options.screenshotFolder.isEmpty() || !_watch)
+        return;
+    QWidget* view = _watch->shownView(SampleTrainingComputer::kDeviceId);
+    if (!view)
+        return;
+    QDir().mkpath(_options.screenshotFolder);
+    const QString file =
+        QStringLiteral("%1/sync-%2-%3.png").arg(_options.screenshotFolder).arg(++_shots, 2, 10, QLatin1Char('0')).arg(name);
+    if (view->grab().save(file))
+        say(QStringLiteral("  screenshot: ") + file);
+}
+
+void WholeSyncRun::say(const QString& line) const
+{
+    if (!_options.verbose)
+        return;
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+#include "ConfiguredStandins.h"
+#include "ConnectionProviderFactory.h"
+#include "SampleTrainingComputer.h"
+#include "VantorGlobals.h"
+#include "sim/sim_driver.hpp"
+
+class SyncStateWatch;
+class UrlRecorder;
+
+// One whole sync as a user sees it, inside Corvane's own start-up
+// (runCorvane with providerFactory()): the stand-ins where the
+// configuration expects them, a sample training computer plugged in
+// through the library's own drivers once the event loop runs, screenshots
+// of the sync window as its state changes, and at the end what reached the
+// web service, compared with the device's files. For `make demo` and the
+// full-sync benchmark; real_driver_transports::install() must come first.
+// GUI thread only.
+class WholeSyncRun : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        sim::link_kind link = sim::link_kind::tcp;
+        int exercises = 3;
+        int sampleBytes = 3000;
+        // Screenshots go here; none when empty.
+        QString screenshotFolder;
+        // Ends the application once the sync has ended (else the user quits
+        // from the tray menu).
+        bool quitWhenDone = true;
+        // The sync must end within this long after the device is plugged in.
+        int limitMs = 120000;
+        // Lines of progress on standard output.
+        bool verbose = true;
+    };
+
+    struct Figures {
+        qint64 startToTrayMs = -1;
+        qint64 syncWallMs = -1;
+        double syncCpuSeconds = -1;
+        qint64 idleRssKb = -1;
+        qint64 uploadedBytes = 0;
+        int uploadedFiles = 0;
+    };
+
+    explicit WholeSyncRun(const Options& options);
+    ~WholeSyncRun() override;
+
+    // Give this to runCorvane: it readies the settings, starts the stand-ins
+    // and makes the real provider; the run starts when the event loop does.
+    ConnectionProviderFactory providerFactory();
+    // 0 when the sync ended done and every file reached the service unchanged.
+    int result() const { return _result; }
+    const Figures& figures() const { return _figures; }
+    SampleTrainingComputer& sample() { return _sample; }
+
+private slots:
+    void SLOT_begin();
+    void SLOT_stateReported(quint64 deviceId, VantorGlobals::SyncState::SyncProcessState state);
+    void SLOT_timedOut();
+    void SLOT_idleMeasured();
+
+private:
+    QObject* makeProvider(QObject* parent, const QString& offlineRoot);
+    void finish(bool syncDone);
+    int compareUploads();
+    void screenshot(const QString& name);
+    void say(const QString& line) const;
+
+    Options _options;
+    Figures _figures;
+    SampleTrainingComputer _sample;
+    ConfiguredStandins _standins;
+    std::unique_ptr<SyncStateWatch> _watch;
+    // Addresses the pages open are shown, not opened in a browser.
+    std::unique_ptr<UrlRecorder> _opened;
+    QElapsedTimer _sinceStart;
+    QElapsedTimer _sincePlug;
+    double _cpuAtPlug = 0;
+    QTimer _limit;
+    int _shots = 0;
+    int _result = 1;
+    bool _finished = false;
+};
