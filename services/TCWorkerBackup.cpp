@@ -21,11 +21,6 @@ const QString kUserTag = QStringLiteral("[USER]");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const CPStateFlags kLocalFileFailed = FILE_OPERATION_FAILED | GENERAL_ERROR;
 
-bool isFolder(const TCEntryItem* item)
-{
-    return item->type() == TCEntryItem::DirectoryEntry;
-}
-
 // localFolder + "/" + name, for a device entry's name that is a plain name
 // and stays inside localFolder; else empty (logged).
 QString localTarget(const QString& localFolder, const QString& name)
@@ -80,7 +75,7 @@ CPStateFlags TCWorker::readTCnWriteHD(QString devicePath, QString localPath)
 bool TCWorker::exportTCData(const TCData& data, TCEntryItem* item, const QString& localFolder)
 {
     if (item->childCount() == 0) {
-        if (isFolder(item))
+        if (item->isFolder())
             return true;
         const QString target = localTarget(localFolder, item->entryName());
         return !target.isEmpty() && copiedTo(*this, item, target);
@@ -88,14 +83,14 @@ bool TCWorker::exportTCData(const TCData& data, TCEntryItem* item, const QString
     bool complete = true;
     for (int i = 0; i < item->childCount(); ++i) {
         TCEntryItem* child = item->child(i);
-        if (!isFolder(child) && child->type() != TCEntryItem::FileEntry)
+        if (!child->isFolder() && child->type() != TCEntryItem::FileEntry)
             continue;
         const QString target = localTarget(localFolder, child->entryName());
         if (target.isEmpty()) {
             complete = false;
             continue;
         }
-        if (!isFolder(child)) {
+        if (!child->isFolder()) {
             if (!copiedTo(*this, child, target))
                 return false;
             continue;
@@ -124,7 +119,7 @@ void TCWorker::SLOT_doBackup(TCData data, QString listOfDirs, QString from, QStr
         const bool listed = getEntries(&users).testFlag(OK);
         QStringList names;
         for (int i = 0; listed && i < users.childCount(); ++i) {
-            if (isFolder(users.child(i)))
+            if (users.child(i)->isFolder())
                 names << users.child(i)->entryName();
         }
         items = Common::replaceUserTags(items, names);
