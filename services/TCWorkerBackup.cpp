@@ -4,14 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
-#include <sstream>
 
 #include "BackupExport.h"
 #include "Common.h"
 #include "ConfinedPath.h"
 #include "Logger.h"
 #include "TCWorker.h"
-#include "kelvo/session.hpp"
 
 namespace VantorLib {
 
@@ -49,12 +47,8 @@ bool copiedTo(TCWorker& worker, const TCEntryItem* file, const QString& target)
 
 CPStateFlags TCWorker::readTCnWriteHD(QString devicePath, QString localPath)
 {
-    std::string content;
-    const CPStateFlags read = runOperation(FailureTable::fileReads(), [&](kelvo::session& session) {
-        std::ostringstream out;
-        session.read(devicePath.toUtf8().toStdString(), out);
-        content = out.str();
-    });
+    QByteArray content;
+    const CPStateFlags read = readDeviceFile(devicePath, content);
     if (read != OK)
         return read;
     QFile local(localPath);
@@ -63,7 +57,7 @@ CPStateFlags TCWorker::readTCnWriteHD(QString devicePath, QString localPath)
         return kLocalFileFailed;
     }
     // What stays in the buffer has not been written yet: a full disk shows here.
-    if (local.write(content.data(), qint64(content.size())) != qint64(content.size()) || !local.flush()) {
+    if (local.write(content) != content.size() || !local.flush()) {
         Logger::write(QStringLiteral("Write failed for file: ") + localPath);
         return kLocalFileFailed;
     }
