@@ -10,7 +10,7 @@ namespace VantorLayout {
 // secrets masked (SecretMask). Every other console line, script errors
 // included, stays out of the log.
 //
-// The two addresses are read from the settings by the first page or view
+// The two addresses are read from the settings by the first page
 // made while they are still empty, and then kept for the process. GUI
 // thread only.
 class WebPage : public QWebPage {

@@ -22,7 +22,6 @@ WebView::WebView(QWidget* parent) : QWebView(parent)
         .connect(this, SIGNAL(loadFinished(bool)), this, SLOT(pageLoaded(bool)));
     if (!chain.ok())
         Logger::write(QStringLiteral(" ERROR: Could not connect the web view's load signals: page loads are not logged."));
-    WebPage::fillServiceAddresses();
     setWindowFlags(Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint |
                    Qt::WindowCloseButtonHint);
     _page = new WebPage(this);

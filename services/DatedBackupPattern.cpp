@@ -12,11 +12,6 @@ const QString kTimeMarker = QStringLiteral("[HHMMSS]");
 const QString kRecordSuffix = QStringLiteral(".BPB");
 const QString kDayFormat = QStringLiteral("yyyyMMdd");
 
-bool isFolder(const TCEntryItem* item)
-{
-    return item->type() == TCEntryItem::DirectoryEntry;
-}
-
 }  // namespace
 
 const QString DatedBackupPattern::kDateMarker = QStringLiteral("/[YYYYMMDD]");
@@ -43,11 +38,11 @@ QStringList DatedBackupPattern::select(TCWorker& worker, const TCEntryItem& root
     QStringList selected;
     for (int i = 0; i < root.childCount(); ++i) {
         const TCEntryItem* day = root.child(i);
-        if (!isFolder(day) || !worker.isDailyFolder(day->entryName()))
+        if (!day->isFolder() || !worker.isDailyFolder(day->entryName()))
             continue;
         for (int j = 0; j < day->childCount(); ++j) {
             const TCEntryItem* folder = day->child(j);
-            if (!isFolder(folder))
+            if (!folder->isFolder())
                 continue;
             if (folder->entryName() == kExerciseFolder)
                 selected << exerciseFiles(worker, *day, *folder);
@@ -71,7 +66,7 @@ QStringList DatedBackupPattern::exerciseFiles(TCWorker& worker, const TCEntryIte
             continue;
         for (int j = 0; j < time->childCount(); ++j) {
             TCEntryItem* exercise = time->child(j);
-            if (isFolder(exercise) && worker.includeFile(exercise, _fileName))
+            if (exercise->isFolder() && worker.includeFile(exercise, _fileName))
                 files << exercise->absolutePath() + QLatin1Char('/') + _fileName;
         }
     }

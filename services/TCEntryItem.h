@@ -30,6 +30,7 @@ public:
 
     QString entryName() const { return _entryName; }
     EntryType type() const { return _type; }
+    bool isFolder() const { return _type == DirectoryEntry; }
     QString absolutePath() const { return _absolutePath; }
     QDateTime modified() const { return _modified; }
     QDateTime touched() const { return _touched; }

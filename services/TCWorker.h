@@ -105,6 +105,8 @@ public:
     void deleteFWDirectories(const QList<QFileInfo>& dirs);
     void writeLocalFileToTC(const QString& localPath, const QString& devicePath);
     VantorLib::CPStateFlags copyFWData(const QString& hex, const QString& path);
+    // The device file's content, or the read's failure flags and no content.
+    VantorLib::CPStateFlags readDeviceFile(const QString& devicePath, QByteArray& content);
     VantorLib::CPStateFlags readTCnWriteHD(QString devicePath, QString localPath);
     bool exportTCData(const VantorLib::TCData& data, VantorLib::TCEntryItem* item, const QString& localFolder);
     VantorLib::CPStateFlags importTCData(const VantorLib::TCData& data, VantorLib::TCEntryItem* item,

@@ -4,14 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
-#include <sstream>
 
 #include "BackupExport.h"
 #include "Common.h"
 #include "ConfinedPath.h"
 #include "Logger.h"
 #include "TCWorker.h"
-#include "kelvo/session.hpp"
 
 namespace VantorLib {
 
@@ -20,11 +18,6 @@ namespace {
 const QString kUserTag = QStringLiteral("[USER]");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const CPStateFlags kLocalFileFailed = FILE_OPERATION_FAILED | GENERAL_ERROR;
-
-bool isFolder(const TCEntryItem* item)
-{
-    return item->type() == TCEntryItem::DirectoryEntry;
-}
 
 // localFolder + "/" + name, for a device entry's name that is a plain name
 // and stays inside localFolder; else empty (logged).
@@ -54,12 +47,8 @@ bool copiedTo(TCWorker& worker, const TCEntryItem* file, const QString& target)
 
 CPStateFlags TCWorker::readTCnWriteHD(QString devicePath, QString localPath)
 {
-    std::string content;
-    const CPStateFlags read = runOperation(FailureTable::fileReads(), [&](kelvo::session& session) {
-        std::ostringstream out;
-        session.read(devicePath.toUtf8().toStdString(), out);
-        content = out.str();
-    });
+    QByteArray content;
+    const CPStateFlags read = readDeviceFile(devicePath, content);
     if (read != OK)
         return read;
     QFile local(localPath);
@@ -68,7 +57,7 @@ CPStateFlags TCWorker::readTCnWriteHD(QString devicePath, QString localPath)
         return kLocalFileFailed;
     }
     // What stays in the buffer has not been written yet: a full disk shows here.
-    if (local.write(content.data(), qint64(content.size())) != qint64(content.size()) || !local.flush()) {
+    if (local.write(content) != content.size() || !local.flush()) {
         Logger::write(QStringLiteral("Write failed for file: ") + localPath);
         return kLocalFileFailed;
     }
@@ -80,7 +69,7 @@ CPStateFlags TCWorker::readTCnWriteHD(QString devicePath, QString localPath)
 bool TCWorker::exportTCData(const TCData& data, TCEntryItem* item, const QString& localFolder)
 {
     if (item->childCount() == 0) {
-        if (isFolder(item))
+        if (item->isFolder())
             return true;
         const QString target = localTarget(localFolder, item->entryName());
         return !target.isEmpty() && copiedTo(*this, item, target);
@@ -88,14 +77,14 @@ bool TCWorker::exportTCData(const TCData& data, TCEntryItem* item, const QString
     bool complete = true;
     for (int i = 0; i < item->childCount(); ++i) {
         TCEntryItem* child = item->child(i);
-        if (!isFolder(child) && child->type() != TCEntryItem::FileEntry)
+        if (!child->isFolder() && child->type() != TCEntryItem::FileEntry)
             continue;
         const QString target = localTarget(localFolder, child->entryName());
         if (target.isEmpty()) {
             complete = false;
             continue;
         }
-        if (!isFolder(child)) {
+        if (!child->isFolder()) {
             if (!copiedTo(*this, child, target))
                 return false;
             continue;
@@ -124,7 +113,7 @@ void TCWorker::SLOT_doBackup(TCData data, QString listOfDirs, QString from, QStr
         const bool listed = getEntries(&users).testFlag(OK);
         QStringList names;
         for (int i = 0; listed && i < users.childCount(); ++i) {
-            if (isFolder(users.child(i)))
+            if (users.child(i)->isFolder())
                 names << users.child(i)->entryName();
         }
         items = Common::replaceUserTags(items, names);

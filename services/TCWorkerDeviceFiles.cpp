@@ -111,6 +111,15 @@ CPStateFlags withFileOperationBit(CPStateFlags removal)
 
 }  // namespace
 
+CPStateFlags TCWorker::readDeviceFile(const QString& devicePath, QByteArray& content)
+{
+    return runOperation(FailureTable::fileReads(), [&](kelvo::session& session) {
+        std::ostringstream out;
+        session.read(utf8(devicePath), out);
+        content = QByteArray::fromStdString(out.str());
+    });
+}
+
 void TCWorker::SLOT_readFile(TCData data, QString file)
 {
     QByteArray fileData;
@@ -118,11 +127,7 @@ void TCWorker::SLOT_readFile(TCData data, QString file)
     if (_local) {
         flags = readLocalFile(localFile(_rootPath, file), fileData);
     } else {
-        flags = runOperation(FailureTable::fileReads(), [&](kelvo::session& session) {
-            std::ostringstream out;
-            session.read(utf8(file), out);
-            fileData = QByteArray::fromStdString(out.str());
-        });
+        flags = readDeviceFile(file, fileData);
     }
     if (flags != OK)
         fileData.clear();

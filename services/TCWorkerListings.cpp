@@ -104,11 +104,6 @@ QString belowFolder(const QString& path, const QString& folder)
     return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
 }
 
-bool isFolder(const TCEntryItem* item)
-{
-    return item->type() == TCEntryItem::DirectoryEntry;
-}
-
 // A root path such as "/U/0/[YYYYMMDD]/E/[SUBDIR]": the folder before the
 // date marker and the text after it.
 struct DatedRoot {
@@ -141,11 +136,11 @@ QStringList dailyFoldersWithoutFile(const TCEntryItem& root, const QString& rest
     QStringList items;
     for (int i = 0; i < root.childCount(); ++i) {
         const TCEntryItem* day = root.child(i);
-        if (!isFolder(day) || !FolderNames::isDaily(day->entryName()))
+        if (!day->isFolder() || !FolderNames::isDaily(day->entryName()))
             continue;
         for (int j = 0; j < day->childCount(); ++j) {
             const TCEntryItem* folder = day->child(j);
-            if (!isFolder(folder) || !folder->entryName().endsWith(sub, Qt::CaseInsensitive))
+            if (!folder->isFolder() || !folder->entryName().endsWith(sub, Qt::CaseInsensitive))
                 continue;
             const QString item = day->entryName() + QLatin1Char('/') + sub;
             if (!eachEntry) {
@@ -169,7 +164,7 @@ QStringList dailyEntries(const TCEntryItem& root, const QString& base)
     QStringList entries;
     for (int i = 0; i < root.childCount(); ++i) {
         const TCEntryItem* day = root.child(i);
-        if (!isFolder(day) || !FolderNames::isDaily(day->entryName()))
+        if (!day->isFolder() || !FolderNames::isDaily(day->entryName()))
             continue;
         entries << day->entryName();
         if (day->childCount() == 0)
@@ -195,7 +190,7 @@ QStringList calendarEntries(const TCEntryItem& root, const QString& rootPath, co
     QStringList entries;
     for (int i = 0; i < root.childCount(); ++i) {
         const TCEntryItem* folder = root.child(i);
-        if (!isFolder(folder) || !isDated(folder, dateTypes) || folder->childCount() == 0)
+        if (!folder->isFolder() || !isDated(folder, dateTypes) || folder->childCount() == 0)
             continue;
         for (const QString& path : leavesBelow(folder)) {
             const QString relative = belowFolder(path, rootPath);
@@ -347,7 +342,7 @@ void TCWorker::SLOT_getSubdirectoriesWithoutFile(TCData data, QString rootPath, 
     QStringList names;
     for (int i = 0; listed.testFlag(OK) && i < root.childCount(); ++i) {
         const TCEntryItem* folder = root.child(i);
-        if (isFolder(folder) && !holdsFile(folder, fileName))
+        if (folder->isFolder() && !holdsFile(folder, fileName))
             names << folder->entryName();
     }
     emit SIGNAL_subdirectoriesReceived(data, names, answerOf(listed));
