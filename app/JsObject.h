@@ -479,9 +479,9 @@ private:
     // The manager of the firmware, map and self-update downloads, made on first use.
     QNetworkAccessManager* downloadManager();
     bool pageAcceptsReply(int httpStatus);
-    // A finished download: its reply and content logged, its address kept as
+    // A finished reply: logged with its content, its address kept as
     // "replyurl".
-    void logDownload(const ReplyFacts& facts, const QByteArray& body);
+    void logReply(const ReplyFacts& facts, const QByteArray& body);
     // Whether the reply check and the page both accept a finished download.
     bool isDownloadAccepted(const ReplyFacts& facts);
     bool refuseSelfUpdate(const QString& address, const QString& reason);

@@ -109,7 +109,7 @@ void JsObject::SLOT_updateFirmwareReceived()
     disconnect(reply, nullptr, this, nullptr);
     const ReplyFacts facts = ReplyFacts::of(*reply);
     const QByteArray package = reply->readAll();
-    logDownload(facts, package);
+    logReply(facts, package);
     if (!_fwDownloadAborted) {
         const bool accepted = isDownloadAccepted(facts);
         if (accepted && !_fwDownloadAborted)

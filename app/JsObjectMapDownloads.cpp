@@ -11,7 +11,6 @@
 #include "PageNames.h"
 #include "ReplyCheck.h"
 #include "ReplyFacts.h"
-#include "ReplyLog.h"
 
 using VantorLib::Common;
 using VantorLib::Logger;
@@ -243,9 +242,7 @@ void JsObject::SLOT_downloadFileReceived()
                   durationText(_downloadStartTime, _downloadEndTime, _expectedDownloadSize));
     const ReplyFacts facts = ReplyFacts::of(*reply);
     const QByteArray unread = reply->isOpen() ? reply->readAll() : QByteArray();
-    ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, unread);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
+    logReply(facts, unread);
     judgeMapDownload(reply, unread);
     endMapDownload(reply);
 }

@@ -10,7 +10,6 @@
 #include "PageNames.h"
 #include "ReplyCheck.h"
 #include "ReplyFacts.h"
-#include "ReplyLog.h"
 #include "SecureAddress.h"
 
 using VantorLib::Common;
@@ -133,7 +132,7 @@ void JsObject::SLOT_corvaneUpdateFirmwareReceived(QNetworkReply* reply)
     if (reply == _selfUpdateReply) {
         const ReplyFacts facts = ReplyFacts::of(*reply);
         const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-        logDownload(facts, body);
+        logReply(facts, body);
         if (isDownloadAccepted(facts))
             saveSelfUpdateFile(body);
         else
@@ -199,13 +198,6 @@ QNetworkAccessManager* JsObject::downloadManager()
 bool JsObject::pageAcceptsReply(int httpStatus)
 {
     return SLOT_evaluateJS(QStringLiteral("App.Common.parseRemoteReply(%0)").arg(httpStatus)).toBool();
-}
-
-void JsObject::logDownload(const ReplyFacts& facts, const QByteArray& body)
-{
-    ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, body);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
 }
 
 bool JsObject::isDownloadAccepted(const ReplyFacts& facts)

@@ -11,7 +11,6 @@
 #include "Logger.h"
 #include "ReplyCheck.h"
 #include "ReplyFacts.h"
-#include "ReplyLog.h"
 #include "ServiceKeyScope.h"
 #include "WebView.h"
 
@@ -71,12 +70,6 @@ bool failsBridgeCheck(const QString& contentBaseAddress, const ReplyFacts& facts
 QByteArray readBody(QNetworkReply* reply)
 {
     return reply->isOpen() ? reply->readAll() : QByteArray();
-}
-
-void logReply(const ReplyFacts& facts, const QByteArray& body)
-{
-    ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, body);
 }
 
 void releaseReply(QNetworkReply* reply, const char* handler)
@@ -241,7 +234,6 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
     else
         data = pageText(body, reply->rawHeader("Content-Type").startsWith("application/x-"));
     logReply(facts, body);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
     _replyDialogText = QStringLiteral("true");
     const QString status = QString::number(facts.httpStatus);
     if (pageAcceptsReply(facts.httpStatus))
@@ -263,7 +255,6 @@ void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
     const QByteArray body = readBody(reply);
     const QString data = pageText(body, reply->rawHeader("Content-Type") == "application/x-protobuf");
     logReply(facts, body);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
     SLOT_saveVariable(QStringLiteral("Location"), pageText(reply->rawHeader("Location"), false));
     const QString status = QString::number(facts.httpStatus);
     if (pageAcceptsReply(facts.httpStatus))
