@@ -20,6 +20,7 @@
 class OstrelMovie;
 class QLabel;
 class QNetworkReply;
+class QNetworkRequest;
 class QTimer;
 class QWebFrame;
 struct ReplyFacts;
@@ -493,7 +494,9 @@ private:
 
     // Web-service binary transfers.
     QNetworkAccessManager* binaryTransferManager(const char* replySlot);
-    QByteArray serviceKeyFor(const QUrl& url) const;
+    // The Basic key as the request's Authorization, where ServiceKeyScope
+    // allows it.
+    void addServiceKey(QNetworkRequest& request) const;
     // The reply the network request timer bounds (the latest one armed).
     QPointer<QNetworkReply> _timedReply;
 

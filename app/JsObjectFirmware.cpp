@@ -79,9 +79,7 @@ bool JsObject::SLOT_downloadFirmware(QString url)
     QNetworkRequest request(address);
     request.setRawHeader("Content-Type", "application/octet-stream");
     request.setRawHeader("Accept", "application/octet-stream");
-    const QByteArray key = serviceKeyFor(address);
-    if (!key.isEmpty())
-        request.setRawHeader("Authorization", key);
+    addServiceKey(request);
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     Logger::write(QStringLiteral("Firmware update loading started."));
     Logger::write(QStringLiteral("With proxy: ") + downloadManager()->proxy().hostName() + QStringLiteral(", port: ")

@@ -119,13 +119,10 @@ bool JsObject::openMapStorageFile(const QString& path)
 void JsObject::requestMapDownload(const QString& url, const QString& contentType, const QString& acceptType)
 {
     QNetworkAccessManager* manager = downloadManager();
-    const QUrl address(url, QUrl::TolerantMode);
-    QNetworkRequest request(address);
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("Content-Type", contentType.toUtf8());
     request.setRawHeader("Accept", acceptType.toUtf8());
-    const QByteArray key = serviceKeyFor(address);
-    if (!key.isEmpty())
-        request.setRawHeader("Authorization", key);
+    addServiceKey(request);
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     Logger::write(QStringLiteral("File downloading started."));
     Logger::write(QStringLiteral("With proxy: ") + manager->proxy().hostName() + QStringLiteral(", port: ") +

@@ -124,12 +124,11 @@ QNetworkAccessManager* JsObject::binaryTransferManager(const char* replySlot)
     return _binaryTransferManager;
 }
 
-// The Basic key goes only where it belongs (ServiceKeyScope).
-QByteArray JsObject::serviceKeyFor(const QUrl& url) const
+void JsObject::addServiceKey(QNetworkRequest& request) const
 {
-    if (!ServiceKeyScope::allows(url))
-        return QByteArray();
-    return "Basic " + _sessionVariables.value(QStringLiteral("login_api_encoded_key")).toUtf8();
+    if (ServiceKeyScope::allows(request.url()))
+        request.setRawHeader("Authorization",
+                             "Basic " + _sessionVariables.value(QStringLiteral("login_api_encoded_key")).toUtf8());
 }
 
 // Bounds the reply by the setting "nwreqtimer" (seconds; not a number
@@ -172,14 +171,10 @@ void JsObject::SLOT_readBinaryFromRemote(QString url, QString, QString acceptTyp
         binaryTransferManager(SLOT(SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply*)));
     _useLocalBuffer = useLocalBuffer;
     _replyDialogText = showErrorDialog;
-    const QUrl address(url, QUrl::TolerantMode);
-    QNetworkRequest request(address);
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("Accept", acceptType.toUtf8());
-    if (url == Common::getSettingsValue(QStringLiteral("remoteurl"))) {
-        const QByteArray key = serviceKeyFor(address);
-        if (!key.isEmpty())
-            request.setRawHeader("Authorization", key);
-    }
+    if (url == Common::getSettingsValue(QStringLiteral("remoteurl")))
+        addServiceKey(request);
     request.setRawHeader("Accept-Language", settingBytes("language"));
     startNWRequestTimer(manager->get(request));
 }
@@ -195,13 +190,10 @@ void JsObject::SLOT_writeBinaryToRemote(QString url, QString httpMethod, QString
     QNetworkAccessManager* manager =
         binaryTransferManager(SLOT(SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply*)));
     const QByteArray body = QByteArray::fromBase64(data.toLatin1());
-    const QUrl address(url, QUrl::TolerantMode);
-    QNetworkRequest request(address);
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("Content-Type", contentType.toUtf8());
     request.setRawHeader("Accept", acceptType.toUtf8());
-    const QByteArray key = serviceKeyFor(address);
-    if (!key.isEmpty())
-        request.setRawHeader("Authorization", key);
+    addServiceKey(request);
     request.setRawHeader("Accept-Language", settingBytes("language"));
     if (!contentEncoding.isEmpty())
         request.setRawHeader("Content-Encoding", contentEncoding.toUtf8());
