@@ -483,6 +483,8 @@ private:
     // A finished reply: logged with its content, its address kept as
     // "replyurl".
     void logReply(const ReplyFacts& facts, const QByteArray& body);
+    // Whether the reply check (for the content base address) accepts a reply.
+    bool passesReplyCheck(const ReplyFacts& facts) const;
     // Whether the reply check and the page both accept a finished download.
     bool isDownloadAccepted(const ReplyFacts& facts);
     bool refuseSelfUpdate(const QString& address, const QString& reason);

@@ -45,6 +45,15 @@ void JsObject::SLOT_replyReceived(QNetworkReply* reply)
         reply->deleteLater();
 }
 
+bool JsObject::passesReplyCheck(const ReplyFacts& facts) const
+{
+    QStringList textIds;
+    QString buttons;
+    QString script;
+    return ReplyCheck::forPageBridge(_contentBaseAddress)
+        .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons, script, facts.url);
+}
+
 void JsObject::logReply(const ReplyFacts& facts, const QByteArray& body)
 {
     ReplyLog::writeReply(facts);

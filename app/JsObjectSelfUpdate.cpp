@@ -8,7 +8,6 @@
 #include "JsObject.h"
 #include "Logger.h"
 #include "PageNames.h"
-#include "ReplyCheck.h"
 #include "ReplyFacts.h"
 #include "SecureAddress.h"
 
@@ -202,11 +201,5 @@ bool JsObject::pageAcceptsReply(int httpStatus)
 
 bool JsObject::isDownloadAccepted(const ReplyFacts& facts)
 {
-    QStringList textIds;
-    QString buttons;
-    QString script;
-    const bool good = ReplyCheck::forPageBridge(_contentBaseAddress)
-                          .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons,
-                                              script, facts.url);
-    return good && pageAcceptsReply(facts.httpStatus);
+    return passesReplyCheck(facts) && pageAcceptsReply(facts.httpStatus);
 }

@@ -9,7 +9,6 @@
 #include "ConnectionChain.h"
 #include "JsObject.h"
 #include "Logger.h"
-#include "ReplyCheck.h"
 #include "ReplyFacts.h"
 #include "ServiceKeyScope.h"
 #include "WebView.h"
@@ -54,16 +53,6 @@ bool takeFirstPass(QNetworkReply* reply)
     }
     reply->setProperty(kReplyHandled, true);
     return true;
-}
-
-bool failsBridgeCheck(const QString& contentBaseAddress, const ReplyFacts& facts)
-{
-    QStringList textIds;
-    QString buttons;
-    QString script;
-    return !ReplyCheck::forPageBridge(contentBaseAddress)
-                .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons, script,
-                                    facts.url);
 }
 
 // An aborted reply is closed: it has nothing more to read.
@@ -215,7 +204,7 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
     if (!takeFirstPass(reply))
         return;
     const ReplyFacts facts = ReplyFacts::of(*reply);
-    if (_replyDialogText != QLatin1String("false") && failsBridgeCheck(_contentBaseAddress, facts)) {
+    if (_replyDialogText != QLatin1String("false") && !passesReplyCheck(facts)) {
         SLOT_replyReceived(reply);
         return;
     }
@@ -240,7 +229,7 @@ void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
     if (!takeFirstPass(reply))
         return;
     const ReplyFacts facts = ReplyFacts::of(*reply);
-    if (failsBridgeCheck(_contentBaseAddress, facts)) {
+    if (!passesReplyCheck(facts)) {
         SLOT_replyReceived(reply);
         return;
     }
