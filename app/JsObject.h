@@ -473,7 +473,7 @@ private:
     void requestMapDownload(const QString& url, const QString& contentType, const QString& acceptType);
     void showMapDownloadProgress(int percent);
     void writeMapChunk(const QByteArray& chunk, int percent);
-    void judgeMapDownload(QNetworkReply* reply, const QByteArray& unread);
+    void judgeMapDownload(const ReplyFacts& facts, const QByteArray& unread);
     void endMapDownload(QNetworkReply* reply);
 
     // Application self-update download.

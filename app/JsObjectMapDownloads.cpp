@@ -240,13 +240,12 @@ void JsObject::SLOT_downloadFileReceived()
     const ReplyFacts facts = ReplyFacts::of(*reply);
     const QByteArray unread = reply->isOpen() ? reply->readAll() : QByteArray();
     logReply(facts, unread);
-    judgeMapDownload(reply, unread);
+    judgeMapDownload(facts, unread);
     endMapDownload(reply);
 }
 
-void JsObject::judgeMapDownload(QNetworkReply* reply, const QByteArray& unread)
+void JsObject::judgeMapDownload(const ReplyFacts& facts, const QByteArray& unread)
 {
-    const ReplyFacts facts = ReplyFacts::of(*reply);
     const int httpStatus = facts.httpStatus;
     QStringList textIds;
     QString buttons;
