@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "ConfinedPath.h"
+
 bool PageNames::isDeviceId(const QString& id)
 {
     static const QRegularExpression hexDigits(QStringLiteral("\\A[0-9A-Fa-f]{1,16}\\z"));
@@ -10,8 +12,5 @@ bool PageNames::isDeviceId(const QString& id)
 
 bool PageNames::isPlainName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0));
+    return VantorLib::ConfinedPath::isPlainName(name);
 }

@@ -8,7 +8,7 @@ public:
     // A device id as the pages write it: 1 to 16 hexadecimal digits, nothing
     // else (no sign, prefix or spaces).
     static bool isDeviceId(const QString& id);
-    // A file or folder name that stays inside the folder it is joined to:
-    // not empty, not "." or "..", and without a path separator or NUL.
+    // A file or folder name that stays inside the folder it is joined to
+    // (the services' ConfinedPath::isPlainName).
     static bool isPlainName(const QString& name);
 };

@@ -21,6 +21,11 @@ unsigned flags(bool first, message_frame::kind_t kind)
     return message_frame::flags(first, false, kind);
 }
 
+unsigned kind_of(unsigned frame_flags)
+{
+    return (frame_flags >> 2) & 3;
+}
+
 }  // namespace
 
 bare_cdc_acm_client::bare_cdc_acm_client(int tty) : tty_(tty)
@@ -84,7 +89,7 @@ void bare_cdc_acm_client::expect_acknowledgement()
 {
     std::size_t length = 0;
     auto const got = receive_frame(nullptr, sizeof frame_ - header_size, length);
-    if (((got >> 2) & 3) != message_frame::acknowledgement)
+    if (kind_of(got) != message_frame::acknowledgement)
         throw std::runtime_error("bare CDC-ACM client: the device refused a frame");
 }
 
@@ -96,7 +101,7 @@ std::size_t bare_cdc_acm_client::receive_response(char* into, std::size_t capaci
         char* const target = into != nullptr ? into + size : nullptr;
         std::size_t const room = into != nullptr ? capacity - size : sizeof frame_ - header_size;
         auto const got = receive_frame(target, room, length);
-        auto const kind = (got >> 2) & 3;
+        auto const kind = kind_of(got);
         if (kind == message_frame::status)
             throw std::runtime_error("bare CDC-ACM client: the device answered with a status");
         size += length;
@@ -106,14 +111,19 @@ std::size_t bare_cdc_acm_client::receive_response(char* into, std::size_t capaci
     }
 }
 
-std::size_t bare_cdc_acm_client::read_file(std::string const& path, char* into, std::size_t capacity)
+std::size_t bare_cdc_acm_client::put_request_header(int command, std::string const& path)
 {
-    auto const header = kelvo::core::operation_header(protocol::PbKFtpOperation::GET, path).str();
+    auto const header = kelvo::core::operation_header(command, path).str();
     char* const payload = frame_ + header_size;
     payload[0] = char(header.size() & 0xFF);
     payload[1] = char((header.size() >> 8) & 0x7F);
     std::memcpy(payload + 2, header.data(), header.size());
-    send_frame(flags(true, message_frame::last_data), 2 + header.size());
+    return header.size();
+}
+
+std::size_t bare_cdc_acm_client::read_file(std::string const& path, char* into, std::size_t capacity)
+{
+    send_frame(flags(true, message_frame::last_data), 2 + put_request_header(protocol::PbKFtpOperation::GET, path));
     return receive_response(into, capacity);
 }
 
@@ -121,16 +131,13 @@ std::size_t bare_cdc_acm_client::read_file(std::string const& path, char* into, 
 // its read filled is `more_data` and acknowledged.
 void bare_cdc_acm_client::write_file(std::string const& path, char const* bytes, std::size_t size)
 {
-    auto const header = kelvo::core::operation_header(protocol::PbKFtpOperation::PUT, path).str();
+    std::size_t const header = put_request_header(protocol::PbKFtpOperation::PUT, path);
     char* const payload = frame_ + header_size;
-    payload[0] = char(header.size() & 0xFF);
-    payload[1] = char((header.size() >> 8) & 0x7F);
-    std::memcpy(payload + 2, header.data(), header.size());
-    std::size_t const asked = message_frame::max_request_header - header.size();
+    std::size_t const asked = message_frame::max_request_header - header;
     std::size_t sent = std::min(asked, size);
-    std::memcpy(payload + 2 + header.size(), bytes, sent);
+    std::memcpy(payload + 2 + header, bytes, sent);
     bool more = sent == asked;
-    send_frame(flags(true, more ? message_frame::more_data : message_frame::last_data), 2 + header.size() + sent);
+    send_frame(flags(true, more ? message_frame::more_data : message_frame::last_data), 2 + header + sent);
     while (more) {
         expect_acknowledgement();
         std::size_t const count = std::min(most_per_frame, size - sent);

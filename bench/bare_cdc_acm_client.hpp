@@ -24,6 +24,9 @@ public:
     std::size_t frames() const { return frames_; }
 
 private:
+    // Puts the length word and the request header of `command` on `path`
+    // at the start of the frame's payload: the header's size.
+    std::size_t put_request_header(int command, std::string const& path);
     void send_frame(unsigned flags, std::size_t length);
     // One frame's flags; its payload goes to `into` (null: the frame buffer).
     unsigned receive_frame(char* into, std::size_t capacity, std::size_t& length);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Common.h"
+#include "ConfinedPath.h"
 #include "Logger.h"
 #include "PrivateFolder.h"
 #include "ZipExtractor.h"
@@ -75,8 +76,7 @@ QString Common::getFWUpdateDataPath(const QString& sub)
     const QString folder = getTempFilesDataPath() + QStringLiteral("/fwupdate");
     if (sub.isEmpty())
         return createdFolder(folder);
-    if (sub == QLatin1String(".") || sub == QLatin1String("..") || sub.contains(QLatin1Char('/'))
-        || sub.contains(QLatin1Char('\\')) || sub.contains(QChar(0))) {
+    if (!ConfinedPath::isPlainName(sub)) {
         Logger::write(QStringLiteral("Firmware update folder refused: not a plain name: ") + sub.left(64));
         return QString();
     }

@@ -26,6 +26,13 @@ bool ConfinedPath::isBelow(const QString& folder, const QString& path)
     return target.startsWith(prefix) && target.size() > prefix.size();
 }
 
+bool ConfinedPath::isPlainName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
 // The parts that do not exist yet cannot be links, so they are joined to
 // the resolved existing part as text; a ".." among them can only make the
 // path fail to open, never lead it somewhere the text does not say.

@@ -14,6 +14,9 @@ public:
     // would create its target wherever it points), and a folder that does
     // not exist holds nothing.
     static bool isBelow(const QString& folder, const QString& path);
+    // Whether name, joined to a folder, stays inside it: not empty, not "."
+    // or "..", and without a path separator or NUL.
+    static bool isPlainName(const QString& name);
 
 private:
     // path with every existing part resolved; empty when it cannot be.

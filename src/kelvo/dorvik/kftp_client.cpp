@@ -169,7 +169,7 @@ int kftp_client::read_frame(kftp_tcpip::message_frame& frame, std::chrono::milli
 
 int kftp_client::read_data(kftp_tcpip::message_frame& frame, int timeout_ms)
 {
-    std::chrono::milliseconds const wait = std::chrono::seconds(timeout_ms / 1000);
+    auto const wait = kftp_input_reader::codec_wait(timeout_ms);
     return read_frame(frame, wait, wait, true);
 }
 
@@ -188,7 +188,7 @@ int kftp_client::aborted(abort_point where, int result)
 int kftp_client::kftp_tcpip_read_ack_cb(kftp_tcpip::acknowledgement_frame& ack, void* context, int timeout_ms)
 {
     auto& self = *static_cast<kftp_client*>(context);
-    std::chrono::milliseconds const wait = std::chrono::seconds(timeout_ms / 1000);
+    auto const wait = kftp_input_reader::codec_wait(timeout_ms);
     return self.aborted(abort_point::acknowledgement,
                         self.checked(self.input_.read(ack.bytes, sizeof ack.bytes, wait, true)));
 }

@@ -20,7 +20,7 @@ kftp_input_reader::kftp_input_reader(tcp_stream_pair& streams, std::atomic<bool>
 
 int kftp_input_reader::wait_for_payload(int timeout_ms, bool cancellable)
 {
-    return wait_for_input(clock::now() + std::chrono::seconds(timeout_ms / 1000), cancellable);
+    return wait_for_input(clock::now() + codec_wait(timeout_ms), cancellable);
 }
 
 std::uint64_t kftp_input_reader::arrivals() const

@@ -36,6 +36,9 @@ public:
     // `cancel` is the link's cancel flag, which ends a cancellable wait.
     kftp_input_reader(tcp_stream_pair& streams, std::atomic<bool> const& cancel);
 
+    // The wait for a codec's time-out: rounded down to whole seconds.
+    static std::chrono::milliseconds codec_wait(int timeout_ms) { return std::chrono::seconds(timeout_ms / 1000); }
+
     // --- an operation's thread ---
 
     // Waits for input with the codec's time-out rounded down to whole
