@@ -188,9 +188,6 @@ QNetworkAccessManager* JsObject::downloadManager()
 {
     if (!_downloadManager)
         _downloadManager = createManager(QString());
-    // Until the binary transfers make the bridge's managers: a plain one.
-    if (!_downloadManager)
-        _downloadManager = new QNetworkAccessManager(this);
     return _downloadManager;
 }
 
