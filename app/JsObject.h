@@ -20,6 +20,7 @@
 class OstrelMovie;
 class QLabel;
 class QNetworkReply;
+class QNetworkRequest;
 class QTimer;
 class QWebFrame;
 struct ReplyFacts;
@@ -472,16 +473,18 @@ private:
     void requestMapDownload(const QString& url, const QString& contentType, const QString& acceptType);
     void showMapDownloadProgress(int percent);
     void writeMapChunk(const QByteArray& chunk, int percent);
-    void judgeMapDownload(QNetworkReply* reply, const QByteArray& unread);
+    void judgeMapDownload(const ReplyFacts& facts, const QByteArray& unread);
     void endMapDownload(QNetworkReply* reply);
 
     // Application self-update download.
     // The manager of the firmware, map and self-update downloads, made on first use.
     QNetworkAccessManager* downloadManager();
     bool pageAcceptsReply(int httpStatus);
-    // A finished download: its reply and content logged, its address kept as
+    // A finished reply: logged with its content, its address kept as
     // "replyurl".
-    void logDownload(const ReplyFacts& facts, const QByteArray& body);
+    void logReply(const ReplyFacts& facts, const QByteArray& body);
+    // Whether the reply check (for the content base address) accepts a reply.
+    bool passesReplyCheck(const ReplyFacts& facts) const;
     // Whether the reply check and the page both accept a finished download.
     bool isDownloadAccepted(const ReplyFacts& facts);
     bool refuseSelfUpdate(const QString& address, const QString& reason);
@@ -493,7 +496,9 @@ private:
 
     // Web-service binary transfers.
     QNetworkAccessManager* binaryTransferManager(const char* replySlot);
-    QByteArray serviceKeyFor(const QUrl& url) const;
+    // The Basic key as the request's Authorization, where ServiceKeyScope
+    // allows it.
+    void addServiceKey(QNetworkRequest& request) const;
     // The reply the network request timer bounds (the latest one armed).
     QPointer<QNetworkReply> _timedReply;
 

@@ -79,9 +79,7 @@ bool JsObject::SLOT_downloadFirmware(QString url)
     QNetworkRequest request(address);
     request.setRawHeader("Content-Type", "application/octet-stream");
     request.setRawHeader("Accept", "application/octet-stream");
-    const QByteArray key = serviceKeyFor(address);
-    if (!key.isEmpty())
-        request.setRawHeader("Authorization", key);
+    addServiceKey(request);
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     Logger::write(QStringLiteral("Firmware update loading started."));
     Logger::write(QStringLiteral("With proxy: ") + downloadManager()->proxy().hostName() + QStringLiteral(", port: ")
@@ -109,7 +107,7 @@ void JsObject::SLOT_updateFirmwareReceived()
     disconnect(reply, nullptr, this, nullptr);
     const ReplyFacts facts = ReplyFacts::of(*reply);
     const QByteArray package = reply->readAll();
-    logDownload(facts, package);
+    logReply(facts, package);
     if (!_fwDownloadAborted) {
         const bool accepted = isDownloadAccepted(facts);
         if (accepted && !_fwDownloadAborted)

@@ -11,7 +11,6 @@
 #include "PageNames.h"
 #include "ReplyCheck.h"
 #include "ReplyFacts.h"
-#include "ReplyLog.h"
 
 using VantorLib::Common;
 using VantorLib::Logger;
@@ -123,7 +122,7 @@ void JsObject::requestMapDownload(const QString& url, const QString& contentType
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("Content-Type", contentType.toUtf8());
     request.setRawHeader("Accept", acceptType.toUtf8());
-    request.setRawHeader("Authorization", "Basic " + SLOT_getVariable(QStringLiteral("login_api_encoded_key")).toUtf8());
+    addServiceKey(request);
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     Logger::write(QStringLiteral("File downloading started."));
     Logger::write(QStringLiteral("With proxy: ") + manager->proxy().hostName() + QStringLiteral(", port: ") +
@@ -240,16 +239,13 @@ void JsObject::SLOT_downloadFileReceived()
                   durationText(_downloadStartTime, _downloadEndTime, _expectedDownloadSize));
     const ReplyFacts facts = ReplyFacts::of(*reply);
     const QByteArray unread = reply->isOpen() ? reply->readAll() : QByteArray();
-    ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, unread);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
-    judgeMapDownload(reply, unread);
+    logReply(facts, unread);
+    judgeMapDownload(facts, unread);
     endMapDownload(reply);
 }
 
-void JsObject::judgeMapDownload(QNetworkReply* reply, const QByteArray& unread)
+void JsObject::judgeMapDownload(const ReplyFacts& facts, const QByteArray& unread)
 {
-    const ReplyFacts facts = ReplyFacts::of(*reply);
     const int httpStatus = facts.httpStatus;
     QStringList textIds;
     QString buttons;

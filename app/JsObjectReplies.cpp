@@ -21,9 +21,7 @@ void JsObject::SLOT_replyReceived(QNetworkReply* reply)
     if (!reply)
         return;
     const ReplyFacts facts = ReplyFacts::of(*reply);
-    ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, reply->isOpen() ? reply->peek(reply->bytesAvailable()) : QByteArray());
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
+    logReply(facts, reply->isOpen() ? reply->peek(reply->bytesAvailable()) : QByteArray());
     QStringList textIds;
     QString buttons;
     QString script;
@@ -45,6 +43,22 @@ void JsObject::SLOT_replyReceived(QNetworkReply* reply)
     }
     if (!isPageReply(reply))
         reply->deleteLater();
+}
+
+bool JsObject::passesReplyCheck(const ReplyFacts& facts) const
+{
+    QStringList textIds;
+    QString buttons;
+    QString script;
+    return ReplyCheck::forPageBridge(_contentBaseAddress)
+        .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons, script, facts.url);
+}
+
+void JsObject::logReply(const ReplyFacts& facts, const QByteArray& body)
+{
+    ReplyLog::writeReply(facts);
+    ReplyLog::writeContent(facts, body);
+    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
 }
 
 void JsObject::SLOT_emitOfflineDialog(QStringList contentTextIds, QString dialogButtons, QString executeScript)

@@ -8,9 +8,7 @@
 #include "JsObject.h"
 #include "Logger.h"
 #include "PageNames.h"
-#include "ReplyCheck.h"
 #include "ReplyFacts.h"
-#include "ReplyLog.h"
 #include "SecureAddress.h"
 
 using VantorLib::Common;
@@ -133,7 +131,7 @@ void JsObject::SLOT_corvaneUpdateFirmwareReceived(QNetworkReply* reply)
     if (reply == _selfUpdateReply) {
         const ReplyFacts facts = ReplyFacts::of(*reply);
         const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-        logDownload(facts, body);
+        logReply(facts, body);
         if (isDownloadAccepted(facts))
             saveSelfUpdateFile(body);
         else
@@ -190,9 +188,6 @@ QNetworkAccessManager* JsObject::downloadManager()
 {
     if (!_downloadManager)
         _downloadManager = createManager(QString());
-    // Until the binary transfers make the bridge's managers: a plain one.
-    if (!_downloadManager)
-        _downloadManager = new QNetworkAccessManager(this);
     return _downloadManager;
 }
 
@@ -201,20 +196,7 @@ bool JsObject::pageAcceptsReply(int httpStatus)
     return SLOT_evaluateJS(QStringLiteral("App.Common.parseRemoteReply(%0)").arg(httpStatus)).toBool();
 }
 
-void JsObject::logDownload(const ReplyFacts& facts, const QByteArray& body)
-{
-    ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, body);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
-}
-
 bool JsObject::isDownloadAccepted(const ReplyFacts& facts)
 {
-    QStringList textIds;
-    QString buttons;
-    QString script;
-    const bool good = ReplyCheck::forPageBridge(_contentBaseAddress)
-                          .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons,
-                                              script, facts.url);
-    return good && pageAcceptsReply(facts.httpStatus);
+    return passesReplyCheck(facts) && pageAcceptsReply(facts.httpStatus);
 }

@@ -9,9 +9,7 @@
 #include "ConnectionChain.h"
 #include "JsObject.h"
 #include "Logger.h"
-#include "ReplyCheck.h"
 #include "ReplyFacts.h"
-#include "ReplyLog.h"
 #include "ServiceKeyScope.h"
 #include "WebView.h"
 
@@ -57,26 +55,10 @@ bool takeFirstPass(QNetworkReply* reply)
     return true;
 }
 
-bool failsBridgeCheck(const QString& contentBaseAddress, const ReplyFacts& facts)
-{
-    QStringList textIds;
-    QString buttons;
-    QString script;
-    return !ReplyCheck::forPageBridge(contentBaseAddress)
-                .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons, script,
-                                    facts.url);
-}
-
 // An aborted reply is closed: it has nothing more to read.
 QByteArray readBody(QNetworkReply* reply)
 {
     return reply->isOpen() ? reply->readAll() : QByteArray();
-}
-
-void logReply(const ReplyFacts& facts, const QByteArray& body)
-{
-    ReplyLog::writeReply(facts);
-    ReplyLog::writeContent(facts, body);
 }
 
 void releaseReply(QNetworkReply* reply, const char* handler)
@@ -131,12 +113,11 @@ QNetworkAccessManager* JsObject::binaryTransferManager(const char* replySlot)
     return _binaryTransferManager;
 }
 
-// The Basic key goes only where it belongs (ServiceKeyScope).
-QByteArray JsObject::serviceKeyFor(const QUrl& url) const
+void JsObject::addServiceKey(QNetworkRequest& request) const
 {
-    if (!ServiceKeyScope::allows(url))
-        return QByteArray();
-    return "Basic " + _sessionVariables.value(QStringLiteral("login_api_encoded_key")).toUtf8();
+    if (ServiceKeyScope::allows(request.url()))
+        request.setRawHeader("Authorization",
+                             "Basic " + _sessionVariables.value(QStringLiteral("login_api_encoded_key")).toUtf8());
 }
 
 // Bounds the reply by the setting "nwreqtimer" (seconds; not a number
@@ -179,14 +160,10 @@ void JsObject::SLOT_readBinaryFromRemote(QString url, QString, QString acceptTyp
         binaryTransferManager(SLOT(SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply*)));
     _useLocalBuffer = useLocalBuffer;
     _replyDialogText = showErrorDialog;
-    const QUrl address(url, QUrl::TolerantMode);
-    QNetworkRequest request(address);
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("Accept", acceptType.toUtf8());
-    if (url == Common::getSettingsValue(QStringLiteral("remoteurl"))) {
-        const QByteArray key = serviceKeyFor(address);
-        if (!key.isEmpty())
-            request.setRawHeader("Authorization", key);
-    }
+    if (url == Common::getSettingsValue(QStringLiteral("remoteurl")))
+        addServiceKey(request);
     request.setRawHeader("Accept-Language", settingBytes("language"));
     startNWRequestTimer(manager->get(request));
 }
@@ -202,13 +179,10 @@ void JsObject::SLOT_writeBinaryToRemote(QString url, QString httpMethod, QString
     QNetworkAccessManager* manager =
         binaryTransferManager(SLOT(SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply*)));
     const QByteArray body = QByteArray::fromBase64(data.toLatin1());
-    const QUrl address(url, QUrl::TolerantMode);
-    QNetworkRequest request(address);
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("Content-Type", contentType.toUtf8());
     request.setRawHeader("Accept", acceptType.toUtf8());
-    const QByteArray key = serviceKeyFor(address);
-    if (!key.isEmpty())
-        request.setRawHeader("Authorization", key);
+    addServiceKey(request);
     request.setRawHeader("Accept-Language", settingBytes("language"));
     if (!contentEncoding.isEmpty())
         request.setRawHeader("Content-Encoding", contentEncoding.toUtf8());
@@ -230,7 +204,7 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
     if (!takeFirstPass(reply))
         return;
     const ReplyFacts facts = ReplyFacts::of(*reply);
-    if (_replyDialogText != QLatin1String("false") && failsBridgeCheck(_contentBaseAddress, facts)) {
+    if (_replyDialogText != QLatin1String("false") && !passesReplyCheck(facts)) {
         SLOT_replyReceived(reply);
         return;
     }
@@ -241,7 +215,6 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
     else
         data = pageText(body, reply->rawHeader("Content-Type").startsWith("application/x-"));
     logReply(facts, body);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
     _replyDialogText = QStringLiteral("true");
     const QString status = QString::number(facts.httpStatus);
     if (pageAcceptsReply(facts.httpStatus))
@@ -256,14 +229,13 @@ void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
     if (!takeFirstPass(reply))
         return;
     const ReplyFacts facts = ReplyFacts::of(*reply);
-    if (failsBridgeCheck(_contentBaseAddress, facts)) {
+    if (!passesReplyCheck(facts)) {
         SLOT_replyReceived(reply);
         return;
     }
     const QByteArray body = readBody(reply);
     const QString data = pageText(body, reply->rawHeader("Content-Type") == "application/x-protobuf");
     logReply(facts, body);
-    SLOT_saveVariable(QStringLiteral("replyurl"), facts.url);
     SLOT_saveVariable(QStringLiteral("Location"), pageText(reply->rawHeader("Location"), false));
     const QString status = QString::number(facts.httpStatus);
     if (pageAcceptsReply(facts.httpStatus))

@@ -105,6 +105,23 @@ TEST_F(MapDownloadTest, a_map_streams_into_the_devices_offline_folder_with_progr
     EXPECT_EQ(bridge->SLOT_evaluateJS("typeof window.injected").toString(), "undefined");
 }
 
+// The application key goes only to the configured services: the same
+// stand-in under another host name gets the map request without it (and
+// refuses it).
+TEST_F(MapDownloadTest, a_map_from_another_host_is_asked_for_without_the_key)
+{
+    if (!reportFreeSpace(1ull << 30))
+        GTEST_SKIP() << "the bridge does not take the device's free space yet";
+    QString elsewhere = resource("elsewhere.map");
+    elsewhere.replace("127.0.0.1", "localhost");
+    ASSERT_NE(elsewhere, resource("elsewhere.map"));
+    EXPECT_TRUE(bridge->SLOT_downloadFile(elsewhere, "GET", kMapType, kMapType, "true"));
+    ASSERT_EQ(waitForAnswer(*bridge).value(0), "fail");
+    const QJsonArray sent = requests("/v2/users/1000/resources/elsewhere.map");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_FALSE(sent.first().toObject().value("headers").toObject().contains("authorization"));
+}
+
 // The page never asked for the free space (0): the download is cancelled at
 // its first chunk or report, and the page learns why.
 TEST_F(MapDownloadTest, without_free_space_the_download_is_cancelled_as_disk_full)
