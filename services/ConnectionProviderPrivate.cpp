@@ -17,7 +17,6 @@ namespace VantorLib {
 
 namespace {
 
-
 void logUnknownDevice(const QString& idText)
 {
     Logger::write(QStringLiteral("Training computer not found with deviceId: ") + idText);

@@ -18,12 +18,12 @@ namespace VantorLib {
 // and hears network-device attach events. One per process.
 //
 // Threads: the session callbacks run on library threads, several at once;
-// write() on whatever thread traces; forget() on the provider's thread
-// (a worker's clean-up at shut-down). The map mutex (not recursive) serialises every access to the
-// session map and every signal the callbacks emit: arrivals, idle and
-// battery events are signalled while it is held, so a directly connected
-// slot runs under it and must not call back into the listener. Lock order:
-// map mutex, then a guard's mutex.
+// write() on whatever thread traces; forget() on the provider's thread (a
+// worker's clean-up at shut-down). The map mutex (not recursive) serialises
+// every access to the session map and every signal the callbacks emit:
+// arrivals, idle and battery events are signalled while it is held, so a
+// directly connected slot runs under it and must not call back into the
+// listener. Lock order: map mutex, then a guard's mutex.
 //
 // Ownership: the map refers to the guards. A guard belongs to the device
 // worker that took it; one that no worker took, or whose worker ended while
