@@ -196,13 +196,16 @@ TEST_F(MapDownloadTest, a_map_cut_short_fails_as_invalid_content)
 }
 
 // The disk fills up at the map's tail (the file cannot grow past 69,632 of
-// the map's 73,728 bytes): the download fails as a file operation, the log
-// says so, and the stored file is not taken for a whole map.
+// the map's 73,728 bytes). The last 8,192 bytes come on their own, so the
+// file only buffers them and the full disk shows when they are flushed at
+// the end (should they come with the rest, the write of that chunk fails):
+// either way the download fails as a file operation, the log says so, and
+// the stored file is not taken for a whole map.
 TEST_F(MapDownloadTest, a_map_that_cannot_be_stored_whole_fails)
 {
     ASSERT_TRUE(reportFreeSpace(1ull << 30));
     fault({{"path", "/v2/users/1000/resources/full-disk.map"}, {"status", 200}, {"length", 73728},
-           {"content_type", kMapType}});
+           {"pause_after", 65536}, {"pause", 0.3}, {"content_type", kMapType}});
     LogCapture log;
     QStringList answer;
     {

@@ -32,6 +32,9 @@ class Fault:
         # seconds (a stalled transfer) and closed.
         self.cut_after = spec.get("cut_after")
         self.hold = min(float(spec.get("hold", 0)), MAX_DELAY)
+        # A whole body sent in two parts, "pause" seconds apart.
+        self.pause_after = spec.get("pause_after")
+        self.pause = min(float(spec.get("pause", 0)), MAX_DELAY)
 
     def matches(self, method, path):
         return (self.method in (None, method)) and path.split("?")[0] == self.path
@@ -42,15 +45,15 @@ class Fault:
             handler.server.activity.stopped.wait(self.delay)
         if self.status is None:
             return False
-        if self.cut_after is not None:
-            self._reply_cut_short(handler)
+        if self.cut_after is not None or self.pause_after is not None:
+            self._reply_in_parts(handler)
         elif self.body is None:
             handler.reply_json(self.status, {"fault": self.status})
         else:
             handler.reply(self.status, self.body, self.content_type)
         return True
 
-    def _reply_cut_short(self, handler):
+    def _reply_in_parts(self, handler):
         body = self.body.encode("utf-8") if isinstance(self.body, str) else (self.body or b"")
         handler.body()  # read first: closing on an unread request resets the connection
         handler.close_connection = True
@@ -58,7 +61,13 @@ class Fault:
         handler.send_header("Content-Type", self.content_type)
         handler.send_header("Content-Length", str(len(body)))
         handler.end_headers()
-        handler.wfile.write(body[: int(self.cut_after)])
+        if self.pause_after is not None:
+            handler.wfile.write(body[: int(self.pause_after)])
+            handler.wfile.flush()
+            handler.server.activity.stopped.wait(self.pause)
+            body = body[int(self.pause_after):]
+        sent = body if self.cut_after is None else body[: int(self.cut_after)]
+        handler.wfile.write(sent)
         handler.wfile.flush()
         if self.hold:
             handler.server.activity.stopped.wait(self.hold)
