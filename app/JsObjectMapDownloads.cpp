@@ -299,7 +299,8 @@ bool JsObject::storeMapTail(const QByteArray& unread)
 {
     const qint64 mapSize = _bytesWritten + unread.size();
     const bool stored = _downloadFile.isOpen() && FileWriteCheck::writeAll(_downloadFile, unread)
-                        && FileWriteCheck::close(_downloadFile) && QFileInfo(_downloadFile.fileName()).size() == mapSize;
+                        && FileWriteCheck::close(_downloadFile)
+                        && QFileInfo(_downloadFile.fileName()).size() == mapSize;
     if (!stored)
         Logger::write(QStringLiteral("Map download failed, the map could not be stored whole (") +
                       QString::number(mapSize) + QStringLiteral(" bytes): ") + _downloadFile.fileName());

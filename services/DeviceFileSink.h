@@ -13,9 +13,9 @@ namespace VantorLib {
 // cancel, whichever they look at. Nothing beyond the ceiling is kept, so a
 // device that streams without end cannot fill the computer's memory.
 //
-// kDeviceFileCeiling is far above any file of a training computer (its
-// largest files, the maps, are a few dozen MiB) and keeps the Base64 text of
-// a file that a page reads within what a string can hold.
+// kDeviceFileCeiling is far above any file that a training computer holds,
+// and keeps the Base64 text of a file that a page reads well within what a
+// string can hold.
 //
 // One read at a time, on the thread that reads; onOverflow runs there.
 class DeviceFileSink : public std::streambuf {
