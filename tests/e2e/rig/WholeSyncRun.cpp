@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <cstdio>
@@ -81,12 +82,16 @@ QObject* WholeSyncRun::makeProvider(QObject* parent, const QString& offlineRoot)
 {
     VantorLib::Common::setSettingsValue(QStringLiteral("delaynew"), QStringLiteral("0"));
     VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
-    if (!_standins.start({QStringLiteral("--sso"), QStringLiteral("immediate")}))
-        say(QStringLiteral("The stand-ins did not start: ") + _standins.error());
-    else
-        say(QStringLiteral("Content server and web service stand-ins at %1 and %2")
-                .arg(_standins.process().value("content"), _standins.process().value("remoteurl")));
     QObject* provider = defaultConnectionProviderFactory()(parent, offlineRoot);
+    // Without its stand-ins the sync would talk to whatever holds their ports.
+    if (!_standins.start({QStringLiteral("--sso"), QStringLiteral("immediate")})) {
+        std::printf("Stopped: %s\n", _standins.error().toLocal8Bit().constData());
+        std::fflush(stdout);
+        QTimer::singleShot(0, this, [] { QCoreApplication::exit(kStandinsDidNotStart); });
+        return provider;
+    }
+    say(QStringLiteral("Content server and web service stand-ins at %1 and %2")
+            .arg(_standins.process().value("content"), _standins.process().value("remoteurl")));
     QTimer::singleShot(0, this, &WholeSyncRun::SLOT_begin);
     return provider;
 }
@@ -164,6 +169,8 @@ void WholeSyncRun::SLOT_idleMeasured()
     _figures.idleRssKb = residentKb();
     if (_options.quitWhenDone)
         QCoreApplication::exit(_result);
+    else if (QGuiApplication::quitOnLastWindowClosed())
+        say(QStringLiteral("This desktop has no tray: close Corvane's window to end the demo."));
     else
         say(QStringLiteral("Quit Corvane from its tray menu to end the demo."));
 }
