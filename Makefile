@@ -34,10 +34,9 @@ endif
 
 # One dpkg-query for every package, so that a run with nothing missing is quick.
 deps:
-	@installed=$$(dpkg-query -W -f='$${Package} $${Status}\n' $(DEB_PACKAGES) 2>/dev/null \
-	    | awk '$$NF == "installed" && $$(NF-1) == "ok" { sub(/:.*/, "", $$1); print $$1 }'); \
-	missing=$$(for p in $(DEB_PACKAGES); do \
-	    echo "$$installed" | grep -qxF -- "$$p" || echo $$p; done); \
+	@missing=$$(dpkg-query -W -f='$${Package} $${Status}\n' $(DEB_PACKAGES) 2>/dev/null | awk -v wanted="$(DEB_PACKAGES)" ' \
+	    $$NF == "installed" && $$(NF-1) == "ok" { sub(/:.*/, "", $$1); ok[$$1] = 1 } \
+	    END { n = split(wanted, w, " "); for (i = 1; i <= n; i++) if (!(w[i] in ok)) printf "%s ", w[i] }'); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing missing packages:" $$missing; \
 	  if [ "$$(id -u)" != 0 ]; then echo "Run as root (or install them yourself): apt-get install" $$missing; exit 1; fi; \

@@ -56,8 +56,15 @@ void say(const QString& line)
 bool prepare(const DemoRunFolder& run)
 {
     const QList<quint16> ports = DemoRunFolder::freeLoopbackPorts(2);
-    if (run.path().isEmpty() || ports.isEmpty() || !run.writeHostsConf(ports[0], ports[1])) {
-        say(QStringLiteral("Corvane demo stopped: could not prepare its folder and hosts.conf in ") + run.path());
+    QString failure;
+    if (run.path().isEmpty())
+        failure = QStringLiteral("could not make its folder below runs/");
+    else if (ports.isEmpty())
+        failure = QStringLiteral("no free loopback port for the stand-ins");
+    else if (!run.writeHostsConf(ports[0], ports[1]))
+        failure = QStringLiteral("could not write ") + run.hostsFile();
+    if (!failure.isEmpty()) {
+        say(QStringLiteral("Corvane demo stopped: ") + failure);
         return false;
     }
     VantorLib::Common::setHostsFolder(run.path());
