@@ -119,7 +119,9 @@ class PackageTest(unittest.TestCase):
         environment = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH" and not k.startswith("XDG_")}
         environment.update(HOME=home, XDG_RUNTIME_DIR=os.path.join(self.scratch, "runtime"),
                            TMPDIR=os.path.join(self.scratch, "tmp"), QT_QPA_PLATFORM="offscreen",
-                           QT_LOGGING_RULES="default.debug=true")
+                           QT_LOGGING_RULES="default.debug=true",
+                           # A sanitizer build's package: Qt's own leaks at exit are not this test's matter.
+                           ASAN_OPTIONS="detect_leaks=0")
         for folder in (home, environment["XDG_RUNTIME_DIR"], environment["TMPDIR"]):
             os.makedirs(folder, mode=0o700)
         program = self.path("usr/bin/Corvane")

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
 #include <cstdio>
 
 #include "Common.h"
@@ -108,9 +109,12 @@ void WholeSyncRun::SLOT_begin()
     _watch = std::make_unique<SyncStateWatch>(controller);
     _opened = std::make_unique<UrlRecorder>();
     connect(_watch.get(), &SyncStateWatch::SIGNAL_stateReported, this, &WholeSyncRun::SLOT_stateReported);
-    say(QStringLiteral("Corvane runs (tray icon after %1 ms); plugging in a simulated training computer "
+    const QString started = QSystemTrayIcon::isSystemTrayAvailable()
+        ? QStringLiteral("tray icon after %1 ms").arg(_figures.startToTrayMs)
+        : QStringLiteral("started in %1 ms; this desktop shows no tray icon").arg(_figures.startToTrayMs);
+    say(QStringLiteral("Corvane runs (%1); plugging in a simulated training computer "
                        "on the %2 link: %3 exercises, %4 files, %5 bytes to upload")
-            .arg(_figures.startToTrayMs)
+            .arg(started)
             .arg(linkName(_options.link))
             .arg(_options.exercises)
             .arg(_sample.uploads().size())
