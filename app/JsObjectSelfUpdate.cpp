@@ -23,8 +23,9 @@ using VantorLib::Logger;
 
 namespace {
 
+// ".deb": on Linux a new version is the distribution's package.
 const QStringList kInstallerEndings = {QStringLiteral(".exe"), QStringLiteral(".dmg"), QStringLiteral(".app"),
-                                       QStringLiteral(".zip"), QStringLiteral(".pkg")};
+                                       QStringLiteral(".zip"), QStringLiteral(".pkg"), QStringLiteral(".deb")};
 // Marks the replies of this download: the download manager's finished
 // signal also carries the replies of the firmware and map downloads.
 const char* const kSelfUpdateReply = "selfUpdateReply";

@@ -190,6 +190,19 @@ TEST_F(SelfUpdateTest, a_file_cut_short_ends_the_download_and_nothing_is_install
     }
 }
 
+// On Linux a new version comes as a Debian package: it is downloaded like
+// any installer and handed to the desktop's opener (its package installer)
+// as it is.
+TEST_F(SelfUpdateTest, a_debian_package_is_downloaded_and_opened_as_it_is)
+{
+    fault({{"path", "/web/corvane_3.1_amd64.deb"}, {"status", 200}, {"body", "!<arch>\n"},
+           {"content_type", "application/vnd.debian.binary-package"}});
+    UrlRecorder recorder;
+    ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), "corvane_3.1_amd64.deb", {}));
+    ASSERT_TRUE(recorder.wait(1, 10000));
+    EXPECT_EQ(recorder.urls(), QList<QUrl>{QUrl::fromLocalFile(folder() + "/corvane_3.1_amd64.deb")});
+}
+
 // A broken archive is not opened: the log says what happened and the
 // current window shows the installation error with its Close button only.
 TEST_F(SelfUpdateTest, a_corrupt_archive_logs_and_shows_the_install_error)

@@ -71,6 +71,19 @@ def fixed_time(text):
     return moment if moment.tzinfo else moment.replace(tzinfo=datetime.timezone.utc)
 
 
+class CannotListen(Exception):
+    pass
+
+
+def listen(name, host, port, handler, activity, context):
+    """A server listening on host:port, or CannotListen with one line saying why."""
+    try:
+        return LoopbackServer(host, port, handler, activity, context)
+    except OSError as error:
+        raise CannotListen("the %s stand-in cannot listen on %s port %d: %s"
+                           % (name, host, port, error.strerror or error)) from None
+
+
 def main(argv=None):
     args = parse_args(argv)
     private = tempfile.mkdtemp(prefix="corvane-standins-")
@@ -87,10 +100,15 @@ def main(argv=None):
         [os.path.join(HERE, "content"), args.resources],
         {"lib/jquery-2.0.3.min.js": os.path.join(REPO, "node_modules", "jquery", "dist", "jquery.min.js")},
         args.content_version, args.phase_overlay)
-    content_srv = LoopbackServer(args.host, args.content_port, content_server.make_handler(content, control),
-                                 activity, context)
-    service_srv = LoopbackServer(args.host, args.service_port, web_service.make_handler(service, control),
-                                 activity, context)
+    try:
+        content_srv = listen("content server", args.host, args.content_port,
+                             content_server.make_handler(content, control), activity, context)
+        service_srv = listen("web service", args.host, args.service_port,
+                             web_service.make_handler(service, control), activity, context)
+    except CannotListen as failure:
+        shutil.rmtree(private, ignore_errors=True)
+        print(failure, file=sys.stderr, flush=True)
+        return 2
     content_srv.name, service_srv.name = "content", "service"
     content.origin = content_srv.origin()
     service.origin = service_srv.origin()

@@ -235,3 +235,22 @@ test("stand-ins refuse to listen beyond loopback", () => {
     assert.match(run.stderr.toString(), /loopback/, host);
   }
 });
+
+test("a stand-in whose port is taken stops at once with one line naming the port", async () => {
+  const taken = net.createServer();
+  await new Promise((resolve) => taken.listen(0, "127.0.0.1", resolve));
+  const port = taken.address().port;
+  try {
+    for (const option of ["--content-port", "--service-port"]) {
+      const run = spawnSync("/usr/bin/python3", [require.resolve("./standins.py"), option, String(port)],
+        { timeout: 10000 });
+      assert.strictEqual(run.status, 2, option);
+      assert.strictEqual(run.stdout.toString(), "", option);
+      const lines = run.stderr.toString().trim().split("\n");
+      assert.strictEqual(lines.length, 1, option);
+      assert.match(lines[0], new RegExp("stand-in cannot listen on 127\\.0\\.0\\.1 port " + port + ": Address already in use"), option);
+    }
+  } finally {
+    taken.close();
+  }
+});
