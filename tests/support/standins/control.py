@@ -24,6 +24,8 @@ class Fault:
         self.count = int(spec.get("count", 1))
         self.body = spec.get("body")  # text sent in place of {"fault": status}
         self.content_type = spec.get("content_type", "application/json; charset=utf-8")
+        # A redirection's target, sent as the Location header.
+        self.headers = {"Location": spec["location"]} if spec.get("location") else None
 
     def matches(self, method, path):
         return (self.method in (None, method)) and path.split("?")[0] == self.path
@@ -35,9 +37,9 @@ class Fault:
         if self.status is None:
             return False
         if self.body is None:
-            handler.reply_json(self.status, {"fault": self.status})
+            handler.reply_json(self.status, {"fault": self.status}, self.headers)
         else:
-            handler.reply(self.status, self.body, self.content_type)
+            handler.reply(self.status, self.body, self.content_type, self.headers)
         return True
 
 

@@ -1,0 +1,94 @@
+#include "OffLoopbackListener.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <unistd.h>
+
+namespace {
+
+const char kAddressWithPrefix[] = "10.9.9.9/32";
+
+// A namespace link's text, such as "net:[4026531992]"; empty when unreadable.
+QString namespaceOf(const char* link)
+{
+    char target[128] = {};
+    const ssize_t size = ::readlink(link, target, sizeof target - 1);
+    return size > 0 ? QString::fromLatin1(target, int(size)) : QString();
+}
+
+}  // namespace
+
+OffLoopbackListener::OffLoopbackListener(quint16 port)
+{
+    if (!inOwnNetworkNamespace()) {
+        _why = QStringLiteral("not in a network namespace of its own (run it through /work/tools/isolated)");
+        return;
+    }
+    QString error;
+    if (!runIp({QStringLiteral("addr"), QStringLiteral("replace"), QString::fromLatin1(kAddressWithPrefix),
+                QStringLiteral("dev"), QStringLiteral("lo")},
+               &error)) {
+        _why = QStringLiteral("could not add the address: ") + error;
+        return;
+    }
+    _added = true;
+    if (!_server.listen(address(), port)) {
+        _why = _server.errorString();
+        return;
+    }
+    if (!answersConnections()) {
+        _server.close();
+        _why = QStringLiteral("the listener took no connection");
+        return;
+    }
+    QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket* socket = _server.nextPendingConnection()) {
+            ++_connections;
+            socket->deleteLater();
+        }
+    });
+}
+
+OffLoopbackListener::~OffLoopbackListener()
+{
+    _server.close();
+    if (_added)
+        runIp({QStringLiteral("addr"), QStringLiteral("del"), QString::fromLatin1(kAddressWithPrefix),
+               QStringLiteral("dev"), QStringLiteral("lo")},
+              nullptr);
+}
+
+QString OffLoopbackListener::url(const QString& path) const
+{
+    return QStringLiteral("http://%1:%2%3").arg(address().toString()).arg(_server.serverPort()).arg(path);
+}
+
+// The first process's namespace is the machine's (no process namespace is
+// made for the tests): a different one is the test's own.
+bool OffLoopbackListener::inOwnNetworkNamespace()
+{
+    const QString own = namespaceOf("/proc/self/ns/net");
+    const QString first = namespaceOf("/proc/1/ns/net");
+    return !own.isEmpty() && !first.isEmpty() && own != first;
+}
+
+bool OffLoopbackListener::runIp(const QStringList& arguments, QString* error)
+{
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), arguments);
+    const bool done = ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+    if (!done && error)
+        *error = QString::fromLocal8Bit(ip.readAllStandardError()) + ip.errorString();
+    return done;
+}
+
+bool OffLoopbackListener::answersConnections()
+{
+    QSignalSpy accepted(&_server, &QTcpServer::newConnection);
+    QTcpSocket probe;
+    probe.connectToHost(address(), _server.serverPort());
+    const bool took = accepted.wait(5000);
+    delete _server.nextPendingConnection();
+    return took;
+}
