@@ -18,7 +18,6 @@ QNetworkReply* ServiceKeyGuard::createRequest(Operation operation, const QNetwor
 QNetworkRequest ServiceKeyGuard::guarded(const QNetworkRequest& request)
 {
     QNetworkRequest sent(request);
-    sent.setAttribute(QNetworkRequest::FollowRedirectsAttribute, false);
     sent.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QList<QByteArray> keyHeaders;
     for (const QByteArray& name : request.rawHeaderList())

@@ -1,21 +1,14 @@
 #include "OffLoopbackListener.h"
 
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
 const char kAddressWithPrefix[] = "10.9.9.9/32";
-
-// A namespace link's text, such as "net:[4026531992]"; empty when unreadable.
-QString namespaceOf(const char* link)
-{
-    char target[128] = {};
-    const ssize_t size = ::readlink(link, target, sizeof target - 1);
-    return size > 0 ? QString::fromLatin1(target, int(size)) : QString();
-}
 
 }  // namespace
 
@@ -64,13 +57,14 @@ QString OffLoopbackListener::url(const QString& path) const
     return QStringLiteral("http://%1:%2%3").arg(address().toString()).arg(_server.serverPort()).arg(path);
 }
 
-// The first process's namespace is the machine's (no process namespace is
-// made for the tests): a different one is the test's own.
+// A namespace with nothing but loopback is the test's own (the machine's
+// has its network interfaces).
 bool OffLoopbackListener::inOwnNetworkNamespace()
 {
-    const QString own = namespaceOf("/proc/self/ns/net");
-    const QString first = namespaceOf("/proc/1/ns/net");
-    return !own.isEmpty() && !first.isEmpty() && own != first;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    return !interfaces.isEmpty() && std::all_of(interfaces.begin(), interfaces.end(), [](const QNetworkInterface& each) {
+               return each.type() == QNetworkInterface::Loopback;
+           });
 }
 
 bool OffLoopbackListener::runIp(const QStringList& arguments, QString* error)
