@@ -19,10 +19,7 @@ QNetworkRequest ServiceKeyGuard::guarded(const QNetworkRequest& request)
 {
     QNetworkRequest sent(request);
     sent.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QList<QByteArray> keyHeaders;
-    for (const QByteArray& name : request.rawHeaderList())
-        if (carriesKey(name, request.rawHeader(name)))
-            keyHeaders.append(name);
+    const QList<QByteArray> keyHeaders = headersWithKey(request);
     if (keyHeaders.isEmpty() || ServiceKeyScope::allows(request.url()))
         return sent;
     for (const QByteArray& name : keyHeaders)
@@ -34,12 +31,22 @@ QNetworkRequest ServiceKeyGuard::guarded(const QNetworkRequest& request)
     return sent;
 }
 
-bool ServiceKeyGuard::carriesKey(const QByteArray& name, const QByteArray& value)
+// The Authorization header, and every header that holds the key, encoded
+// for Basic authorization or bare.
+QList<QByteArray> ServiceKeyGuard::headersWithKey(const QNetworkRequest& request)
 {
-    if (name.compare("Authorization", Qt::CaseInsensitive) == 0)
-        return true;
+    const QList<QByteArray> names = request.rawHeaderList();
+    if (names.isEmpty())
+        return names;
     const QString key = Common::getSettingsValue(QStringLiteral("apploginapikey"));
     const QByteArray encoded =
         Common::createBasicAuth(Common::getSettingsValue(QStringLiteral("apploginname")), key);
-    return (!key.isEmpty() && value.contains(key.toUtf8())) || value.contains(encoded);
+    QList<QByteArray> found;
+    for (const QByteArray& name : names) {
+        const QByteArray value = request.rawHeader(name);
+        if (name.compare("Authorization", Qt::CaseInsensitive) == 0 || value.contains(encoded) ||
+            (!key.isEmpty() && value.contains(key.toUtf8())))
+            found.append(name);
+    }
+    return found;
 }

@@ -28,5 +28,5 @@ protected:
                                  QIODevice* outgoingData) override;
 
 private:
-    static bool carriesKey(const QByteArray& name, const QByteArray& value);
+    static QList<QByteArray> headersWithKey(const QNetworkRequest& request);
 };
