@@ -15,7 +15,7 @@ const char kAddressWithPrefix[] = "10.9.9.9/32";
 OffLoopbackListener::OffLoopbackListener(quint16 port)
 {
     if (!inOwnNetworkNamespace()) {
-        _why = QStringLiteral("not in a network namespace of its own (run it through /work/tools/isolated)");
+        _why = QStringLiteral("not in a network namespace of its own with nothing but loopback: run the tests isolated");
         return;
     }
     QString error;

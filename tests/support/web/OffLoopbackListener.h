@@ -7,7 +7,7 @@
 // that nothing is sent to such an address: it counts the connections made
 // to it. The address is added to the loopback interface only inside a
 // network namespace of the test's own, one with nothing but loopback (such
-// as /work/tools/isolated gives), never in the machine's own namespace, and
+// as an isolated test run has), never in the machine's own namespace, and
 // removed again at the end.
 // ready() is false, with why() telling why, when it could not listen.
 // GUI thread.
