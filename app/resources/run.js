@@ -95,6 +95,20 @@ class SyncMain {
     return names.some(function (name) { return flags.indexOf(name) >= 0; });
   }
 
+  // Why a login reply's user address cannot be taken (the log line), or an
+  // empty text when it can: the user's data and the application key go
+  // there, so it must be https (http only on this computer).
+  static baseUrlRefusal(data) {
+    if (!data || typeof data !== "object" || typeof data.baseUrl !== "string" || data.baseUrl === "") {
+      return "-D The login reply has no baseUrl.";
+    }
+    if (!App.RemoteEndpoint.isSecureAddress(data.baseUrl)) {
+      return "-D The login reply's baseUrl is not an https address, refused: " +
+        App.RemoteEndpoint.shownAddress(data.baseUrl);
+    }
+    return "";
+  }
+
   static stopBlinking() {
     if (App.Common.blinkId !== null) {
       clearInterval(App.Common.blinkId);
@@ -595,10 +609,11 @@ Object.assign(SyncMain.prototype, {
       App.Common.setUsername(user);
       App.Common.setPassword(password);
     }
-    if (!data || typeof data !== "object" || typeof data.baseUrl !== "string" || data.baseUrl === "") {
-      console.log("-D The login reply has no baseUrl.");
+    const refusal = SyncMain.baseUrlRefusal(data);
+    if (refusal) {
+      console.log(refusal);
       App.Common.parseRemoteReply("");
-      this.errorCase(request, status, "no baseUrl");
+      this.errorCase(request, status, "no usable baseUrl");
       return;
     }
     this.preserveUserBaseUrl(data);

@@ -169,6 +169,43 @@ test("a login reply without a user address ends in the error dialog; one during 
   assert.strictEqual(page.bridge.calls.length, calls);
 });
 
+test("a user address that is not https (http only on this computer) ends the login in the error dialog, naming the address", async (t) => {
+  const cases = [
+    // baseUrl, taken
+    ["http://10.9.9.9:8080/v2/users/1000/", false],
+    ["http://users.example/v2/users/1000/", false],
+    ["http://127.0.0.1.users.example/v2/", false],
+    ["ftp://127.0.0.1/v2/users/1000/", false],
+    ["javascript:alert(1)//", false],
+    ["//users.example/v2/users/1000/", false],
+    ["users/1000/", false],
+    ["https://users.example:8443/v2/users/1000/", true],
+    ["HTTPS://users.example/v2/", true],
+    ["http://127.0.0.2:18551/v2/users/1000/", true],
+    ["http://localhost:18551/v2/users/1000/", true],
+    ["http://[::1]:18551/v2/users/1000/", true],
+  ];
+  for (const [baseUrl, taken] of cases) {
+    const page = await loginPage(t, "startLoginSso", { [POLL]: json({ baseUrl: baseUrl, id: 7 }) });
+    if (taken) {
+      await page.waitForCall("SLOT_setTCTimes");
+      assert.strictEqual(page.bridge.variables.syncUrl, baseUrl, baseUrl);
+      continue;
+    }
+    await page.waitForCall("SLOT_stopSync");
+    assert.strictEqual(page.textId("pageInstrText"), "progress_info_syncproblems", baseUrl);
+    assert.strictEqual(page.bridge.variables.syncUrl, undefined, baseUrl);
+    assert.strictEqual(page.main().eUserSync, undefined, baseUrl);
+    assert.deepStrictEqual(page.requestsTo("/service/time/"), [], baseUrl);
+    const refusals = page.lines.filter((line) => line.startsWith("-D The login reply's baseUrl is not an https address, refused: "));
+    assert.strictEqual(refusals.length, 1, baseUrl);
+  }
+  const page = await loginPage(t, "startLoginSso", { [POLL]: json({ baseUrl: "http://app:s3cr3t@10.9.9.9:8080/u/?token=t0k" }) });
+  await page.waitForCall("SLOT_stopSync");
+  assert.ok(page.lines.includes("-D The login reply's baseUrl is not an https address, refused: http://10.9.9.9:8080/u/"),
+    page.lines.join("\n"));
+});
+
 test("the clock is set from the service's time, else the sync goes on without it; access failures show the error dialog", async (t) => {
   const cases = [
     // [time answer, device answer, clock calls, continued]

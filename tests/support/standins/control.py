@@ -35,6 +35,8 @@ class Fault:
         # A whole body sent in two parts, "pause" seconds apart.
         self.pause_after = spec.get("pause_after")
         self.pause = min(float(spec.get("pause", 0)), MAX_DELAY)
+        # A redirection's target, sent as the Location header.
+        self.headers = {"Location": spec["location"]} if spec.get("location") else None
 
     def matches(self, method, path):
         return (self.method in (None, method)) and path.split("?")[0] == self.path
@@ -48,9 +50,9 @@ class Fault:
         if self.cut_after is not None or self.pause_after is not None:
             self._reply_in_parts(handler)
         elif self.body is None:
-            handler.reply_json(self.status, {"fault": self.status})
+            handler.reply_json(self.status, {"fault": self.status}, self.headers)
         else:
-            handler.reply(self.status, self.body, self.content_type)
+            handler.reply(self.status, self.body, self.content_type, self.headers)
         return True
 
     def _reply_in_parts(self, handler):

@@ -48,6 +48,7 @@ def parse_args(argv):
                    help="long poll: hold until released or --poll-hold, or answer at once")
     p.add_argument("--poll-hold", type=float, default=20.0, help="seconds a long poll is held before 504")
     p.add_argument("--now", help="fixed UTC time of the time resource (ISO 8601)")
+    p.add_argument("--base-url", help="the user's address that the login reply names (default: under this service)")
     p.add_argument("--uploads", help="folder for received uploads (default: a new temporary folder)")
     p.add_argument("--resources", default=os.path.join(REPO, "app", "resources"),
                    help="the built-in resource tree served as the live copy")
@@ -95,6 +96,7 @@ def main(argv=None):
     uploads = UploadStore(args.uploads or os.path.join(private, "uploads"))
     service = web_service.ServiceState(args.app_key, accounts(args.user), uploads, args.sso,
                                        args.poll_hold, activity.stopped, fixed_time(args.now))
+    service.base_url = args.base_url
     control = Control(secrets.token_hex(16), service)
     content = content_server.ContentState(
         [os.path.join(HERE, "content"), args.resources],

@@ -162,6 +162,10 @@ test.describe("stand-ins over plain HTTP", () => {
     const given = await request(s.contenturl + "/ui/index.html");
     assert.deepStrictEqual([given.status, given.headers["content-type"], given.body], [200, "text/plain", Buffer.from("a\0b")]);
 
+    await s.control("POST", "fault", { path: "/web/hop", status: 302, location: "http://127.0.0.1:9/landing" });
+    const moved = await request(s.contenturl + "/hop");
+    assert.deepStrictEqual([moved.status, moved.headers.location], [302, "http://127.0.0.1:9/landing"]);
+
     await s.control("POST", "fault", { path: "/web/ui/progress.html", delay: 3 });
     await assert.rejects(request(s.contenturl + "/ui/progress.html", { timeout: 300 }), /timed out/);
   });
@@ -202,6 +206,17 @@ test("a phase script of the overlay folder replaces the stand-in's own", async (
   } finally {
     await s.stop();
     fs.rmSync(overlay, { recursive: true, force: true });
+  }
+});
+
+test("the login reply names the user address given to the stand-ins", async () => {
+  const s = await startStandins(["--sso", "immediate", "--base-url", "http://10.9.9.9:8080/v2/users/1000/"]);
+  try {
+    const reply = await request(s.remoteurl + "/login/sso/associateToApp",
+      { method: "POST", body: TOKENS, headers: { Authorization: s.basicAuth } });
+    assert.strictEqual(reply.json().baseUrl, "http://10.9.9.9:8080/v2/users/1000/");
+  } finally {
+    await s.stop();
   }
 });
 
