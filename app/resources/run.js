@@ -79,32 +79,6 @@ class SyncMain {
       }
     });
   }
-
-  static bridgeHas(member) {
-    return typeof JSObject !== "undefined" && JSObject !== null && !!JSObject[member];
-  }
-
-  // The page is the built-in copy that native code shows for an error.
-  static isOfflineDialog() {
-    return SyncMain.bridgeHas("SLOT_isOfflineDialog") && !!JSObject.SLOT_isOfflineDialog();
-  }
-
-  // Whether a flags text ("OK, TC_BUSY") holds one of the names, as a whole name.
-  static holdsFlag(flagText, names) {
-    const flags = String(flagText).split(",").map(function (flag) { return flag.trim(); });
-    return names.some(function (name) { return flags.indexOf(name) >= 0; });
-  }
-
-  static stopBlinking() {
-    if (App.Common.blinkId !== null) {
-      clearInterval(App.Common.blinkId);
-      App.Common.blinkId = null;
-    }
-  }
-
-  static byId(id) {
-    return $(document.getElementById(id));
-  }
 }
 
 // The phases in p_index order: p_name, obj_name and the endpoints that the
@@ -138,13 +112,6 @@ SyncMain.PHASES = [
 
 // Phases that a user can postpone: they move to the end of the list.
 SyncMain.POSTPONABLE = ["Fwupdate", "Apkupdate"];
-
-// The busy instruction by the device's page model; others get the third.
-SyncMain.BUSY_TEXTS = {
-  kelvotarn: "error_message_libtcconnbusy_1",
-  divivuraz2: "error_message_libtcconnbusy_1",
-  kelvoz910: "error_message_libtcconnbusy_2"
-};
 
 SyncMain.PHASE_SCRIPT_TIMEOUT_MS = 30000;
 // A long poll is sent again no sooner than this after the previous one was
@@ -184,7 +151,7 @@ Object.assign(SyncMain.prototype, {
       ["SIGNAL_installBonjour", "bonjourRequired"]
     ];
     optional.forEach((pair) => {
-      if (SyncMain.bridgeHas(pair[0]) && typeof this[pair[1]] === "function") {
+      if (App.Common.bridgeHas(pair[0]) && typeof this[pair[1]] === "function") {
         JSObject[pair[0]].connect(this, this[pair[1]]);
       }
     });
@@ -208,10 +175,10 @@ Object.assign(SyncMain.prototype, {
     } else {
       console.log("-D data is empty! " + data);
     }
-    if (SyncMain.isOfflineDialog()) {
+    if (App.Common.isOfflineDialog()) {
       this.showOfflineDialog();
     } else {
-      SyncMain.byId("pageSettings").load("../ui/settings.html", function (response, loadStatus) {
+      App.Common.byId("pageSettings").load("../ui/settings.html", function (response, loadStatus) {
         console.log("-D Settings page load: " + loadStatus);
       });
       this.loadSyncPhases();
@@ -221,7 +188,7 @@ Object.assign(SyncMain.prototype, {
   // The built-in settings page, then the content page that native code named.
   showOfflineDialog() {
     this.eOffline.readOfflineFile("ui/settings.html", this, (settings) => {
-      SyncMain.byId("pageSettings").html(settings);
+      App.Common.byId("pageSettings").html(settings);
       this.eOffline.readOfflineFile(JSObject.SLOT_offlineFileName(), this, this.showDialog, this.errorCase,
         "text/html");
     }, this.errorCase, "text/html");
@@ -249,10 +216,10 @@ Object.assign(SyncMain.prototype, {
   },
 
   indexSetTexts() {
-    SyncMain.byId("globalhelp").attr("title", App.Common.getText("button_help_tooltip"));
+    App.Common.byId("globalhelp").attr("title", App.Common.getText("button_help_tooltip"));
     App.Common.setText("button_synchronize", "button_synchronize");
     App.Common.setText("button_settings", "button_save");
-    SyncMain.byId("settings_button_img").attr("title", App.Common.getText("button_settings_show_tooltip"));
+    App.Common.byId("settings_button_img").attr("title", App.Common.getText("button_settings_show_tooltip"));
   },
 
   // The device name rule, applied to the current translation object.
@@ -277,19 +244,19 @@ Object.assign(SyncMain.prototype, {
       return;
     }
     if (text.indexOf("login_header") > 0) {
-      SyncMain.byId("pageLogin").html(text);
+      App.Common.byId("pageLogin").html(text);
       App.Common.chgSettings("pageSettings", "down");
       App.Common.chgSettings("pageLogin", "up");
     } else if (text.indexOf("networksettings_header") >= 0) {
-      SyncMain.byId("pageSettings").html(text);
+      App.Common.byId("pageSettings").html(text);
       App.Common.chgSettings("pageSettings", "up");
     } else {
-      SyncMain.byId("pageContent").html(text);
+      App.Common.byId("pageContent").html(text);
       App.Common.chgSettings("pageSettings", "down");
       App.Common.chgSettings("pageLogin", "down");
     }
     JSObject.SLOT_showDialog(true);
-    if (SyncMain.isOfflineDialog()) {
+    if (App.Common.isOfflineDialog()) {
       const script = JSObject.SLOT_executeScript();
       if (script) {
         $.globalEval(String(script));
@@ -319,7 +286,7 @@ Object.assign(SyncMain.prototype, {
   },
 
   showError(request) {
-    if (SyncMain.isOfflineDialog()) {
+    if (App.Common.isOfflineDialog()) {
       errorDlgValues.text_id = JSObject.SLOT_contentTextIds();
       const buttons = JSObject.SLOT_dialogButtons();
       if (buttons) {
@@ -337,11 +304,11 @@ Object.assign(SyncMain.prototype, {
     const ids = Array.isArray(textIds) ? textIds : [textIds];
     const present = ids.filter(function (id) { return id !== undefined && id !== null && String(id) !== ""; });
     if (present.length === 0) {
-      SyncMain.byId("pageInstrText").text("No error message found. ");
+      App.Common.byId("pageInstrText").text("No error message found. ");
     } else if (present.length === 1) {
       App.Common.setText("pageInstrText", String(present[0]));
     } else {
-      SyncMain.byId("pageInstrText").html(present.map(function (id) {
+      App.Common.byId("pageInstrText").html(present.map(function (id) {
         return App.Common.getTrText(String(id));
       }).join("<br>"));
     }
@@ -397,9 +364,9 @@ Object.assign(SyncMain.prototype, {
     if (App.Common.getTCDeviceId() === "") {
       App.Common.parseLocalReply("TC_CONNECTION_LOST");
       this.errorCase();
-    } else if (SyncMain.holdsFlag(status, ["OK"]) && userDir !== "") {
+    } else if (App.Common.holdsFlag(status, ["OK"]) && userDir !== "") {
       this.startDeviceSync();
-    } else if (SyncMain.holdsFlag(status, ["TC_BUSY", "SYSTEM_BUSY", "WAIT_FOR_IDLING"]) || userDir === "") {
+    } else if (App.Common.holdsFlag(status, ["TC_BUSY", "SYSTEM_BUSY", "WAIT_FOR_IDLING"]) || userDir === "") {
       this.showBusyInstruction(userDir === "" ? syncStates.TCBusy : App.Common.VantorClientLibCPFlagToSyncState(status));
     } else {
       this.showFactoryResetPrompt();
@@ -422,11 +389,9 @@ Object.assign(SyncMain.prototype, {
     console.log("-D *** Device is busy. Try again with unplug plug. ***");
     App.Common.showPageInstruction();
     App.Common.setText("index_header", "error_header");
-    const model = App.Common.getTCModel().toLowerCase();
-    const known = Object.prototype.hasOwnProperty.call(SyncMain.BUSY_TEXTS, model);
-    App.Common.setText("pageInstrText", known ? SyncMain.BUSY_TEXTS[model] : "error_message_libtcconnbusy_3");
-    SyncMain.stopBlinking();
-    SyncMain.byId("progress_syncmessage").empty();
+    App.Common.setText("pageInstrText", App.Common.busyTextId());
+    App.Common.stopBlink();
+    App.Common.byId("progress_syncmessage").empty();
     this.enableButtons();
   },
 
@@ -436,7 +401,7 @@ Object.assign(SyncMain.prototype, {
     App.Common.setText("index_header", "error_message_libcancel");
     App.Common.setText("pageInstrText", "error_message_corrupteddevice");
     App.Common.showButtons("yes", "close");
-    SyncMain.byId("button_yes").off("click").one("click", () => {
+    App.Common.byId("button_yes").off("click").one("click", () => {
       JSObject.SLOT_doFactoryReset(true);
       App.Common.loadQuickDialog(this.eOffline, this.eContent, "ui/quickhelp.html", dialogTypes.PromptDialog,
         "generalsettings_factoryreset_unplug", "App.Common.showButtons(\"ok\");");
@@ -447,7 +412,7 @@ Object.assign(SyncMain.prototype, {
     if (this.authenticateObj && this.authenticateObj.firstTimeUse) {
       this.firstTimeUseResync = true;
     }
-    if (SyncMain.isOfflineDialog()) {
+    if (App.Common.isOfflineDialog()) {
       JSObject.SLOT_resync();
     } else {
       this.startSyncProcess();
@@ -467,7 +432,7 @@ Object.assign(SyncMain.prototype, {
     const overall = this.getOverallSyncStatus();
     JSObject.SLOT_changeSyncState(overall);
     const kept = this.postFWsyncOnGoing && this.postFWUpdSummaryTexts !== "";
-    SyncMain.byId("pageInstrText").html(kept ? this.postFWUpdSummaryTexts : this.gatherSummaryText(overall));
+    App.Common.byId("pageInstrText").html(kept ? this.postFWUpdSummaryTexts : this.gatherSummaryText(overall));
     if (App.Common.getTCDeviceId() !== "") {
       App.Common.setText("progress_syncmessage", "progress_charging", [""]);
     }
@@ -508,7 +473,7 @@ Object.assign(SyncMain.prototype, {
   startLoginSso() {
     const address = App.Common.combineUrl(this.eRemote.path, this.url_loginsso);
     if (this.firstTimeUseResync) {
-      if (SyncMain.bridgeHas("SLOT_putOnTop")) {
+      if (App.Common.bridgeHas("SLOT_putOnTop")) {
         JSObject.SLOT_putOnTop(false);
       }
       this.firstTimeUseResync = false;
@@ -546,7 +511,7 @@ Object.assign(SyncMain.prototype, {
         console.log("-D complete");
         JSObject.SIGNAL_hideQuickDialog();
         JSObject.SLOT_showDialog(true);
-        if (SyncMain.bridgeHas("SLOT_putOnTop")) {
+        if (App.Common.bridgeHas("SLOT_putOnTop")) {
           JSObject.SLOT_putOnTop(true);
         }
       }
@@ -696,10 +661,10 @@ Object.assign(SyncMain.prototype, {
 
   // The bar gives way to a link that repeats the address in the quick dialog.
   offerFirstTimeUseHelp(address) {
-    SyncMain.byId("progbord").fadeOut("slow", function () {
+    App.Common.byId("progbord").fadeOut("slow", function () {
       App.Common.setSessionVariable("ftu_url", address);
-      SyncMain.stopBlinking();
-      SyncMain.byId("progress_syncmessage").html(App.Common.getTrText("progress_firsttimeuse") + "<br>" +
+      App.Common.stopBlink();
+      App.Common.byId("progress_syncmessage").html(App.Common.getTrText("progress_firsttimeuse") + "<br>" +
         "<span class=\"link\" style=\"font-size: 14px\" onclick=\"App.Common.openFTUhelp()\">" +
         App.Common.getTrText("generalsettings_quickhelp_tooltip") + "</span>");
     });
@@ -711,7 +676,7 @@ Object.assign(SyncMain.prototype, {
     App.Common.showPageInstruction();
     App.Common.showButtons("yes");
     App.Common.setText("button_yes", "button_openweb");
-    SyncMain.byId("button_yes").attr("title", address).off("click").one("click", () => {
+    App.Common.byId("button_yes").attr("title", address).off("click").one("click", () => {
       if (JSObject.SLOT_openExternalLink(address)) {
         this.showFirstTimeUseTexts();
         App.Common.hidePageInstruction();
@@ -724,10 +689,10 @@ Object.assign(SyncMain.prototype, {
 
   offerCopying(address) {
     App.Common.setText("pageInstrText", "error_message_copyaddress");
-    SyncMain.stopBlinking();
+    App.Common.stopBlink();
     App.Common.showButtons("save");
     App.Common.setText("button_save", "button_copy");
-    SyncMain.byId("button_save").attr("title", address).off("click").one("click", function () {
+    App.Common.byId("button_save").attr("title", address).off("click").one("click", function () {
       JSObject.SLOT_copyToClipboard(address);
     });
   }
@@ -989,7 +954,7 @@ Object.assign(SyncMain.prototype, {
       App.Common.parseRemoteReply(flags);
       this.errorCase(message, flags, xmlObj);
     });
-    if (SyncMain.bridgeHas("SLOT_installBonjour")) {
+    if (App.Common.bridgeHas("SLOT_installBonjour")) {
       JSObject.SLOT_installBonjour();
     }
   },
@@ -1004,7 +969,7 @@ Object.assign(SyncMain.prototype, {
 });
 
 SyncMain.bonjourButtons = function () {
-  return { cancel: SyncMain.byId("button_cancel"), install: SyncMain.byId("button_install") };
+  return { cancel: App.Common.byId("button_cancel"), install: App.Common.byId("button_install") };
 };
 
 // The first click on either button ends the prompt: neither answers again.
