@@ -955,10 +955,16 @@ App.Common = App.Common || {};
     (typeof element === "string" ? byId(element) : $(element)).addClass("buttonDefaultAction");
   };
 
+  // The open settings panel covers the sync button; its Save button keeps
+  // the one default mark then.
+  function settingsPanelOpen() {
+    return byId("pbSettings").attr("type") === "off";
+  }
+
   common.enableSyncButton = function () {
     bindSyncOnce(syncButton(), "sync");
     var button = byId("button_synchronize").removeClass("buttonDisabled").css("display", "inline");
-    common.setDefaultActionButtonTo(button);
+    if (!settingsPanelOpen()) common.setDefaultActionButtonTo(button);
   };
 
   common.disableSyncButton = function () {
@@ -967,9 +973,8 @@ App.Common = App.Common || {};
   };
 
   common.enableSettingsButton = function () {
-    var toggle = byId("pbSettings");
-    if (toggle.attr("type") !== "on") byId("button_settings").css("display", "inline").addClass("buttonDefaultAction");
-    toggle.attr("onclick", "App.Common.showHideSettings()");
+    if (settingsPanelOpen()) common.setDefaultActionButtonTo(byId("button_settings").css("display", "inline"));
+    byId("pbSettings").attr("onclick", "App.Common.showHideSettings()");
     byId("button_settings").removeClass("buttonDisabled");
     byId("settings_button_img").removeClass("buttonDisabled settingsButtonImgDisabled").addClass("settingsButtonImg");
   };

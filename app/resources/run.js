@@ -67,6 +67,12 @@ class SyncMain {
     this.moreInfoMarkup = "";
     // The phase scripts of this page load are all present and the page started.
     this.phaseScriptsReady = false;
+    // Long polls on their way, and the timer of the next one.
+    this.loginPolls = [];
+    this.nextLoginPoll = undefined;
+    // Timer of the first-time-use link; whether the setup is still awaited.
+    this.firstTimeUseHelpTimer = undefined;
+    this.awaitingFirstTimeUse = false;
     SyncMain.bindOperations(this);
     smain = this;
   }
@@ -112,6 +118,32 @@ SyncMain.PHASES = [
 
 // Phases that a user can postpone: they move to the end of the list.
 SyncMain.POSTPONABLE = ["Fwupdate", "Apkupdate"];
+
+// The status line of each phase of a list by its p_name; the others show
+// "progress_syncing_general".
+SyncMain.PHASE_MESSAGES = {
+  user_settings: "progress_syncing_user",
+  exercises: "progress_syncing_exercise",
+  activities: "progress_syncing_activities",
+  sensors: "progress_syncing_sensors",
+  sport_profiles: "progress_syncing_sportprofiles",
+  training_targets: "progress_syncing_programs",
+  routes: "progress_syncing_routes",
+  fwupdate: "progress_syncing_fwupdate",
+  sports: "progress_syncing_sports",
+  tests: "progress_syncing_tests",
+  agps: "progress_syncing_agps",
+  maps: "progress_syncing_maps",
+  downloads: "progress_syncing_downloads",
+  physical_info: "progress_syncing_physicalinfo"
+};
+
+// "-D ErrorCase: " with the status text and the error that came with the
+// failure; the chosen text id when neither came (native code and timers).
+SyncMain.errorCaseLine = function (status, thrown) {
+  const given = [status, thrown].filter(function (value) { return value !== undefined && value !== null; });
+  return "-D ErrorCase: " + (given.length > 0 ? given.join(", ") : "text " + (errorDlgValues.text_id || "none"));
+};
 
 SyncMain.PHASE_SCRIPT_TIMEOUT_MS = 30000;
 // A long poll is sent again no sooner than this after the previous one was
@@ -269,7 +301,7 @@ Object.assign(SyncMain.prototype, {
   },
 
   errorCase(request, status, thrown) {
-    console.log("-D ErrorCase: " + status + ", " + thrown);
+    console.log(SyncMain.errorCaseLine(status, thrown));
     if (thrown && typeof thrown === "object") {
       console.log("-D response: " + thrown.responseText);
     }
@@ -278,6 +310,8 @@ Object.assign(SyncMain.prototype, {
     }
     this.syncOngoing = false;
     this.postFWsyncOnGoing = false;
+    this.stopLoginPoll();
+    this.stopFirstTimeUseHelp();
     JSObject.SLOT_changeSyncState(syncStates.SyncError);
     this.showError(request);
     JSObject.SLOT_stopSync(false);
@@ -314,9 +348,14 @@ Object.assign(SyncMain.prototype, {
     }
   },
 
-  // The sync and settings buttons, and the settings page's sync reset.
+  // The sync and settings buttons, and the settings page's sync reset. A
+  // window without a device has nothing to sync: its sync button stays off.
   enableButtons() {
-    App.Common.enableSyncButton();
+    if (App.Common.getTCDeviceId() === "") {
+      App.Common.disableSyncButton();
+    } else {
+      App.Common.enableSyncButton();
+    }
     App.Common.enableSettingsButton();
     if (typeof enableSyncResetButton === "function") {
       enableSyncResetButton();
@@ -332,14 +371,23 @@ Object.assign(SyncMain.prototype, {
   phasesReady() {
     this.enableButtons();
     if (JSObject.SLOT_isDeviceListDialog()) {
-      this.eContent.read(this.url_devicelist, this, this.showDialog, this.errorCase, "text/html");
+      this.showDeviceList();
     } else {
       this.startSyncProcess();
     }
   },
 
+  // The page that asks the user to connect a device.
+  showDeviceList() {
+    this.eContent.read(this.url_devicelist, this, this.showDialog, this.errorCase, "text/html");
+  },
+
+  // The sync button stays off until the sync ends (summary, error dialog or
+  // busy instruction): a click meanwhile would start a second sync.
   startSyncProcess() {
     this.errorShown = false;
+    this.stopFirstTimeUseHelp();
+    App.Common.disableSyncButton();
     this.eContent.read(this.url_syncprogress, this, this.progressDialogReceived, this.errorCase, "text/html");
     if (typeof disableSyncResetButton === "function") {
       disableSyncResetButton();
@@ -353,18 +401,22 @@ Object.assign(SyncMain.prototype, {
 
   checkCVversion() {
     this.selfUpdObj = this.createSyncPhase("selfupdate");
-    this.selfUpdObj.runSyncPhase();
+    this.runPhase(this.selfUpdObj);
   },
 
+  // Without a device the window asks for one: nothing was lost, there was
+  // nothing to sync.
   cvVersionCheckDone() {
+    if (App.Common.getTCDeviceId() === "") {
+      console.log("-D No device to sync. Show the device list.");
+      this.showDeviceList();
+      return;
+    }
     App.Common.setText("index_header", "progress_syncongoingheader");
     App.Common.setText("progress_syncmessage", "progress_connecting");
     const status = App.Common.getSessionVariable(CONFIG_TAGNAME_CURRENTTCSTATUS);
     const userDir = App.Common.getSessionVariable(CONFIG_TAGNAME_CURRENTUSERDIR);
-    if (App.Common.getTCDeviceId() === "") {
-      App.Common.parseLocalReply("TC_CONNECTION_LOST");
-      this.errorCase();
-    } else if (App.Common.holdsFlag(status, ["OK"]) && userDir !== "") {
+    if (App.Common.holdsFlag(status, ["OK"]) && userDir !== "") {
       this.startDeviceSync();
     } else if (App.Common.holdsFlag(status, ["TC_BUSY", "SYSTEM_BUSY", "WAIT_FOR_IDLING"]) || userDir === "") {
       this.showBusyInstruction(userDir === "" ? syncStates.TCBusy : App.Common.VantorClientLibCPFlagToSyncState(status));
@@ -381,7 +433,7 @@ Object.assign(SyncMain.prototype, {
     App.Common.setTC(App.Common.getTCModel());
     this.applyDeviceName();
     this.authenticateObj = this.createSyncPhase("authenticate");
-    this.authenticateObj.runSyncPhase();
+    this.runPhase(this.authenticateObj);
   },
 
   showBusyInstruction(state) {
@@ -421,11 +473,12 @@ Object.assign(SyncMain.prototype, {
 
   resetSync() {
     this.resetSyncObj = this.createSyncPhase("resetsync");
-    this.resetSyncObj.runSyncPhase();
+    this.runPhase(this.resetSyncObj);
   },
 
   syncReady(openZemra) {
     console.log("-D --- SyncReady ---");
+    this.stopFirstTimeUseHelp();
     App.Common.setText("index_header", "progress_synccompleted");
     App.Common.setUsername("");
     App.Common.setPassword("");
@@ -480,7 +533,7 @@ Object.assign(SyncMain.prototype, {
     }
     loginPollPending = true;
     const sentAt = Date.now();
-    $.ajax({
+    const poll = $.ajax({
       type: "POST",
       url: address,
       xhrFields: { withCredentials: true },
@@ -508,6 +561,7 @@ Object.assign(SyncMain.prototype, {
         }
       },
       complete: () => {
+        this.loginPolls = this.loginPolls.filter(function (other) { return other !== poll; });
         console.log("-D complete");
         JSObject.SIGNAL_hideQuickDialog();
         JSObject.SLOT_showDialog(true);
@@ -516,6 +570,16 @@ Object.assign(SyncMain.prototype, {
         }
       }
     });
+    this.loginPolls.push(poll);
+  },
+
+  // The error dialog ends the wait for a login: a poll waiting or due is
+  // dropped, so that a later answer cannot resume the sync behind the dialog.
+  stopLoginPoll() {
+    loginPollPending = false;
+    clearTimeout(this.nextLoginPoll);
+    this.nextLoginPoll = undefined;
+    this.loginPolls.slice().forEach(function (poll) { poll.abort(); });
   },
 
   // A time-out, 504 or a status the parser accepts means: not signed in yet.
@@ -525,7 +589,7 @@ Object.assign(SyncMain.prototype, {
       return;
     }
     const wait = Math.max(0, SyncMain.LOGIN_POLL_INTERVAL_MS - (Date.now() - sentAt));
-    setTimeout(this.startLoginSso, wait);
+    this.nextLoginPoll = setTimeout(this.startLoginSso, wait);
   },
 
   runSyncWithLogin() {
@@ -549,6 +613,7 @@ Object.assign(SyncMain.prototype, {
   },
 
   userLoginDone(data, status, request, user, password) {
+    this.stopFirstTimeUseHelp();
     if (this.syncOngoing) {
       console.log("-D There is already a sync ongoing..");
       return;
@@ -628,7 +693,7 @@ Object.assign(SyncMain.prototype, {
 
   deviceRegistered() {
     this.firstTimeUseObj = this.createSyncPhase("first_time_use");
-    this.firstTimeUseObj.runSyncPhase(this.authenticateObj.publicToken);
+    this.runPhase(this.firstTimeUseObj, this.authenticateObj.publicToken);
   },
 
   firstTimeDataDone() {
@@ -642,7 +707,9 @@ Object.assign(SyncMain.prototype, {
     console.log("-D First time use Zemra address: " + this.firstTimeUseAddress("(hidden)"));
     this.startLoginSso();
     if (JSObject.SLOT_openExternalLink(address)) {
-      setTimeout(() => this.offerFirstTimeUseHelp(address), SyncMain.FIRST_TIME_USE_FADE_DELAY_MS);
+      this.awaitingFirstTimeUse = true;
+      this.firstTimeUseHelpTimer = setTimeout(() => this.offerFirstTimeUseHelp(address),
+        SyncMain.FIRST_TIME_USE_FADE_DELAY_MS);
     } else {
       this.offerOpeningAgain(address);
     }
@@ -659,15 +726,33 @@ Object.assign(SyncMain.prototype, {
       encodeURIComponent(App.Common.getTCDeviceId()));
   },
 
-  // The bar gives way to a link that repeats the address in the quick dialog.
+  // The bar gives way to a link that repeats the address in the quick dialog,
+  // unless the setup ended meanwhile.
   offerFirstTimeUseHelp(address) {
-    App.Common.byId("progbord").fadeOut("slow", function () {
+    this.firstTimeUseHelpTimer = undefined;
+    App.Common.byId("progbord").fadeOut("slow", () => {
+      if (!this.awaitingFirstTimeUse) {
+        return;
+      }
       App.Common.setSessionVariable("ftu_url", address);
       App.Common.stopBlink();
       App.Common.byId("progress_syncmessage").html(App.Common.getTrText("progress_firsttimeuse") + "<br>" +
         "<span class=\"link\" style=\"font-size: 14px\" onclick=\"App.Common.openFTUhelp()\">" +
         App.Common.getTrText("generalsettings_quickhelp_tooltip") + "</span>");
     });
+  },
+
+  // The login came, the sync ended or a new one started: the first-time-use
+  // link must not replace what the window shows now, and a bar on its way
+  // out stays.
+  stopFirstTimeUseHelp() {
+    if (!this.awaitingFirstTimeUse) {
+      return;
+    }
+    this.awaitingFirstTimeUse = false;
+    clearTimeout(this.firstTimeUseHelpTimer);
+    this.firstTimeUseHelpTimer = undefined;
+    App.Common.byId("progbord").stop(true).css("opacity", "");
   },
 
   // The browser did not open: one more try, then the address to copy.
@@ -793,7 +878,7 @@ Object.assign(SyncMain.prototype, {
     this.syncPhaseObjs = [];
     this.fwUpdCheckStatus = fwCheckStatusEnum.notchecked;
     this.deviceInfoObj = this.createSyncPhase("device_info");
-    this.deviceInfoObj.runSyncPhase();
+    this.runPhase(this.deviceInfoObj);
   },
 
   processSynclogic(data) {
@@ -822,13 +907,26 @@ Object.assign(SyncMain.prototype, {
     const phase = this.syncPhaseObjs[this.syncIndex];
     if (phase) {
       JSObject.SLOT_changeSyncState(syncStates.SyncOn);
-      phase.runSyncPhase();
+      App.Common.setText("progress_syncmessage", SyncMain.phaseMessage(phase));
+      this.runPhase(phase);
     } else if (this.runPostSyncProcess) {
       this.runPostSyncProcess = false;
       JSObject.SLOT_startSync();
       this.startPostSyncProcess();
     } else {
       this.syncReady();
+    }
+  },
+
+  // A phase that throws before it hands control back ends the sync like a
+  // phase that failed: the error dialog, SyncError, the device's sync mode off.
+  runPhase(phase, argument) {
+    try {
+      phase.runSyncPhase(argument);
+    } catch (e) {
+      console.log("-D The sync phase " + SyncMain.phaseRow(phase).obj_name + " failed to run. e: " + e);
+      App.Common.parseLocalReply("GENERAL_ERROR");
+      this.errorCase(null, "error", String(e));
     }
   },
 
@@ -901,10 +999,24 @@ Object.assign(SyncMain.prototype, {
   }
 });
 
+// The table row of a phase object, found by its constructor; a row without
+// names for an object of no phase.
+SyncMain.phaseRow = function (phase) {
+  const row = SyncMain.PHASES.filter(function (candidate) {
+    return typeof window[candidate[1]] === "function" && phase instanceof window[candidate[1]];
+  })[0];
+  return row ? { p_name: row[0], obj_name: row[1] } : { p_name: "", obj_name: "" };
+};
+
 SyncMain.isPostponable = function (phase) {
-  return !!phase && SyncMain.POSTPONABLE.some(function (name) {
-    return typeof window[name] === "function" && phase instanceof window[name];
-  });
+  return !!phase && SyncMain.POSTPONABLE.indexOf(SyncMain.phaseRow(phase).obj_name) >= 0;
+};
+
+// The status line while a phase of the list runs (the phase may set its own).
+SyncMain.phaseMessage = function (phase) {
+  const name = SyncMain.phaseRow(phase).p_name;
+  return Object.prototype.hasOwnProperty.call(SyncMain.PHASE_MESSAGES, name) ? SyncMain.PHASE_MESSAGES[name] :
+    "progress_syncing_general";
 };
 
 // ---------------------------------------------------------------------------
