@@ -128,8 +128,8 @@ TEST_F(SyncControllerWebTest, start_up_takes_the_device_events_and_the_translati
 }
 
 // Each row: a fresh window with the device's status and user folder, read up
-// to the device check.
-TEST_F(SyncControllerWebTest, device_check_chooses_start_error_busy_or_factory_reset_by_status_and_user_folder)
+// to the device check (and the device list it may show).
+TEST_F(SyncControllerWebTest, device_check_chooses_start_device_list_busy_or_factory_reset_by_status_and_user_folder)
 {
     struct Row {
         const char* name;
@@ -139,10 +139,11 @@ TEST_F(SyncControllerWebTest, device_check_chooses_start_error_busy_or_factory_r
         const char* instruction;
         const char* buttons;
         bool syncStarted;
+        int pagesShown = 1;
     };
     const QList<Row> rows = {
-        {"no device", {{"tcdeviceid", ""}}, {6}, "error_header", "error_message_libtcconnlost",
-         "button_syncagain,button_close", false},
+        // Nothing was lost: the window asks for a device.
+        {"no device", {{"tcdeviceid", ""}}, {0}, "devicelist_header", "", "", false, 2},
         {"ok with user folder", {{"tcstatus", "OK"}}, {4}, "progress_syncongoingheader", "", "", true},
         {"busy", {{"tcstatus", "TC_BUSY"}}, {12}, "error_header", "error_message_libtcconnbusy_2", "", false},
         {"system busy", {{"tcstatus", "SYSTEM_BUSY"}, {"tcmodel", "kelvotarn"}}, {11}, "error_header",
@@ -162,7 +163,7 @@ TEST_F(SyncControllerWebTest, device_check_chooses_start_error_busy_or_factory_r
             w.bridge.variables.insert(it.key(), it.value());
         ASSERT_TRUE(w.open());
         // The device check runs as the progress page is shown.
-        ASSERT_TRUE(w.waitForCall("SLOT_showDialog(true)")) << log();
+        ASSERT_TRUE(w.waitForCall("SLOT_showDialog(true)", row.pagesShown)) << log();
         EXPECT_EQ(w.bridge.states(), row.states);
         EXPECT_EQ(w.textIdIn("index_header"), row.header);
         EXPECT_EQ(w.textIdIn("pageInstrText"), row.instruction);
