@@ -61,8 +61,8 @@ protected:
     }
 
     // Paths of the requests (other than preflights) the stand-ins received
-    // that begin with prefix, in order, with the time each arrived.
-    QStringList requested(const QString& prefix, QList<double>* times = nullptr)
+    // that begin with prefix, in order.
+    QStringList requested(const QString& prefix)
     {
         QStringList paths;
         for (const QJsonValue& entry : _standins.control("GET", "requests").array()) {
@@ -70,8 +70,6 @@ protected:
             if (!path.startsWith(prefix) || entry.toObject().value("method").toString() == "OPTIONS")
                 continue;
             paths.append(path);
-            if (times)
-                times->append(entry.toObject().value("time").toDouble());
         }
         return paths;
     }
