@@ -262,17 +262,17 @@ TEST_F(SyncControllerWebTest, long_poll_answered_401_ends_in_the_error_dialog_wi
 TEST_F(SyncControllerWebTest, long_poll_answered_504_asks_again_after_a_pause_without_a_dialog)
 {
     SyncWindow& w = *_window;
-    // The pause is judged on the page's own clock, when each poll is sent: a
+    // The pause is judged on the page's own clock, as each poll is sent: a
     // busy stand-in may take the requests in late and close together.
-    w.bridge.startScript = "window.pollsSentAt = []; $(document).ajaxSend(function (event, request, options) {"
-                           " if (options.url.indexOf('/login/sso/') >= 0) pollsSentAt.push(Date.now()); });";
+    w.bridge.startScript = "window.pollsSentAt = []; var sendPoll = App.syncMain.startLoginSso;"
+                           " App.syncMain.startLoginSso = function () { pollsSentAt.push(Date.now()); sendPoll(); };";
     fault("POST", kPollPath, 504);
-    ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.open()) << log();
     ASSERT_TRUE(w.waitForCall("SLOT_stopSync(true)")) << log();
     EXPECT_EQ(requested(kPollPath).size(), 2);
     const QVariantList sentAt = w.js("pollsSentAt").toList();
     ASSERT_EQ(sentAt.size(), 2);
-    EXPECT_GE(sentAt[1].toDouble() - sentAt[0].toDouble(), 900) << "the poll is not repeated in a tight loop";
+    EXPECT_GE(sentAt[1].toDouble() - sentAt[0].toDouble(), 950) << "the poll is not repeated in a tight loop";
     EXPECT_EQ(w.bridge.states(), QList<int>({4, 5}));
     EXPECT_TRUE(w.bridge.callsOf("SLOT_stopSync(false)").isEmpty());
 }
