@@ -413,12 +413,13 @@ App.LocalEndpoint = class extends App.EndPoint {
     this.entryAnswer("SLOT_disconnectDirSignals", value, flags, callback);
   }
 
-  // Never removes the base folder itself, and refuses entries with ",": the
-  // bridge splits the list there.
+  // Never removes the base folder or a folder above it, however the entry
+  // names it ("." or "E/../.." too: paths are judged normalised, and sent as
+  // judged), and refuses entries with ",": the bridge splits the list there.
   removeEntries(syncObj, success, error, entryList) {
     const entries = [].concat(entryList === undefined || entryList === null ? [] : entryList);
-    const paths = entries.map(function (entry) { return this.fullPath(entry); }, this);
-    if (paths.length === 0 || paths.some(this.isBase, this)) {
+    const paths = entries.map(function (entry) { return App.LocalEndpoint.normalPath(this.fullPath(entry)); }, this);
+    if (paths.length === 0 || paths.some(this.holdsBase, this)) {
       console.log("removeEntries: entryList is empty!");
       this.entriesRemoved("", App.LocalEndpoint.invalidParameter, error);
     } else if (paths.some(function (path) { return String(path).indexOf(",") >= 0; })) {
@@ -430,9 +431,13 @@ App.LocalEndpoint = class extends App.EndPoint {
     }
   }
 
-  isBase(path) {
-    const trimmed = function (text) { return String(text).replace(/\/+$/, ""); };
-    return trimmed(path) === trimmed(this.path);
+  // The path is the base, a folder above it, or climbs out of where it starts.
+  // The device's names are compared without regard to case.
+  holdsBase(path) {
+    const base = App.LocalEndpoint.normalPath(this.path).toLowerCase();
+    const target = String(path).toLowerCase();
+    return target === base || target === "/" || target === "" || target.split("/").indexOf("..") >= 0 ||
+      base.indexOf(target + "/") === 0;
   }
 
   entriesRemoved(value, flags, callback) {
@@ -548,6 +553,24 @@ App.LocalEndpoint = class extends App.EndPoint {
       }
     }, 0);
   }
+};
+
+// The path without empty parts, "." and the parts that ".." takes back; a
+// leading "/" stays, and so does a ".." that climbs above the start.
+App.LocalEndpoint.normalPath = function (path) {
+  const text = String(path);
+  const parts = [];
+  text.split("/").forEach(function (part) {
+    if (part === "" || part === ".") {
+      return;
+    }
+    if (part === ".." && parts.length > 0 && parts[parts.length - 1] !== "..") {
+      parts.pop();
+    } else if (part !== ".." || text.charAt(0) !== "/") {
+      parts.push(part);
+    }
+  });
+  return (text.charAt(0) === "/" ? "/" : "") + parts.join("/");
 };
 
 App.LocalEndpoint.dailyMarker = "[YYYYMMDD]/";

@@ -95,24 +95,39 @@ test("a poll that is not signed in yet is asked again, one that failed ends in t
 });
 
 test("a poll is sent again no sooner than the pause after the last one was sent, and at once after a long hold", async (t) => {
+  // The page's clock is the test's: each poll is answered a set time after it
+  // was sent, and the wait the page asks for before the next poll is noted
+  // (and not waited for).
+  const holds = [100, 1500];
+  const waits = [];
+  let now = 0;
   let page;
-  const answered = [];
   page = await loginPage(t, "startLoginSso", {
     [POLL]: () => {
       const count = page.requestsTo(POLL).length;
-      if (count === 3) return json(userReply(page));
-      return new Promise((resolve) => setTimeout(() => {
-        answered.push(Date.now());
-        resolve(json({}, 504));
-      }, count === 1 ? 900 : 0));
+      if (count > holds.length) return json(userReply(page));
+      now += holds[count - 1];
+      return json({}, 504);
+    },
+  }, {
+    phases: {
+      Authenticate: (phase) => {
+        const w = phase.window;
+        const realSetTimeout = w.setTimeout.bind(w);
+        w.Date.now = () => now;
+        w.setTimeout = (fn, ms, ...args) => {
+          if (fn !== w.App.syncMain.startLoginSso) return realSetTimeout(fn, ms, ...args);
+          waits.push(ms);
+          return realSetTimeout(fn, 0, ...args);
+        };
+        w.App.syncMain.startLoginSso();
+      },
     },
   });
-  page.SyncMain().LOGIN_POLL_INTERVAL_MS = 600;
   await page.waitForCall("SLOT_stopSync");
-  const [first, second, third] = page.requestsTo(POLL).map((r) => r.time);
-  assert.ok(second - answered[0] < 400, "after a hold of 900 ms at once: " + (second - answered[0]));
-  assert.ok(third - second >= 550, "after an immediate answer not before the pause: " + (third - second));
-  assert.ok(first < second);
+  assert.strictEqual(page.SyncMain().LOGIN_POLL_INTERVAL_MS, 1000);
+  assert.deepStrictEqual(waits, [900, 0]);
+  assert.strictEqual(page.requestsTo(POLL).length, 3);
 });
 
 test("of two polls only the first result is acted on; the later one is dropped and starts no poll", async (t) => {
