@@ -12,18 +12,18 @@
 #include "support/qt/SecretScan.h"
 #include "support/test_paths.hpp"
 
-namespace {
+const QString StandinProcess::kDefaultUser = QStringLiteral("user@example.com");
+const QString StandinProcess::kDefaultPassword = QStringLiteral("Standin-Pa55word-4711");
 
-// The web service's account when a test names none, with a password that
-// no other text holds, so that the secret scan can look for it.
-const QString kDefaultAccount = QStringLiteral("user@example.com:Standin-Pa55word-4711");
+namespace {
 
 // The arguments with the default account added when they name none; every
 // account's login is remembered for the secret scan.
 QStringList withAccounts(QStringList arguments)
 {
     if (!arguments.contains(QStringLiteral("--user")))
-        arguments << QStringLiteral("--user") << kDefaultAccount;
+        arguments << QStringLiteral("--user")
+                  << StandinProcess::kDefaultUser + QLatin1Char(':') + StandinProcess::kDefaultPassword;
     for (int i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--user")) {
             const QString& account = arguments.at(i + 1);
