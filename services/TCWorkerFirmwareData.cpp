@@ -53,7 +53,7 @@ int countFiles(const QString& folder)
 // firmware folder, never the folder itself.
 bool isFirmwareDataPath(const QString& fw, const QString& path)
 {
-    const bool inside = !QDir::isAbsolutePath(path) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."))
+    const bool inside = !QDir::isAbsolutePath(path) && !ConfinedPath::climbsUp(path)
                         && ConfinedPath::isBelow(fw, fw + QLatin1Char('/') + path);
     if (!inside)
         Logger::write(QStringLiteral("Refused firmware data path outside the firmware folder: ") + path);
