@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -8,6 +7,7 @@
 #include "Common.h"
 #include "JsObject.h"
 #include "Logger.h"
+#include "NestedTurns.h"
 #include "PageNames.h"
 #include "ReplyCheck.h"
 #include "ReplyFacts.h"
@@ -169,7 +169,7 @@ void JsObject::SLOT_fileDownloadProgress(qint64 bytesReceived, qint64 bytesTotal
     _bytesAtLastProgress = bytesReceived;
     showMapDownloadProgress(bytesTotal == 0 ? -1 : int(100.0 * double(bytesReceived) / double(bytesTotal)));
     try {
-        QCoreApplication::processEvents();
+        NestedTurns::processEvents();
     } catch (...) {
         Logger::write(QStringLiteral("Could not process events."));
     }

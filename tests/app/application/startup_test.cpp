@@ -10,12 +10,15 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include "Common.h"
 #include "Logger.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "controller_fixture.h"
+#include "support/qt/QtMatchers.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/QueuedSignalSpy.h"
 
@@ -159,6 +162,57 @@ TEST(startup_test, termination_signal_shuts_down_like_quit_and_the_log_ends_with
         EXPECT_EQ(lines.last(), QStringLiteral("Quit requested by the system (signal %0).").arg(signalNumber));
         EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
         EXPECT_FALSE(QFile::exists(socket));
+    }
+}
+
+// Twenty starts at the same moment: exactly one runs. Each of the others
+// wakes it, or, when it does not answer in time (it may still be building
+// its window on a busy machine), ends with a line saying so; none goes on
+// as a second instance.
+TEST(startup_test, of_twenty_simultaneous_starts_exactly_one_runs)
+{
+    const int kStarts = 20;
+    std::vector<std::unique_ptr<QProcess>> starts;
+    std::vector<qint64> pids(kStarts, 0);
+    QEventLoop loop;
+    int ended = 0;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        starts.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcess* start = starts.back().get();
+        QObject::connect(start, &QProcess::started, [start, &pids, i] { pids[size_t(i)] = start->processId(); });
+        QObject::connect(starts.back().get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         [&] {
+                             if (++ended == kStarts - 1)
+                                 loop.quit();
+                         });
+    }
+    for (auto& start : starts)
+        start->start(probeProgram(), QStringList());
+    QTimer::singleShot(3 * kLimitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    std::vector<QProcess*> running;
+    const QString logFile = logFileNow();
+    for (int i = 0; i < kStarts; ++i) {
+        QProcess* start = starts[size_t(i)].get();
+        if (start->state() != QProcess::NotRunning) {
+            running.push_back(start);
+            continue;
+        }
+        EXPECT_EQ(start->exitStatus(), QProcess::NormalExit);
+        const QStringList lines = linesOf(logFile, pids[size_t(i)]);
+        if (start->exitCode() == 0)
+            EXPECT_THAT(lines, ElementsAre("Application already running. Waking up..."));
+        else
+            EXPECT_THAT(lines, ElementsAre(QStartsWith(" ERROR: Corvane is already starting or running")));
+    }
+    EXPECT_EQ(running.size(), 1u);
+    EXPECT_TRUE(QFile::exists(
+        SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))));
+    for (QProcess* start : running) {
+        ::kill(pid_t(start->processId()), SIGTERM);
+        EXPECT_TRUE(waitForFinished(*start));
     }
 }
 
