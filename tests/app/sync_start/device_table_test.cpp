@@ -51,9 +51,9 @@ protected:
     static void quitPage(DataSynchronizer* window) { emit window->pageBridge()->SIGNAL_quit(); }
 
     // Gives window a page that answers the quick dialog by taking the
-    // button's id as its title, shows it, and opens the built-in quick help
-    // over it; false when the quick dialog did not show.
-    bool showQuickHelp(DataSynchronizer* window)
+    // button's id as its title, shows it, and opens the built-in quick
+    // dialog over it with a yes-or-no prompt; false when it did not show.
+    bool showPrompt(DataSynchronizer* window)
     {
         WebView* view = window->pageBridge()->webView();
         const QUrl page = writePage(_pages.filePath(QStringLiteral("quick%1.html").arg(++_pageCount)),
@@ -66,7 +66,8 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const QString help = QString::fromUtf8(file.readAll()).replace("[TEXT]", "Reset the device?");
-        window->window()->SLOT_showQuickDialog(OfflineDialog, QuickHelpDialog, help, "changeLayout(1);");
+        window->window()->SLOT_showQuickDialog(OfflineDialog, PromptDialog, help,
+                                               "App.Common.showButtons(\"yes\", \"no\"); changeLayout(0);");
         return window->window()->quickView() && waitUntilShown(window->window()->quickView());
     }
 
@@ -91,8 +92,8 @@ protected:
     }
 
     // Devices A and B appear and B goes: B's window is the window without a
-    // device, with its quick help open. Returns B's window.
-    DataSynchronizer* quickHelpWithoutADevice()
+    // device, with a prompt of the quick dialog open. Returns B's window.
+    DataSynchronizer* promptWithoutADevice()
     {
         start();
         provider()->registerDevice(kDevice);
@@ -101,7 +102,7 @@ protected:
         appear(record(kOther));
         DataSynchronizer* window = controller()->syncWindows().value(kOther);
         disappear(record(kOther));
-        if (!window || controller()->syncWindows().value(0) != window || !showQuickHelp(window))
+        if (!window || controller()->syncWindows().value(0) != window || !showPrompt(window))
             return nullptr;
         return window;
     }
@@ -257,13 +258,13 @@ TEST_F(DeviceTableTest, re_keying_overwrites_the_entry_and_the_window_filed_ther
     EXPECT_EQ(controller()->findChildren<DataSynchronizer*>().size(), 2);
 }
 
-// The Yes of the quick help over the window without a device (B's, B
+// The Yes of the quick dialog over the window without a device (B's, B
 // gone) runs a turn of the event loop, which delivers A's departure queued
 // behind the click: A's window takes over the entry of the window without a
 // device, and the window whose dialog was clicked stays, with the answer.
 TEST_F(DeviceTableTest, a_departure_delivered_during_a_quick_dialog_click_leaves_the_clicked_window)
 {
-    QPointer<DataSynchronizer> clicked = quickHelpWithoutADevice();
+    QPointer<DataSynchronizer> clicked = promptWithoutADevice();
     ASSERT_FALSE(clicked.isNull());
     QPointer<DataSynchronizer> departing = controller()->syncWindows().value(kDevice);
     QString answer;
@@ -282,7 +283,7 @@ TEST_F(DeviceTableTest, a_departure_delivered_during_a_quick_dialog_click_leaves
 // click's own event has returned.
 TEST_F(DeviceTableTest, a_window_quitting_during_a_quick_dialog_click_goes_after_the_click)
 {
-    QPointer<DataSynchronizer> clicked = quickHelpWithoutADevice();
+    QPointer<DataSynchronizer> clicked = promptWithoutADevice();
     ASSERT_FALSE(clicked.isNull());
     QString answer;
     QObject::connect(clicked->pageBridge()->webView(), &QWebView::titleChanged,

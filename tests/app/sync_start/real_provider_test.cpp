@@ -1,6 +1,6 @@
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include "Common.h"
 #include "ConnectionProvider.h"
@@ -12,6 +12,7 @@
 #include "support/fake_driver.hpp"
 #include "support/fake_drivers.hpp"
 #include "support/qt/QueuedSignalSpy.h"
+#include "support/web/PageServer.h"
 
 namespace {
 
@@ -103,9 +104,12 @@ TEST_F(RealProviderTest, the_language_restore_lands_on_the_device_and_the_page_h
     ASSERT_EQ(variable(window, "tcdeviceid"), kDeviceHex);
 
     QTemporaryDir dir;
-    ASSERT_TRUE(writeLanguagePack(dir.filePath("langs.zip")));
+    QFile pack(dir.filePath("langs.zip"));
+    ASSERT_TRUE(writeLanguagePack(pack.fileName()) && pack.open(QIODevice::ReadOnly));
+    PageServer contentServer;
+    contentServer.addPage("/sync/langs.zip", pack.readAll());
     QSignalSpy read(bridge, SIGNAL(SIGNAL_fileRead(QString,QString,QString)));
-    bridge->SLOT_readBinaryFromRemote(QUrl::fromLocalFile(dir.filePath("langs.zip")).toString(), "GET",
+    bridge->SLOT_readBinaryFromRemote(contentServer.url("/sync/langs.zip").toString(), "GET",
                                       "application/x-zip-file", true, "false");
     ASSERT_TRUE(read.wait(10000));
 
