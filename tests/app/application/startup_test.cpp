@@ -5,12 +5,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QLockFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 #include <memory>
+#include <sys/file.h>
 #include <vector>
 
 #include "Common.h"
@@ -165,32 +169,58 @@ TEST(startup_test, termination_signal_shuts_down_like_quit_and_the_log_ends_with
     }
 }
 
-// Twenty starts at the same moment: exactly one runs. Each of the others
-// wakes it, or, when it does not answer in time (it may still be building
-// its window on a busy machine), ends with a line saying so; none goes on
-// as a second instance.
+// Runs the event loop until folder holds count files whose names start
+// with prefix, at most kLimitMs.
+bool waitForFiles(const QString& folder, const QString& prefix, int count)
+{
+    QFileSystemWatcher watcher({folder});
+    const QDeadlineTimer deadline(kLimitMs);
+    auto present = [&] { return QDir(folder).entryList({prefix + "*"}, QDir::Files).size() >= count; };
+    while (!present() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return present();
+}
+
+// Twenty starts at the same moment (each waits at a gate that opens once
+// all are ready): exactly one runs. Each of the others wakes it, or, when it
+// does not answer in time (it may still be building its window on a busy
+// machine), ends with a line saying so; none goes on as a second instance.
 TEST(startup_test, of_twenty_simultaneous_starts_exactly_one_runs)
 {
     const int kStarts = 20;
+    QTemporaryDir gateFolder;
+    const QString gatePath = gateFolder.filePath("gate");
+    QFile gate(gatePath);
+    ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::flock(gate.handle(), LOCK_EX), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("CORVANE_PROBE_GATE", gatePath);
+
     std::vector<std::unique_ptr<QProcess>> starts;
     std::vector<qint64> pids(kStarts, 0);
     QEventLoop loop;
     int ended = 0;
     for (int i = 0; i < kStarts; ++i) {
         starts.push_back(std::make_unique<QProcess>());
-        starts.back()->setProcessChannelMode(QProcess::ForwardedChannels);
         QProcess* start = starts.back().get();
+        start->setProcessChannelMode(QProcess::ForwardedChannels);
+        start->setProcessEnvironment(environment);
         QObject::connect(start, &QProcess::started, [start, &pids, i] { pids[size_t(i)] = start->processId(); });
-        QObject::connect(starts.back().get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                         [&] {
-                             if (++ended == kStarts - 1)
-                                 loop.quit();
-                         });
-    }
-    for (auto& start : starts)
+        QObject::connect(start, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), [&] {
+            if (++ended == kStarts - 1)
+                loop.quit();
+        });
         start->start(probeProgram(), QStringList());
+    }
+    EXPECT_TRUE(waitForFiles(gateFolder.path(), "gate.", kStarts));
+    ::flock(gate.handle(), LOCK_UN);
     QTimer::singleShot(3 * kLimitMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (ended < kStarts - 1)
+        loop.exec();
 
     std::vector<QProcess*> running;
     const QString logFile = logFileNow();
@@ -214,6 +244,27 @@ TEST(startup_test, of_twenty_simultaneous_starts_exactly_one_runs)
         ::kill(pid_t(start->processId()), SIGTERM);
         EXPECT_TRUE(waitForFinished(*start));
     }
+}
+
+// A process that holds the instance lock but never answers (it hangs
+// before it listens): a later start waits its 5 s and ends with a line that
+// says so, instead of running as a second instance.
+TEST(startup_test, a_start_that_gets_no_answer_from_the_lock_holder_ends_with_a_line)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QLockFile held(folder + "/corvane-instance.lock");
+    ASSERT_TRUE(held.tryLock(0));
+    QProcess later;
+    later.setProcessChannelMode(QProcess::ForwardedChannels);
+    qint64 pid = 0;
+    QObject::connect(&later, &QProcess::started, [&] { pid = later.processId(); });
+    later.start(probeProgram(), QStringList());
+    ASSERT_TRUE(waitForFinished(later));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 1);
+    EXPECT_THAT(linesOf(logFileNow(), pid),
+                ElementsAre(QStartsWith(" ERROR: Corvane is already starting or running, but it did not answer "
+                                        "within 5 s.")));
 }
 
 // A running instance that crashed leaves its lock and socket behind: the
