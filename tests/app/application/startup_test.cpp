@@ -50,6 +50,18 @@ bool waitForFinished(QProcess& process)
     return process.state() == QProcess::NotRunning;
 }
 
+// Runs the probe in process until it has ended, at most kLimitMs; its
+// process id.
+qint64 runToItsEnd(QProcess& process)
+{
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    qint64 pid = 0;
+    QObject::connect(&process, &QProcess::started, [&] { pid = process.processId(); });
+    process.start(probeProgram(), QStringList());
+    waitForFinished(process);
+    return pid;
+}
+
 // Runs the event loop until path exists, at most kLimitMs.
 bool waitForFile(const QString& path)
 {
@@ -124,11 +136,8 @@ TEST_F(ControllerTest, second_start_wakes_the_running_instance_and_exits_with_0)
     const QString logFile = VantorLib::Logger::instance()->getCurrentFile();
 
     QProcess second;
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    qint64 secondPid = 0;
-    QObject::connect(&second, &QProcess::started, [&] { secondPid = second.processId(); });
-    second.start(probeProgram(), QStringList());
-    ASSERT_TRUE(waitForFinished(second));
+    const qint64 secondPid = runToItsEnd(second);
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
@@ -255,11 +264,8 @@ TEST(startup_test, a_start_that_gets_no_answer_from_the_lock_holder_ends_with_a_
     QLockFile held(folder + "/corvane-instance.lock");
     ASSERT_TRUE(held.tryLock(0));
     QProcess later;
-    later.setProcessChannelMode(QProcess::ForwardedChannels);
-    qint64 pid = 0;
-    QObject::connect(&later, &QProcess::started, [&] { pid = later.processId(); });
-    later.start(probeProgram(), QStringList());
-    ASSERT_TRUE(waitForFinished(later));
+    const qint64 pid = runToItsEnd(later);
+    ASSERT_EQ(later.state(), QProcess::NotRunning);
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), 1);
     EXPECT_THAT(linesOf(logFileNow(), pid),
