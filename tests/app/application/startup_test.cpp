@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
@@ -271,6 +272,31 @@ TEST(startup_test, a_start_that_gets_no_answer_from_the_lock_holder_ends_with_a_
     EXPECT_THAT(linesOf(logFileNow(), pid),
                 ElementsAre(QStartsWith(" ERROR: Corvane is already starting or running, but it did not answer "
                                         "within 5 s.")));
+}
+
+// Offscreen there is no tray host: the window is the only way in. Its
+// title says how to get it back, it carries the application's icon, and
+// closing it ends Corvane with the usual shut-down.
+TEST(startup_test, without_a_tray_host_closing_the_window_quits_and_the_window_says_how_to_reopen_it)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "a tray host is present";
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(probeProgram(), QStringList("--close-window-when-shown"));
+    ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+    const qint64 pid = probe.processId();
+    ASSERT_TRUE(waitForFinished(probe)) << "still running after its window was closed";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+
+    const QString shown = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_THAT(shown.toStdString(), testing::MatchesRegex("shown: .* \u2014 closing quits; start Corvane again "
+                                                           "to reopen \\| icon: 16x16 128x128\n"));
+    const QString logFile = logFileNow();
+    ASSERT_FALSE(linesOf(logFile, pid).isEmpty());
+    EXPECT_EQ(linesOf(logFile, pid).first(), "Application version: 3.0.0.1337");
+    EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
 }
 
 // A running instance that crashed leaves its lock and socket behind: the
