@@ -73,6 +73,8 @@ public:
 
     // The number of characters of the page's plain text; 0 without a page.
     int getPageContentSize() const;
+    // The sync state the page reported last (Idle at first).
+    VantorGlobals::SyncState::SyncProcessState syncState() const { return _syncState; }
 
     void setDialogState(VantorGlobals::SyncState::DialogState state);
     void setConnectionState(VantorGlobals::SyncState::ConnectionState state);

@@ -7,6 +7,7 @@
 #include "Common.h"
 #include "JsObject.h"
 #include "Logger.h"
+#include "NestedTurns.h"
 #include "PageBridgeRules.h"
 #include "WebView.h"
 
@@ -49,7 +50,7 @@ void JsObject::SLOT_close()
     endRunningSync();
     if (_webView) {
         _webView->hide();
-        _webView->deleteLater();
+        NestedTurns::deleteLater(_webView);
         return;
     }
     SLOT_quit();
@@ -65,7 +66,7 @@ void JsObject::SLOT_quit()
     if (!sender() && _webView) {
         disconnectWebView();
         _webView->hide();
-        _webView->deleteLater();
+        NestedTurns::deleteLater(_webView);
     }
     _webView = nullptr;
     emit SIGNAL_quit();

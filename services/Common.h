@@ -43,6 +43,9 @@ public:
     // settings store, else the built-in config.xml default.
     static QString getSettingsValue(const QString& key);
     static void setSettingsValue(const QString& key, const QString& value);
+    // Whether the user's settings store holds a value of its own for key
+    // (a choice made and saved), not only the configuration default.
+    static bool hasStoredSetting(const QString& key);
     static bool initRunConfig(QDomDocument& document, const QString& fileName);
     static bool initHostConfig();
     // The folder whose hosts.conf is read in place of the executable's (a
