@@ -40,6 +40,9 @@ qint64 residentKb()
     return found.hasMatch() ? found.captured(1).toLongLong() : -1;
 }
 
+// A picture waits at most this long for the page to settle.
+constexpr int kShotSettleMs = 5000;
+
 QString stateName(State state)
 {
     return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(state));
@@ -66,6 +69,8 @@ WholeSyncRun::WholeSyncRun(const Options& options)
     _sinceStart.start();
     _limit.setSingleShot(true);
     connect(&_limit, &QTimer::timeout, this, &WholeSyncRun::SLOT_timedOut);
+    // Queued: a view that is gone reports at once, inside watch().
+    connect(&_settle, &PageSettleWatch::SIGNAL_done, this, &WholeSyncRun::SLOT_shotSettled, Qt::QueuedConnection);
 }
 
 WholeSyncRun::~WholeSyncRun() = default;
@@ -162,10 +167,17 @@ void WholeSyncRun::finish(bool syncDone)
 void WholeSyncRun::SLOT_idleMeasured()
 {
     _figures.idleRssKb = residentKb();
-    if (_options.quitWhenDone)
-        QCoreApplication::exit(_result);
-    else
+    if (!_options.quitWhenDone)
         say(QStringLiteral("Quit Corvane from its tray menu to end the demo."));
+    else if (_pendingShots.isEmpty())
+        quit();
+    else
+        _quitAfterShots = true;
+}
+
+void WholeSyncRun::quit()
+{
+    QCoreApplication::exit(_result);
 }
 
 // Prints what reached the web service; answers the number of the device's
@@ -199,7 +211,31 @@ void WholeSyncRun::screenshot(const QString& name)
 {
     if (_options.screenshotFolder.isEmpty() || !_watch)
         return;
-    QWidget* view = _watch->shownView(SampleTrainingComputer::kDeviceId);
+    // Reads that come faster than the page settles make one picture.
+    if (!_pendingShots.isEmpty() && _pendingShots.last() == name)
+        return;
+    _pendingShots.append(name);
+    if (_pendingShots.size() == 1)
+        settleNextShot();
+}
+
+void WholeSyncRun::settleNextShot()
+{
+    _settle.watch(_watch->shownView(SampleTrainingComputer::kDeviceId), kShotSettleMs);
+}
+
+void WholeSyncRun::SLOT_shotSettled()
+{
+    saveShot(_pendingShots.takeFirst());
+    if (!_pendingShots.isEmpty())
+        settleNextShot();
+    else if (_quitAfterShots)
+        quit();
+}
+
+void WholeSyncRun::saveShot(const QString& name)
+{
+    QWidget* view = _watch ? _watch->shownView(SampleTrainingComputer::kDeviceId) : nullptr;
     if (!view)
         return;
     QDir().mkpath(_options.screenshotFolder);
