@@ -90,6 +90,14 @@ const char* const kInspect = R"JS(
     var part = visiblePart(this, whole);
     if (empty(part.box) || !shownAt(this, part.box)) return;
     if (part.cutBy) problems.push(name(this) + " is cut off by " + name(part.cutBy));
+    var inset = { l: part.box.l + 2, t: part.box.t + 2, r: part.box.r - 2, b: part.box.b - 2 };
+    var element = this;
+    [[inset.l, inset.t], [inset.r, inset.t], [inset.l, inset.b], [inset.r, inset.b]].forEach(function (corner) {
+      var top = document.elementFromPoint(corner[0], corner[1]);
+      // The bar's fill lies on its track by design.
+      if (top && !related(top, element) && top.id !== "progress")
+        problems.push(name(element) + " is partly covered by " + name(top));
+    });
     controls.push({ element: this, box: whole });
   });
   controls.forEach(function (a, i) {

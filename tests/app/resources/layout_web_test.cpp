@@ -50,9 +50,29 @@ bool waitForPage(WebPageProbe& page, const QString& script)
     return page.evaluate(script).toBool();
 }
 
+// The pictures of img elements and every background picture that the style
+// sheets name (asked for once through an image of the same address, which
+// the engine's cache answers as it answers the page's own).
 bool picturesLoaded(WebPageProbe& page)
 {
-    return waitForPage(page, "$('img').filter(function () { return !this.complete; }).length === 0");
+    return waitForPage(page,
+                       "(function () {"
+                       "  if (!window.layoutProbeImages) {"
+                       "    window.layoutProbeImages = [];"
+                       "    Array.prototype.forEach.call(document.styleSheets, function (sheet) {"
+                       "      Array.prototype.forEach.call(sheet.cssRules || [], function (rule) {"
+                       "        var address = rule.style && /url\\((['\"]?)(.*?)\\1\\)/.exec(rule.style.backgroundImage);"
+                       "        if (!address) return;"
+                       "        var probe = new Image();"
+                       "        probe.src = address[2];"
+                       "        window.layoutProbeImages.push(probe);"
+                       "      });"
+                       "    });"
+                       "  }"
+                       "  var waiting = function (image) { return !image.complete; };"
+                       "  return $('img').filter(function () { return waiting(this); }).length === 0 &&"
+                       "    window.layoutProbeImages.filter(waiting).length === 0;"
+                       "})()");
 }
 
 // Whether the header is drawn in the condensed header face that the
@@ -110,6 +130,8 @@ protected:
     void judge(SyncWindow& window, const QString& state)
     {
         SCOPED_TRACE(("language " + GetParam() + ", state " + state).toStdString());
+        // The engine asks for some background pictures only when it first draws them.
+        PageLayoutCheck::render(window.page);
         EXPECT_TRUE(picturesLoaded(window.page));
         EXPECT_EQ(window.page.scriptErrors(), QStringList());
         const PageLayoutCheck::Result found = PageLayoutCheck::inspect(window.page);
