@@ -192,32 +192,32 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
         EXPECT_TRUE(headerInItsOwnFace(w.page));
     }
 
-    w.js("updateProgressbarStatus('x', 1, 4, 50, 0);");
+    w.run("updateProgressbarStatus('x', 1, 4, 50, 0);");
     judge(w, "1-syncing");
 
-    w.js("App.syncMain.syncReady();");
+    w.run("App.syncMain.syncReady();");
     judge(w, "2-done");
 
-    w.js("App.Common.parseRemoteReply(305); App.syncMain.errorCase();");
+    w.run("App.Common.parseRemoteReply(305); App.syncMain.errorCase();");
     judge(w, "3-error");
 
-    w.js("App.Common.showHideSettings(); showTabIndex(0);");
+    w.run("App.Common.showHideSettings(); showTabIndex(0);");
     judge(w, "5-settings-general");
-    w.js("showTabIndex(1); document.getElementById('rbManualProxy').click();");
+    w.run("showTabIndex(1); document.getElementById('rbManualProxy').click();");
     judge(w, "6-settings-network");
-    w.js("showTabIndex(2);");
+    w.run("showTabIndex(2);");
     judge(w, "7-settings-about");
-    w.js("App.Common.showHideSettings();");
+    w.run("App.Common.showHideSettings();");
 
     // The window's device goes: the device list asks for one.
     for (const char* key : {"tcdeviceid", "tcstatus", "currentuserdir", "tcmodel", "tcfullmodel"})
         w.bridge.variables.insert(key, QString());
-    w.js("App.syncMain.eContent.read(App.syncMain.url_devicelist, App.syncMain, App.syncMain.showDialog,"
+    w.run("App.syncMain.eContent.read(App.syncMain.url_devicelist, App.syncMain, App.syncMain.showDialog,"
          " App.syncMain.errorCase, 'text/html');");
     ASSERT_TRUE(w.waitForCall("SLOT_reannounceTCs()"));
     judge(w, "0-no-device");
     // Without a device the device buttons are disabled.
-    w.js("App.Common.showHideSettings(); showTabIndex(0);");
+    w.run("App.Common.showHideSettings(); showTabIndex(0);");
     judge(w, "8-settings-no-device");
 
     std::unique_ptr<SyncWindow> offline = openWindow(true);
@@ -261,7 +261,7 @@ TEST(ProgressBarLayoutWebTest, the_bar_slides_in_from_the_contents_edge_never_be
     ASSERT_TRUE(w.open("qrc:/resources/ui/index.html"));
     ASSERT_TRUE(w.waitUntil([&] { return w.js("$('#progbord').length").toInt() == 1; }, 10000));
     // The footer's own pictures aside: only the bar can be drawn there.
-    w.js("$('#pageFooter').css('visibility', 'hidden'); $('#progbord').show();"
+    w.run("$('#pageFooter').css('visibility', 'hidden'); $('#progbord').show();"
          "$('#progress').css('width', $('#progbord').width());");
     const int contentBottom = w.js("Math.ceil(document.getElementById('pageContent').getBoundingClientRect().bottom)").toInt();
     ASSERT_GT(contentBottom, 300);
@@ -270,7 +270,7 @@ TEST(ProgressBarLayoutWebTest, the_bar_slides_in_from_the_contents_edge_never_be
     const int barHeight = w.js("$('#progbord').height()").toInt();
     ASSERT_EQ(barHeight, 30);
     for (int bottom : {-barHeight, -barHeight * 2 / 3, -barHeight / 3, 0}) {
-        w.js(QString("$('#progress_container').css('bottom', '%1px');").arg(bottom));
+        w.run(QString("$('#progress_container').css('bottom', '%1px');").arg(bottom));
         const QImage picture = PageLayoutCheck::render(w.page);
         EXPECT_EQ(barPixelsBelow(picture, contentBottom), 0) << "bar area at bottom " << bottom << " px";
         if (bottom == 0) {
