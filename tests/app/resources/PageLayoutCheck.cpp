@@ -1,5 +1,7 @@
 #include "PageLayoutCheck.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -226,6 +228,12 @@ QImage PageLayoutCheck::render(QWebPage& page)
     QPainter painter(&image);
     page.mainFrame()->render(&painter);
     return image;
+}
+
+bool PageLayoutCheck::savePicture(const QImage& picture, const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    return QDir().mkpath(folder) && picture.save(folder + "/" + name + ".png");
 }
 
 double PageLayoutCheck::inkShare(const QImage& image, const QRect& box)

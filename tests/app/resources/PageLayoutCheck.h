@@ -31,6 +31,9 @@ public:
     static Result inspect(QWebPage& page);
     // The page's frame drawn into an image of the view's size.
     static QImage render(QWebPage& page);
+    // Saves the picture as <name>.png in the folder "screenshots" beside the
+    // test program; whether it was saved.
+    static bool savePicture(const QImage& picture, const QString& name);
     // The share (0 to 1) of the box's pixels that differ clearly from the
     // box's most common colour: the ink of the text drawn there.
     static double inkShare(const QImage& image, const QRect& box);

@@ -1,5 +1,3 @@
-#include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QImage>
 #include <QRegularExpression>
@@ -139,9 +137,7 @@ protected:
         const QImage picture = PageLayoutCheck::render(window.page);
         judgeGlyphs(found, picture);
         if (kPictured.contains(GetParam())) {
-            const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
-            QDir().mkpath(folder);
-            EXPECT_TRUE(picture.save(folder + "/" + GetParam() + "-" + state + ".png"));
+            EXPECT_TRUE(PageLayoutCheck::savePicture(picture, GetParam() + "-" + state));
         }
     }
 
