@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSize>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -13,12 +14,13 @@
 // The sync window's pages as a user sees them, in the real web engine at the
 // window's size, in each of the 19 languages: each main state (no device,
 // syncing, done, error, offline, the three settings tabs, the settings
-// without a device) is reached in
-// script on one page load per language and judged from the rendered
-// geometry: no text cut off or running out of its button or into another
-// control, no two controls on top of each other, and every text of a
-// Japanese, Chinese or Korean state drawn with glyphs. The states of en, de,
-// ru and ja are saved as pictures in "screenshots" beside the test program.
+// without a device) is reached in script on one page load per language (the
+// offline dialog on one of its own) and judged from the rendered geometry:
+// no text cut off or running out of its button or into another control, no
+// two controls on top of each other, each button's look on the whole button
+// and its label centred and legible, and every text of a Japanese, Chinese
+// or Korean state drawn with glyphs. The states of en, de, ru and ja are
+// saved as pictures in "screenshots" beside the test program.
 
 namespace {
 
@@ -31,10 +33,9 @@ const QRegularExpression kCjk(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{AC00}-\\x{
 // A text's line box that its glyphs cover less than this is blank.
 constexpr double kLeastInk = 0.03;
 
-// Runs the event loop until the script answers true, judged again on each
-// repaint of the page (a picture or font arriving repaints it), at most 5 s;
-// the script's last answer.
-bool waitForPage(WebPageProbe& page, const QString& script)
+// Runs the event loop until done() holds, judged again on each repaint of
+// the page (a picture or font arriving repaints it), at most 5 s; its last answer.
+bool waitForPage(WebPageProbe& page, const std::function<bool()>& done)
 {
     QEventLoop loop;
     QTimer limit;
@@ -43,9 +44,14 @@ bool waitForPage(WebPageProbe& page, const QString& script)
     QObject::connect(&page, &QWebPage::repaintRequested, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     limit.start(5000);
     // A new picture may begin to load just after the others have arrived.
-    while (!page.evaluate(script).toBool() && limit.isActive())
+    while (!done() && limit.isActive())
         loop.exec();
-    return page.evaluate(script).toBool();
+    return done();
+}
+
+bool waitForPage(WebPageProbe& page, const QString& script)
+{
+    return waitForPage(page, [&] { return page.evaluate(script).toBool(); });
 }
 
 // The pictures of img elements and every background picture that the style
@@ -199,6 +205,11 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
 
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
     judge(w, "5-settings-general");
+    // The tab's quick-help button shows the help picture, not a lone dot.
+    // (The engine asks for the picture when it first draws the button.)
+    const QRect help(w.js("$('#quickHelpGeneral').offset().left").toInt(), w.js("$('#quickHelpGeneral').offset().top").toInt(),
+                     30, 30);
+    EXPECT_TRUE(waitForPage(w.page, [&] { return PageLayoutCheck::inkShare(PageLayoutCheck::render(w.page), help) > 0.3; }));
     w.run("showTabIndex(1); document.getElementById('rbManualProxy').click();");
     judge(w, "6-settings-network");
     w.run("showTabIndex(2);");
