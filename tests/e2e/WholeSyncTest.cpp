@@ -101,7 +101,8 @@ QWidget* WholeSyncTest::shownView() const
 QString WholeSyncTest::screenshot(const QString& name)
 {
     // Taken as a user would see it: once its texts are shown and its fades done.
-    PageSettleWatch::waitForSettled(shownView(), kSettleMs);
+    if (shownView() && !PageSettleWatch::waitForSettled(shownView(), kSettleMs))
+        ADD_FAILURE() << "the window's page did not settle for the picture " << name.toStdString();
     QWidget* view = shownView();
     if (!view)
         return QString();
