@@ -45,6 +45,10 @@ public:
     static void setSettingsValue(const QString& key, const QString& value);
     static bool initRunConfig(QDomDocument& document, const QString& fileName);
     static bool initHostConfig();
+    // The folder whose hosts.conf is read in place of the executable's (a
+    // program that writes its own, such as the demo). Call it before the first
+    // setting is read: the host table is read once per process.
+    static void setHostsFolder(const QString& folder);
     static QDomElement getNode(const QDomDocument& document, const QString& tagName);
     static QString getNodeValue(const QDomDocument& document, const QString& tagName);
 
@@ -90,6 +94,7 @@ private:
 
     static QDomDocument _settingsDom;
     static QHash<QString, QString> _hostsConf;
+    static QString _hostsFolder;
     static std::once_flag _settingsInitialized;
 };
 
