@@ -354,7 +354,7 @@ TEST_F(SyncControllerWebTest, progress_bar_gives_each_phase_an_equal_share_in_th
     ASSERT_TRUE(w.open());
     ASSERT_TRUE(w.waitForCall("SLOT_changeSyncState(12)")) << log();
     const auto width = [&](const QString& call) {
-        w.js(call + "; $('#progress').finish();");
+        w.run(call + "; $('#progress').finish();");
         return w.js("$('#progress').width()").toDouble();
     };
     EXPECT_EQ(w.js("$('#progress_container').attr('type')").toString(), "down");
