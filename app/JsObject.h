@@ -474,6 +474,7 @@ private:
     void showMapDownloadProgress(int percent);
     void writeMapChunk(const QByteArray& chunk, int percent);
     void judgeMapDownload(const ReplyFacts& facts, const QByteArray& unread);
+    bool storeMapTail(const QByteArray& unread);
     void endMapDownload(QNetworkReply* reply);
 
     // Application self-update download.
@@ -485,8 +486,12 @@ private:
     void logReply(const ReplyFacts& facts, const QByteArray& body);
     // Whether the reply check (for the content base address) accepts a reply.
     bool passesReplyCheck(const ReplyFacts& facts) const;
-    // Whether the reply check and the page both accept a finished download.
-    bool isDownloadAccepted(const ReplyFacts& facts);
+    // Whether a transfer's whole body arrived (ReplyFacts::isWhole); when
+    // not, logs so once, with the action that failed.
+    bool arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action);
+    // Whether a finished download arrived whole and the reply check and the
+    // page both accept it.
+    bool isDownloadAccepted(const ReplyFacts& facts, qint64 receivedBytes, const QString& action);
     bool refuseSelfUpdate(const QString& address, const QString& reason);
     QString nextSelfUpdateFile() const;
     void saveSelfUpdateFile(const QByteArray& body);

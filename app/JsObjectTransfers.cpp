@@ -9,6 +9,7 @@
 #include "ConnectionChain.h"
 #include "JsObject.h"
 #include "Logger.h"
+#include "NetworkRequestTimeout.h"
 #include "ReplyFacts.h"
 #include "ServiceKeyScope.h"
 #include "WebView.h"
@@ -120,15 +121,11 @@ void JsObject::addServiceKey(QNetworkRequest& request) const
                              "Basic " + _sessionVariables.value(QStringLiteral("login_api_encoded_key")).toUtf8());
 }
 
-// Bounds the reply by the setting "nwreqtimer" (seconds; not a number
-// counts as 0). A reply that runs out is aborted, so that it finishes once,
-// with OperationCanceledError, through its transfer handler.
+// Bounds the reply by the setting "nwreqtimer" (NetworkRequestTimeout). A
+// reply that runs out is aborted, so that it finishes once, with
+// OperationCanceledError, through its transfer handler.
 void JsObject::startNWRequestTimer(QNetworkReply* reply)
 {
-    bool isNumber = false;
-    int seconds = Common::getSettingsValue(QStringLiteral("nwreqtimer")).toInt(&isNumber);
-    if (!isNumber)
-        seconds = 0;
     if (!_networkRequestTimer) {
         _networkRequestTimer = new QTimer(this);
         if (!connect(_networkRequestTimer, SIGNAL(timeout()), this, SLOT(SLOT_networkRequestTimedOut())))
@@ -136,7 +133,7 @@ void JsObject::startNWRequestTimer(QNetworkReply* reply)
                                          "without a time-out."));
     }
     _networkRequestTimer->stop();
-    _networkRequestTimer->setInterval(seconds * 1000);
+    _networkRequestTimer->setInterval(NetworkRequestTimeout::milliseconds());
     _networkRequestTimer->setSingleShot(true);
     _networkRequestTimer->setTimerType(Qt::PreciseTimer);
     _timedReply = reply;
@@ -209,18 +206,24 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
         return;
     }
     const QByteArray body = readBody(reply);
-    QString data;
-    if (_useLocalBuffer)
-        _localBuffer = body;
-    else
-        data = pageText(body, reply->rawHeader("Content-Type").startsWith("application/x-"));
     logReply(facts, body);
     _replyDialogText = QStringLiteral("true");
     const QString status = QString::number(facts.httpStatus);
-    if (pageAcceptsReply(facts.httpStatus))
-        emit SIGNAL_fileRead(data, status, QString());
-    else
+    // A body that did not arrive whole is never handed on, nor kept for a
+    // write to the device.
+    if (!arrivedWhole(facts, body.size(), QStringLiteral("Binary read"))) {
         emit SIGNAL_fail(QString(), status, QString());
+    } else {
+        QString data;
+        if (_useLocalBuffer)
+            _localBuffer = body;
+        else
+            data = pageText(body, reply->rawHeader("Content-Type").startsWith("application/x-"));
+        if (pageAcceptsReply(facts.httpStatus))
+            emit SIGNAL_fileRead(data, status, QString());
+        else
+            emit SIGNAL_fail(QString(), status, QString());
+    }
     releaseReply(reply, "SLOT_readBinaryFromRemoteReplyReceived");
 }
 
@@ -234,13 +237,17 @@ void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
         return;
     }
     const QByteArray body = readBody(reply);
-    const QString data = pageText(body, reply->rawHeader("Content-Type") == "application/x-protobuf");
     logReply(facts, body);
-    SLOT_saveVariable(QStringLiteral("Location"), pageText(reply->rawHeader("Location"), false));
     const QString status = QString::number(facts.httpStatus);
-    if (pageAcceptsReply(facts.httpStatus))
-        emit SIGNAL_fileWritten(data, status, QString());
-    else
+    if (!arrivedWhole(facts, body.size(), QStringLiteral("Binary write"))) {
         emit SIGNAL_fail(QString(), status, QString());
+    } else {
+        const QString data = pageText(body, reply->rawHeader("Content-Type") == "application/x-protobuf");
+        SLOT_saveVariable(QStringLiteral("Location"), pageText(reply->rawHeader("Location"), false));
+        if (pageAcceptsReply(facts.httpStatus))
+            emit SIGNAL_fileWritten(data, status, QString());
+        else
+            emit SIGNAL_fail(QString(), status, QString());
+    }
     releaseReply(reply, "SLOT_writeBinaryToRemoteReplyReceived");
 }
