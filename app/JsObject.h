@@ -490,7 +490,8 @@ private:
     // Whether the reply check (for the content base address) accepts a reply.
     bool passesReplyCheck(const ReplyFacts& facts) const;
     // Whether a transfer's whole body arrived (ReplyFacts::isWhole); when
-    // not, logs so once, with the action that failed.
+    // not, logs so once, with the action that failed. A whole reply with an
+    // error status is logged as refused; its status is the caller's to judge.
     bool arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action);
     // Whether a finished download arrived whole and the reply check and the
     // page both accept it.

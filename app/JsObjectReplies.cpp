@@ -56,10 +56,13 @@ bool JsObject::passesReplyCheck(const ReplyFacts& facts) const
 
 bool JsObject::arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action)
 {
-    if (facts.isWhole(receivedBytes))
-        return true;
-    ReplyLog::writeNotWhole(facts, receivedBytes, action);
-    return false;
+    if (!facts.isWhole(receivedBytes)) {
+        ReplyLog::writeNotWhole(facts, receivedBytes, action);
+        return false;
+    }
+    if (facts.isRefused())
+        ReplyLog::writeRefused(facts, action);
+    return true;
 }
 
 void JsObject::logReply(const ReplyFacts& facts, const QByteArray& body)

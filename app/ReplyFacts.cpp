@@ -2,6 +2,21 @@
 
 #include <QUrl>
 
+namespace {
+
+const int kFirstErrorStatus = 400;
+
+// The errors Qt derives from an HTTP error status: the content, protocol and
+// server errors, and the proxy's demand for credentials (407). The network
+// and other proxy errors come from the connection itself.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownServerError) ||
+           error == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+}  // namespace
+
 ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
 {
     ReplyFacts facts;
@@ -18,5 +33,15 @@ ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
 
 bool ReplyFacts::isWhole(qint64 receivedBytes) const
 {
-    return error == QNetworkReply::NoError && (declaredLength < 0 || receivedBytes == declaredLength);
+    return !hasTransportError() && (declaredLength < 0 || receivedBytes == declaredLength);
+}
+
+bool ReplyFacts::isRefused() const
+{
+    return httpStatus >= kFirstErrorStatus;
+}
+
+bool ReplyFacts::hasTransportError() const
+{
+    return error != QNetworkReply::NoError && !(isRefused() && isStatusError(error));
 }

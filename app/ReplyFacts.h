@@ -15,9 +15,16 @@ struct ReplyFacts {
     static ReplyFacts of(const QNetworkReply& reply);
 
     // The one rule for every transfer and download: it is done only when the
-    // whole body arrived, that is without a network error (a reply cut off,
+    // whole body arrived, that is without a transport error (a reply cut off,
     // timed out or aborted has one) and, where the server declared a length,
     // with exactly that many bytes. (Qt drops the Content-Length of a body
-    // it decompresses.)
+    // it decompresses.) A refused request arrives whole all the same: each
+    // caller judges the status itself.
     bool isWhole(qint64 receivedBytes) const;
+    // Whether the server answered with an error status (4xx or 5xx).
+    bool isRefused() const;
+    // A network error that is not just the one Qt gives a refused reply for
+    // its status (AuthenticationRequiredError for 401, InternalServerError
+    // for 500, ...).
+    bool hasTransportError() const;
 };

@@ -22,6 +22,12 @@ bool isQuietAddress(const QString& url)
     return false;
 }
 
+// The address without its user and query, which may hold secrets.
+QString loggedAddress(const ReplyFacts& reply)
+{
+    return QUrl(reply.url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+}
+
 }  // namespace
 
 void ReplyLog::writeReply(const ReplyFacts& reply)
@@ -55,5 +61,12 @@ void ReplyLog::writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, cons
         received += QStringLiteral(" of ") + QString::number(reply.declaredLength);
     VantorLib::Logger::write(action + QStringLiteral(" failed, the reply did not arrive whole: ") + received +
                              QStringLiteral(" bytes, ") + networkErrorName(reply.error) + QStringLiteral(": ") +
-                             QUrl(reply.url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+                             loggedAddress(reply));
+}
+
+void ReplyLog::writeRefused(const ReplyFacts& reply, const QString& action)
+{
+    VantorLib::Logger::write(action + QStringLiteral(" refused by the server: status ") +
+                             QString::number(reply.httpStatus) + QLatin1Char(' ') + reply.reasonPhrase +
+                             QStringLiteral(": ") + loggedAddress(reply));
 }

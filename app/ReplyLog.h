@@ -23,4 +23,8 @@ public:
     // <error name>: <address without user and query>" ("<n> bytes" when no
     // length was declared). Written for every address.
     static void writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, const QString& action);
+    // For a whole reply with an error status (ReplyFacts::isRefused):
+    // "<action> refused by the server: status <n> <reason phrase>: <address
+    // without user and query>".
+    static void writeRefused(const ReplyFacts& reply, const QString& action);
 };

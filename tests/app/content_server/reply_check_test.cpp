@@ -224,3 +224,39 @@ TEST(reply_check_test, replies_are_logged_with_their_decoded_path_and_failed_bod
               "Content:\n ab...");
     EXPECT_EQ(logged(facts(0, Error::OperationCanceledError, page), "\r\n\t").size(), 1);
 }
+
+// Whether a reply arrived whole judges the transport and the length only: the
+// error Qt gives an error status is no transport error, but a connection
+// lost, timed out or failing in its protocol is, whatever the status.
+TEST(reply_check_test, a_reply_is_whole_without_a_transport_error_and_with_its_declared_length)
+{
+    const struct {
+        int status;
+        Error error;
+        qint64 declared;
+        bool whole;
+    } cases[] = {
+        {200, Error::NoError, 14, true},
+        {200, Error::NoError, -1, true},
+        {401, Error::AuthenticationRequiredError, 14, true},
+        {400, Error::ProtocolInvalidOperationError, 14, true},
+        {404, Error::ContentNotFoundError, 14, true},
+        {407, Error::ProxyAuthenticationRequiredError, 14, true},
+        {500, Error::InternalServerError, -1, true},
+        {502, Error::UnknownServerError, 14, true},
+        {500, Error::InternalServerError, 20, false},
+        {500, Error::RemoteHostClosedError, 14, false},
+        {401, Error::OperationCanceledError, 14, false},
+        {200, Error::ProtocolFailure, -1, false},
+        {200, Error::RemoteHostClosedError, 14, false},
+        {0, Error::ContentNotFoundError, -1, false},
+        {0, Error::ProxyAuthenticationRequiredError, -1, false},
+        {0, Error::OperationCanceledError, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 %2 %3").arg(c.status).arg(networkErrorName(c.error)).arg(c.declared).toStdString());
+        ReplyFacts reply = facts(c.status, c.error, "https://ws.example/v2/users/1");
+        reply.declaredLength = c.declared;
+        EXPECT_EQ(reply.isWhole(14), c.whole);
+    }
+}

@@ -136,12 +136,27 @@ TEST_F(MapDownloadTest, without_free_space_the_download_is_cancelled_as_disk_ful
     EXPECT_EQ(fails.count(), 0);
 }
 
-// A reply the page's parser refuses ends as invalid content.
+// A reply the page's parser refuses ends as invalid content. When the page
+// asked for no reply check, the refused reply still arrived whole: the
+// success step's parser fails it with its status. Either way the log says
+// the server refused it, not that it came cut short.
 TEST_F(MapDownloadTest, a_refused_reply_fails_as_invalid_content)
 {
     ASSERT_TRUE(reportFreeSpace(1ull << 30));
-    fault({{"path", "/v2/users/1000/resources/gone.map"}, {"status", 404}});
-    EXPECT_EQ(download("gone.map"), QStringList({"fail", "", "INVALID_CONTENT, FW_UPDATE_FAILED", ""}));
+    const struct {
+        QString showErrorDialog;
+        QString flags;
+    } rows[] = {{"true", "INVALID_CONTENT, FW_UPDATE_FAILED"}, {"false", "404"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.showErrorDialog.toStdString());
+        const QString name = "gone-" + row.showErrorDialog + ".map";
+        fault({{"path", "/v2/users/1000/resources/" + name}, {"status", 404}});
+        LogCapture log;
+        EXPECT_EQ(download(name, row.showErrorDialog), QStringList({"fail", "", row.flags, ""}));
+        EXPECT_EQ(log.messages().filter("Map download refused by the server: status 404 ").size(), 1)
+            << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(log.messages().filter("did not arrive whole").isEmpty());
+    }
 }
 
 // What the bridge cannot store in the device's folder is refused before

@@ -348,6 +348,56 @@ TEST_F(BinaryTransferTest, a_reply_that_does_not_arrive_whole_fails_and_nothing_
     EXPECT_EQ(deviceWrite.first().at(1).toByteArray(), QByteArray("zip bytes"));
 }
 
+// Qt gives a reply with an error status a network error of its own
+// (AuthenticationRequiredError, InternalServerError, ...), yet its body
+// arrived whole: the service refused the transfer, and the page's parser
+// fails it by the status. Only a body cut short is logged as not whole,
+// whatever its status.
+TEST_F(BinaryTransferTest, a_refused_transfer_is_logged_as_refused_and_only_a_cut_one_as_not_whole)
+{
+    struct Row {
+        const char* what;
+        bool isWrite;
+        int status;
+        int cutAfter;  // 0: the whole body comes
+        const char* logged;
+    } rows[] = {
+        {"read refused with 401", false, 401, 0, "Binary read refused by the server: status 401 "},
+        {"write refused with 500", true, 500, 0, "Binary write refused by the server: status 500 "},
+        {"write refused with 403", true, 403, 0, "Binary write refused by the server: status 403 "},
+        {"write refused with 500, cut mid-body", true, 500, 100,
+         "Binary write failed, the reply did not arrive whole: 100 of 200 bytes, "},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = QStringLiteral("/v2/users/1000/refused-%1").arg(index++);
+        QJsonObject spec{{"path", path},      {"method", row.isWrite ? "POST" : "GET"},
+                         {"status", row.status}, {"length", 200},
+                         {"content_type", "text/plain"}};
+        if (row.cutAfter > 0)
+            spec.insert("cut_after", row.cutAfter);
+        fault(spec);
+        LogCapture log;
+        PageAnswers answers(bridge.get());
+        if (row.isWrite)
+            write(answers, remote(path.mid(3)), "POST", "x");
+        else
+            read(answers, remote(path.mid(3)));
+        EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 300));
+        ASSERT_EQ(answers.fail.count(), 1);
+        EXPECT_EQ(answers.fail.first(), (QVariantList{"", QString::number(row.status), ""}));
+        EXPECT_EQ(answers.count(), 1);
+        const QString verb = row.isWrite ? "Binary write" : "Binary read";
+        const QStringList messages = log.messages();
+        const QStringList logged = messages.filter(row.logged);
+        ASSERT_EQ(logged.size(), 1) << messages.join('\n').toStdString();
+        EXPECT_TRUE(logged.first().endsWith(remote(path.mid(3)))) << logged.first().toStdString();
+        EXPECT_EQ(messages.filter(verb + " failed, ").size() + messages.filter(verb + " refused ").size(), 1)
+            << messages.join('\n').toStdString();
+    }
+}
+
 // "nwreqtimer" is read one way for every user: whole seconds, 60 when it is
 // no positive whole number, and never so large that the milliseconds wrap
 // (4294968 s once wrapped to 704 ms).
