@@ -131,6 +131,7 @@ bool ConnectionProviderPrivate::registerDevice(const TCData& record, KV2Listener
 {
     Registration added;
     Registration replaced;
+    std::lock_guard<std::mutex> announcing(_announcementMutex);
     {
         std::lock_guard<std::mutex> lock(_tableMutex);
         if (_shuttingDown)
@@ -154,6 +155,7 @@ bool ConnectionProviderPrivate::registerDevice(const TCData& record, KV2Listener
 void ConnectionProviderPrivate::SLOT_RemoveTC(kelvo::uint64 device_id)
 {
     Registration departed;
+    std::lock_guard<std::mutex> announcing(_announcementMutex);
     {
         std::lock_guard<std::mutex> lock(_tableMutex);
         const auto found = _devices.find(device_id);

@@ -42,7 +42,12 @@ class TCWorker;
 // thread; SLOT_threadFinished on the provider's thread.
 //
 // Locks, outermost first: the listener's map mutex, a guard's mutex, the
-// direct-call mutex, the table mutex, a guard's cancel mutex. The table
+// announcement mutex, the direct-call mutex, the table mutex, a guard's
+// cancel mutex. The announcement mutex is held by a removal from its look-up
+// until its departure is announced, and by a registration around its
+// insertion: a device's new session, arriving while its old one's removal
+// runs, is then announced only after that departure, never before it (a
+// late departure would make the executable drop the new session). The table
 // mutex covers the device table, the threads of departed devices and the
 // shut-down flag; under it only a lookup, an insertion (with the creation
 // of the new worker and thread objects) or a removal happens, or a request
@@ -145,6 +150,7 @@ private:
     const int _deviceReadDelay;
     int _threadEndLimit = 10000;
     std::mutex _directCallMutex;
+    std::mutex _announcementMutex;
     // Under the table mutex: threads of removed workers that have not ended.
     QSet<QThread*> _retiring;
     std::atomic<bool> _shuttingDown{false};

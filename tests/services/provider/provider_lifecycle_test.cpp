@@ -3,6 +3,7 @@
 // and shut-down while an operation runs or an arrival is still reading.
 // Every test ends with no thread left behind (see ProviderFixture).
 #include <QElapsedTimer>
+#include <atomic>
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "FailureTable.h"
 #include "SessionGuard.h"
@@ -96,7 +98,67 @@ private:
     bool _released = false;
 };
 
-class provider_lifecycle_test : public ProviderFixture {};
+// Holds the first announcement of a departure in a receiver connected
+// directly to the provider (ahead of any connected later) until released.
+class HeldAnnouncement {
+public:
+    explicit HeldAnnouncement(VantorLib::ConnectionProvider& provider)
+    {
+        std::shared_future<void> released = _release.get_future().share();
+        QObject::connect(
+            &provider, &VantorLib::ConnectionProvider::SIGNAL_TCDisappeared, &provider,
+            [this, released](const TCData&) {
+                if (_held.exchange(true))
+                    return;
+                _holding.set_value();
+                released.wait_for(5s);
+            },
+            Qt::DirectConnection);
+    }
+    ~HeldAnnouncement() { release(); }
+
+    bool waitUntilHeld() { return _holding.get_future().wait_for(5s) == std::future_status::ready; }
+    void release()
+    {
+        if (!_released.exchange(true))
+            _release.set_value();
+    }
+
+private:
+    std::atomic<bool> _held{false};
+    std::atomic<bool> _released{false};
+    std::promise<void> _holding;
+    std::promise<void> _release;
+};
+
+class provider_lifecycle_test : public ProviderFixture {
+protected:
+    // An old and a new core session of the device, each over a link of its
+    // own whose description names the model "Elmra" and "Elmra 2".
+    struct TwoSessions {
+        TwoSessions()
+        {
+            oldLink.add_file("/DEVICE.BPB", description("Elmra"));
+            newLink.add_file("/DEVICE.BPB", description("Elmra 2"));
+            oldSession.add(&oldLink, true);
+            newSession.add(&newLink, true);
+        }
+
+        fake_connection oldLink{"HID", "usb-1-2"};
+        fake_connection newLink{"HID", "usb-1-3"};
+        kelvo::core::session oldSession{kDevice};
+        kelvo::core::session newSession{kDevice};
+    };
+
+    // Each event as "<name> <model>".
+    static QStringList seenEvents(const DeviceEventReceiver& receiver)
+    {
+        QStringList seen;
+        for (const DeviceEventReceiver::Event& event : receiver.events)
+            seen.append(event.name + QLatin1Char(' ') + event.record.model());
+        return seen;
+    }
+};
 
 }  // namespace
 
@@ -198,33 +260,59 @@ TEST_F(provider_lifecycle_test, a_departure_removes_only_the_registration_of_its
 // would call them, over core sessions of the device library.
 TEST_F(provider_lifecycle_test, a_new_session_takes_over_from_a_departed_one_whose_removal_is_late)
 {
-    fake_connection oldLink("HID", "usb-1-2");
-    fake_connection newLink("HID", "usb-1-3");
-    oldLink.add_file("/DEVICE.BPB", description("Elmra"));
-    newLink.add_file("/DEVICE.BPB", description("Elmra 2"));
-    kelvo::core::session oldSession(kDevice);
-    kelvo::core::session newSession(kDevice);
-    oldSession.add(&oldLink, true);
-    newSession.add(&newLink, true);
-
+    TwoSessions device;
     Provider& p = startProvider();
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
     QueuedSignalSpy kept(&receiver, SIGNAL(SIGNAL_kept()));
-    auto* oldGuard = new VantorLib::SessionGuard(&oldSession);
+    auto* oldGuard = new VantorLib::SessionGuard(&device.oldSession);
     p.inside().SLOT_AddTC(nullptr, oldGuard);
     oldGuard->nullify();
-    p.inside().SLOT_AddTC(nullptr, new VantorLib::SessionGuard(&newSession));
+    p.inside().SLOT_AddTC(nullptr, new VantorLib::SessionGuard(&device.newSession));
     p.inside().SLOT_RemoveTC(kDevice);
 
     ASSERT_TRUE(kept.wait(3));
-    QStringList seen;
-    for (const DeviceEventReceiver::Event& event : receiver.events)
-        seen.append(event.name + QLatin1Char(' ') + event.record.model());
-    EXPECT_THAT(seen, ElementsAre("appeared Elmra", "disappeared Elmra", "appeared Elmra 2"));
+    EXPECT_THAT(seenEvents(receiver), ElementsAre("appeared Elmra", "disappeared Elmra", "appeared Elmra 2"));
     p.SLOT_getTCData(kDevice);
     ASSERT_TRUE(answered->wait());
     EXPECT_EQ(recordOf(answered->last()).model(), QStringLiteral("Elmra 2"));
+    // The sessions and links live on this stack: the workers end first.
+    stopProvider();
+}
+
+// The device comes back while the old session's removal is still being
+// announced (held here in a receiver connected directly, ahead of the
+// executable's): the new session is announced only after that departure.
+// Were it announced first, the executable would take the late departure
+// for the new session's and drop the device it has just found.
+TEST_F(provider_lifecycle_test, a_return_during_the_announcement_of_the_departure_is_announced_after_it)
+{
+    TwoSessions device;
+    Provider& p = startProvider();
+    HeldAnnouncement held(p);
+    DeviceEventReceiver receiver;
+    ASSERT_TRUE(receiver.listenTo(&p));
+    QueuedSignalSpy kept(&receiver, SIGNAL(SIGNAL_kept()));
+    auto* oldGuard = new VantorLib::SessionGuard(&device.oldSession);
+    p.inside().SLOT_AddTC(nullptr, oldGuard);
+    oldGuard->nullify();
+
+    std::thread departure([&] { p.inside().SLOT_RemoveTC(kDevice); });
+    const bool announcing = held.waitUntilHeld();
+    auto arrival = std::async(std::launch::async,
+                              [&] { p.inside().SLOT_AddTC(nullptr, new VantorLib::SessionGuard(&device.newSession)); });
+    // The arrival waits for the announcement (given this time, it would
+    // otherwise be done by now).
+    EXPECT_EQ(arrival.wait_for(300ms), std::future_status::timeout);
+    held.release();
+    departure.join();
+    ASSERT_TRUE(announcing);
+    ASSERT_EQ(arrival.wait_for(5s), std::future_status::ready);
+
+    ASSERT_TRUE(kept.wait(3));
+    EXPECT_THAT(seenEvents(receiver), ElementsAre("appeared Elmra", "disappeared Elmra", "appeared Elmra 2"));
+    ASSERT_NE(workerOf(), nullptr);
+    EXPECT_EQ(workerOf()->getTCData().model(), QStringLiteral("Elmra 2"));
     // The sessions and links live on this stack: the workers end first.
     stopProvider();
 }
