@@ -150,6 +150,15 @@ protected:
         kelvo::core::session newSession{kDevice};
     };
 
+    // The session arrives, then the listener lets go of it as its device
+    // goes (nullifies its guard); its removal is the test's to run.
+    static void arriveAndLeave(Provider& p, kelvo::core::session& session)
+    {
+        auto* guard = new VantorLib::SessionGuard(&session);
+        p.inside().SLOT_AddTC(nullptr, guard);
+        guard->nullify();
+    }
+
     // Each event as "<name> <model>".
     static QStringList seenEvents(const DeviceEventReceiver& receiver)
     {
@@ -265,9 +274,7 @@ TEST_F(provider_lifecycle_test, a_new_session_takes_over_from_a_departed_one_who
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
     QueuedSignalSpy kept(&receiver, SIGNAL(SIGNAL_kept()));
-    auto* oldGuard = new VantorLib::SessionGuard(&device.oldSession);
-    p.inside().SLOT_AddTC(nullptr, oldGuard);
-    oldGuard->nullify();
+    arriveAndLeave(p, device.oldSession);
     p.inside().SLOT_AddTC(nullptr, new VantorLib::SessionGuard(&device.newSession));
     p.inside().SLOT_RemoveTC(kDevice);
 
@@ -293,9 +300,7 @@ TEST_F(provider_lifecycle_test, a_return_during_the_announcement_of_the_departur
     DeviceEventReceiver receiver;
     ASSERT_TRUE(receiver.listenTo(&p));
     QueuedSignalSpy kept(&receiver, SIGNAL(SIGNAL_kept()));
-    auto* oldGuard = new VantorLib::SessionGuard(&device.oldSession);
-    p.inside().SLOT_AddTC(nullptr, oldGuard);
-    oldGuard->nullify();
+    arriveAndLeave(p, device.oldSession);
 
     std::thread departure([&] { p.inside().SLOT_RemoveTC(kDevice); });
     const bool announcing = held.waitUntilHeld();
