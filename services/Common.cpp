@@ -35,6 +35,7 @@ std::atomic<int> __fileCopyProgress{0};
 QDomDocument Common::_settingsDom;
 QHash<QString, QString> Common::_hostsConf;
 std::once_flag Common::_settingsInitialized;
+std::atomic<quint64> Common::_settingsRevision{0};
 
 namespace {
 
@@ -159,6 +160,12 @@ void Common::setSettingsValue(const QString& key, const QString& value)
     settings.setValue(key, value);
     settings.sync();
     protectStoreFile(settings.fileName());
+    ++_settingsRevision;
+}
+
+quint64 Common::settingsRevision()
+{
+    return _settingsRevision.load();
 }
 
 }  // namespace VantorLib

@@ -43,6 +43,9 @@ public:
     // settings store, else the built-in config.xml default.
     static QString getSettingsValue(const QString& key);
     static void setSettingsValue(const QString& key, const QString& value);
+    // Goes up with every value setSettingsValue stores: a reader that keeps
+    // values derived from the settings rebuilds them when it has moved.
+    static quint64 settingsRevision();
     static bool initRunConfig(QDomDocument& document, const QString& fileName);
     static bool initHostConfig();
     static QDomElement getNode(const QDomDocument& document, const QString& tagName);
@@ -91,6 +94,7 @@ private:
     static QDomDocument _settingsDom;
     static QHash<QString, QString> _hostsConf;
     static std::once_flag _settingsInitialized;
+    static std::atomic<quint64> _settingsRevision;
 };
 
 }  // namespace VantorLib
