@@ -1,4 +1,4 @@
-# Corvane: make run | make test  (see README.md)
+# Corvane: make run | make demo | make test  (see README.md)
 BUILD_DIR ?= build
 SANITIZE  ?=
 JOBS      ?= $(shell nproc)
@@ -13,19 +13,30 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libgtest-dev libgmock-dev xvfb \
   libudev-dev libavahi-client-dev libsystemd-dev \
   avahi-daemon dbus iproute2 \
-  fonts-liberation python3-fontforge eot-utils openssl python3
+  fonts-liberation python3-fontforge eot-utils openssl python3 \
+  dpkg-dev desktop-file-utils
 
 # Qt tests need no display; the TSan build ignores third-party reports listed
 # in tests/tsan.supp.
 TEST_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp
 
-.PHONY: all deps configure build test run demo bench soak fuzz install-udev clean
+.PHONY: all deps configure build test run demo demo-program package bench soak fuzz install-udev clean
 
 all: build
 
+# Corvane is a desktop program: without a graphical session `make run`
+# stops here, before installing or building anything.
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+ifeq ($(strip $(DISPLAY)$(WAYLAND_DISPLAY)),)
+$(error Corvane needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); `make demo` shows a whole sync without one)
+endif
+endif
+
+# One dpkg-query for every package, so that a run with nothing missing is quick.
 deps:
-	@missing=$$(for p in $(DEB_PACKAGES); do \
-	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	@missing=$$(dpkg-query -W -f='$${Package} $${Status}\n' $(DEB_PACKAGES) 2>/dev/null | awk -v wanted="$(DEB_PACKAGES)" ' \
+	    $$NF == "installed" && $$(NF-1) == "ok" { sub(/:.*/, "", $$1); ok[$$1] = 1 } \
+	    END { n = split(wanted, w, " "); for (i = 1; i <= n; i++) if (!(w[i] in ok)) printf "%s ", w[i] }'); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing missing packages:" $$missing; \
 	  if [ "$$(id -u)" != 0 ]; then echo "Run as root (or install them yourself): apt-get install" $$missing; exit 1; fi; \
@@ -39,8 +50,14 @@ deps:
 	  [ -d node_modules ] || npm ci --no-audit --no-fund; \
 	fi
 
+# A configured build folder is left to Ninja, which runs CMake again itself
+# when a CMakeLists.txt changes; CMake runs here when the folder is new, when
+# CMAKE_ARGS are given or when SANITIZE differs from the folder's.
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DSANITIZE=$(SANITIZE) $(CMAKE_ARGS)
+	@if [ -f $(BUILD_DIR)/build.ninja ] && [ -z '$(CMAKE_ARGS)' ] \
+	    && grep -qxF 'SANITIZE:STRING=$(SANITIZE)' $(BUILD_DIR)/CMakeCache.txt; then :; else \
+	  echo cmake -S . -B $(BUILD_DIR) -G Ninja -DSANITIZE=$(SANITIZE) $(CMAKE_ARGS); \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DSANITIZE=$(SANITIZE) $(CMAKE_ARGS); fi
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -48,17 +65,32 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) $(if $(TEST),-R '$(TEST)')
 
-# Starts Corvane in the foreground: Ctrl-C ends it as its tray menu's Quit does.
-run: build
+# Builds Corvane (not the tests) and starts it in the foreground: Ctrl-C
+# ends it as its tray menu's Quit does.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target Corvane
 	exec $(BUILD_DIR)/app/Corvane
 
 # A whole sync on this machine without a device or the internet: the
-# loopback stand-ins, a simulated training computer on the network link and
-# Corvane configured for them (offscreen without a display: screenshots in
-# build/tests/e2e/demo/screenshots, and what reached the service printed).
-demo: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane_demo
+# loopback stand-ins on free ports, a simulated training computer on the
+# network link and Corvane configured for them (offscreen without a display:
+# screenshots, and what reached the service printed). Each run keeps its
+# hosts.conf, screenshots and log in build/tests/e2e/demo/runs/<date-time-pid>.
+# Demos started together build in turn, then run side by side.
+demo: deps
+	@mkdir -p $(BUILD_DIR)
+	@flock $(BUILD_DIR)/.build-lock $(MAKE) --no-print-directory configure demo-program
 	$(BUILD_DIR)/tests/e2e/demo/corvane_demo
+
+demo-program:
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane_demo
+
+# The Debian package of Corvane (build/corvane_<version>_<arch>.deb), made
+# by CPack from what `cmake --install` puts in place: install it with
+# apt-get install ./build/corvane_*.deb
+package: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target Corvane
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON

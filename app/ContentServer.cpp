@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <climits>
 #include <exception>
 
 #include "CertificateErrorPolicy.h"
@@ -15,6 +14,7 @@
 #include "LanguageFile.h"
 #include "Logger.h"
 #include "NetworkErrorName.h"
+#include "NetworkRequestTimeout.h"
 #include "ReplyFacts.h"
 #include "SecureAddress.h"
 
@@ -26,17 +26,6 @@ const QString __progressHtmlFile2 = QStringLiteral("ui/progress.html");
 namespace {
 
 const char kTimeoutTimerName[] = "versionRequestTimeout";
-const int kDefaultTimeoutSeconds = 60;
-
-// The setting "nwreqtimer" in seconds; the default when it is not a
-// positive whole number (a zero would fail every request at once).
-int requestTimeoutSeconds()
-{
-    bool ok = false;
-    const int seconds = Common::getSettingsValue(QStringLiteral("nwreqtimer")).trimmed().toInt(&ok);
-    return ok && seconds > 0 ? qMin(seconds, INT_MAX / 1000) : kDefaultTimeoutSeconds;
-}
-
 // The body up to its first NUL byte.
 QByteArray textPart(const QByteArray& body)
 {
@@ -111,7 +100,7 @@ void ContentServer::armTimeout(QNetworkReply* reply)
     auto* timer = new QTimer(reply);
     timer->setObjectName(QLatin1String(kTimeoutTimerName));
     timer->setSingleShot(true);
-    timer->setInterval(requestTimeoutSeconds() * 1000);
+    timer->setInterval(NetworkRequestTimeout::milliseconds());
     if (!connect(timer, SIGNAL(timeout()), this, SLOT(SLOT_requestTimedOut())))
         Logger::write(QStringLiteral(" ERROR: Could not bound the content version request in time."));
     timer->start();
@@ -162,7 +151,7 @@ void ContentServer::SLOT_requestTimedOut()
     if (!reply || reply->isFinished())
         return;
     Logger::write(QStringLiteral("The content server did not answer within ") +
-                  QString::number(requestTimeoutSeconds()) + QStringLiteral(" s (setting \"nwreqtimer\"): ") +
+                  QString::number(NetworkRequestTimeout::seconds()) + QStringLiteral(" s (setting \"nwreqtimer\"): ") +
                   reply->url().toString());
     reply->abort();  // finishes it with OperationCanceledError, handled by SLOT_downloadFileReceived
 }

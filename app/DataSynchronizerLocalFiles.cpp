@@ -4,6 +4,7 @@
 
 #include "Common.h"
 #include "DataSynchronizer.h"
+#include "FileWriteCheck.h"
 #include "JsObject.h"
 #include "LocalFileRules.h"
 #include "Logger.h"
@@ -44,13 +45,11 @@ void DataSynchronizer::SLOT_writeFileToAbsolutePath(QString storagePath, QString
         emit SIGNAL_fileWritten(VantorLib::FILE_OPERATION_FAILED);
         return;
     }
-    // Buffered bytes reach the disk at the flush: a full disk shows there.
-    if (file.write(data) < 0 || !file.flush()) {
+    if (!VantorLib::FileWriteCheck::writeAndClose(file, data)) {
         Logger::write(QStringLiteral("Write failed for file: ") + path);
         emit SIGNAL_fileWritten(VantorLib::FILE_OPERATION_FAILED);
         return;
     }
-    file.close();
     if (_jsObject)
         _jsObject->SLOT_saveVariable(storagePath, path);
     emit SIGNAL_fileWritten(VantorLib::OK);

@@ -48,6 +48,7 @@ JsObject::JsObject(const QString& contentBaseAddress, QObject* parent)
     VantorGlobals::registerMetaTypes();
     VantorLib::registerMetaTypes();
     qRegisterMetaType<VantorLayout::WebView*>("VantorLayout::WebView*");
+    _webView->webPage()->setApplicationPages(QUrl(_contentBaseAddress));
     loadConfigurations();
     initWebView();
 }

@@ -474,6 +474,7 @@ private:
     void showMapDownloadProgress(int percent);
     void writeMapChunk(const QByteArray& chunk, int percent);
     void judgeMapDownload(const ReplyFacts& facts, const QByteArray& unread);
+    bool storeMapTail(const QByteArray& unread);
     void endMapDownload(QNetworkReply* reply);
 
     // Application self-update download.
@@ -485,8 +486,12 @@ private:
     void logReply(const ReplyFacts& facts, const QByteArray& body);
     // Whether the reply check (for the content base address) accepts a reply.
     bool passesReplyCheck(const ReplyFacts& facts) const;
-    // Whether the reply check and the page both accept a finished download.
-    bool isDownloadAccepted(const ReplyFacts& facts);
+    // Whether a transfer's whole body arrived (ReplyFacts::isWhole); when
+    // not, logs so once, with the action that failed.
+    bool arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action);
+    // Whether a finished download arrived whole and the reply check and the
+    // page both accept it.
+    bool isDownloadAccepted(const ReplyFacts& facts, qint64 receivedBytes, const QString& action);
     bool refuseSelfUpdate(const QString& address, const QString& reason);
     QString nextSelfUpdateFile() const;
     void saveSelfUpdateFile(const QByteArray& body);
@@ -499,6 +504,10 @@ private:
     // The Basic key as the request's Authorization, where ServiceKeyScope
     // allows it.
     void addServiceKey(QNetworkRequest& request) const;
+    // True, with a log line and the page's failure (status 0, as when no
+    // answer came) at the next turn of the event loop, when url is neither
+    // https nor http on this computer: then nothing is sent.
+    bool refuseInsecureAddress(const QUrl& url);
     // The reply the network request timer bounds (the latest one armed).
     QPointer<QNetworkReply> _timedReply;
 

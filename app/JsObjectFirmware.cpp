@@ -7,6 +7,7 @@
 #include "JsObject.h"
 #include "Logger.h"
 #include "PageNames.h"
+#include "ProgressPercent.h"
 #include "ReplyFacts.h"
 #include "SecureAddress.h"
 #include "WebView.h"
@@ -27,14 +28,6 @@ QString flagsText(CPStateFlags flags)
 QString boolText(bool value)
 {
     return value ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// The page draws a negative value as its moving, indeterminate bar.
-int percentOf(qint64 done, qint64 total)
-{
-    if (total == 0)
-        return -1;
-    return static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total));
 }
 
 QString fileNameOf(const QString& url)
@@ -109,7 +102,7 @@ void JsObject::SLOT_updateFirmwareReceived()
     const QByteArray package = reply->readAll();
     logReply(facts, package);
     if (!_fwDownloadAborted) {
-        const bool accepted = isDownloadAccepted(facts);
+        const bool accepted = isDownloadAccepted(facts, package.size(), QStringLiteral("Firmware download"));
         if (accepted && !_fwDownloadAborted)
             saveFirmwarePackage(facts.url, package);
         else if (!_fwDownloadAborted)
@@ -173,7 +166,7 @@ void JsObject::SLOT_downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     }
     _bytesAtLastProgress = bytesReceived;
     SLOT_evaluateJS(QStringLiteral("updateProgressbarStatus( self.name, 0, 1, %1, 50);")
-                        .arg(percentOf(bytesReceived, bytesTotal)));
+                        .arg(ProgressPercent::of(bytesReceived, bytesTotal)));
     QCoreApplication::processEvents();
 }
 
@@ -214,7 +207,7 @@ void JsObject::SLOT_fileWriteProgress(int progress, int total)
 void JsObject::showDeviceCopyProgress(int progress, int total, const QString& textPrefix)
 {
     SLOT_evaluateJS(
-        QStringLiteral("updateProgressbarStatus( self.name, 0, 1, %1, 50);").arg(percentOf(progress, total)));
+        QStringLiteral("updateProgressbarStatus( self.name, 0, 1, %1, 50);").arg(ProgressPercent::of(progress, total)));
     if (!_languageCopyRunning) {
         const QString text = textPrefix + (progress < total ? QStringLiteral("_updating")
                                                             : QStringLiteral("_waitingrestart"));

@@ -4,6 +4,7 @@
 
 #include "Common.h"
 #include "ConfinedPath.h"
+#include "FileWriteCheck.h"
 #include "JsObject.h"
 #include "Logger.h"
 #include "PageNames.h"
@@ -40,9 +41,13 @@ void JsObject::SLOT_copyLangsToLocal(QString langResourceFileName, QStringList l
         SLOT_firmwareDataCopied(VantorLib::FILE_OPERATION_FAILED);
         return;
     }
-    const bool written = file.write(_localBuffer) == _localBuffer.size();
-    file.close();
-    if (!written || Common::extractDir(archive, folder).isEmpty()) {
+    if (!VantorLib::FileWriteCheck::writeAndClose(file, _localBuffer)) {
+        Logger::write(QStringLiteral("could not write file: ") + archive);
+        file.remove();
+        SLOT_firmwareDataCopied(VantorLib::FILE_OPERATION_FAILED);
+        return;
+    }
+    if (Common::extractDir(archive, folder).isEmpty()) {
         SLOT_firmwareDataCopied(VantorLib::INVALID_CONTENT);
         return;
     }

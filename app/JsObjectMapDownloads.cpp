@@ -6,13 +6,16 @@
 #include <QTime>
 
 #include "Common.h"
+#include "FileWriteCheck.h"
 #include "JsObject.h"
 #include "Logger.h"
 #include "PageNames.h"
+#include "ProgressPercent.h"
 #include "ReplyCheck.h"
 #include "ReplyFacts.h"
 
 using VantorLib::Common;
+using VantorLib::FileWriteCheck;
 using VantorLib::Logger;
 
 // Map file downloads: a map is streamed chunk by chunk into the device's
@@ -167,7 +170,7 @@ void JsObject::SLOT_fileDownloadProgress(qint64 bytesReceived, qint64 bytesTotal
         return;
     }
     _bytesAtLastProgress = bytesReceived;
-    showMapDownloadProgress(bytesTotal == 0 ? -1 : int(100.0 * double(bytesReceived) / double(bytesTotal)));
+    showMapDownloadProgress(ProgressPercent::of(bytesReceived, bytesTotal));
     try {
         QCoreApplication::processEvents();
     } catch (...) {
@@ -206,8 +209,7 @@ void JsObject::SLOT_downloadReadyRead()
         Logger::write(QStringLiteral("Could not read data."));
     }
     _bytesWritten += chunk.size();
-    const int percent =
-        _expectedDownloadSize < 1 ? 0 : int(100.0 * double(_bytesWritten) / double(_expectedDownloadSize));
+    const int percent = _expectedDownloadSize < 1 ? 0 : ProgressPercent::of(_bytesWritten, _expectedDownloadSize);
     if (!chunk.isEmpty())
         writeMapChunk(chunk, percent);
 }
@@ -264,6 +266,10 @@ void JsObject::judgeMapDownload(const ReplyFacts& facts, const QByteArray& unrea
     }
     if (_fileDownloadAborted)
         return failCancelled();
+    if (!arrivedWhole(facts, _bytesWritten + unread.size(), QStringLiteral("Map download"))) {
+        emit SIGNAL_fail(QString(), flagsText(VantorLib::FW_UPDATE_FAILED | VantorLib::INVALID_CONTENT), QString());
+        return;
+    }
     if (_replyDialogText != QLatin1String("false") && !(isGood() && pageAcceptsReply(httpStatus))) {
         if (_fileDownloadAborted)
             return failCancelled();
@@ -271,9 +277,10 @@ void JsObject::judgeMapDownload(const ReplyFacts& facts, const QByteArray& unrea
         return;
     }
     _replyDialogText = QStringLiteral("true");
-    if (_downloadFile.isOpen()) {
-        _downloadFile.write(unread);
-        _downloadFile.flush();
+    if (!storeMapTail(unread)) {
+        emit SIGNAL_fail(QString(), flagsText(VantorLib::FILE_OPERATION_FAILED | VantorLib::FW_UPDATE_FAILED),
+                         QString());
+        return;
     }
     _localBuffer.append(unread);
     const QString size = QString::number(_expectedDownloadSize);
@@ -284,6 +291,20 @@ void JsObject::judgeMapDownload(const ReplyFacts& facts, const QByteArray& unrea
     else
         emit SIGNAL_fail(QString(), status, QString());
     emit SIGNAL_resizeView(webView());
+}
+
+// A map is complete only when all its bytes are on disk: the file buffers,
+// so the last of them may fail only at the flush or at the close.
+bool JsObject::storeMapTail(const QByteArray& unread)
+{
+    const qint64 mapSize = _bytesWritten + unread.size();
+    const bool stored = _downloadFile.isOpen() && FileWriteCheck::writeAll(_downloadFile, unread)
+                        && FileWriteCheck::close(_downloadFile)
+                        && QFileInfo(_downloadFile.fileName()).size() == mapSize;
+    if (!stored)
+        Logger::write(QStringLiteral("Map download failed, the map could not be stored whole (") +
+                      QString::number(mapSize) + QStringLiteral(" bytes): ") + _downloadFile.fileName());
+    return stored;
 }
 
 // The reply's own signals are cut first: aborting it here must not run the

@@ -54,6 +54,14 @@ bool JsObject::passesReplyCheck(const ReplyFacts& facts) const
         .isGoodNetworkReply(facts.httpStatus, facts.reasonPhrase, facts.error, textIds, buttons, script, facts.url);
 }
 
+bool JsObject::arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action)
+{
+    if (facts.isWhole(receivedBytes))
+        return true;
+    ReplyLog::writeNotWhole(facts, receivedBytes, action);
+    return false;
+}
+
 void JsObject::logReply(const ReplyFacts& facts, const QByteArray& body)
 {
     ReplyLog::writeReply(facts);

@@ -4,6 +4,7 @@
 #include <QNetworkRequest>
 
 #include "Common.h"
+#include "FileWriteCheck.h"
 #include "FinishedInstallers.h"
 #include "JsObject.h"
 #include "Logger.h"
@@ -22,8 +23,9 @@ using VantorLib::Logger;
 
 namespace {
 
+// ".deb": on Linux a new version is the distribution's package.
 const QStringList kInstallerEndings = {QStringLiteral(".exe"), QStringLiteral(".dmg"), QStringLiteral(".app"),
-                                       QStringLiteral(".zip"), QStringLiteral(".pkg")};
+                                       QStringLiteral(".zip"), QStringLiteral(".pkg"), QStringLiteral(".deb")};
 // Marks the replies of this download: the download manager's finished
 // signal also carries the replies of the firmware and map downloads.
 const char* const kSelfUpdateReply = "selfUpdateReply";
@@ -132,7 +134,7 @@ void JsObject::SLOT_corvaneUpdateFirmwareReceived(QNetworkReply* reply)
         const ReplyFacts facts = ReplyFacts::of(*reply);
         const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
         logReply(facts, body);
-        if (isDownloadAccepted(facts))
+        if (isDownloadAccepted(facts, body.size(), QStringLiteral("Update download")))
             saveSelfUpdateFile(body);
         else
             emit SIGNAL_fail(QString(), QString::number(facts.httpStatus), QString());
@@ -162,9 +164,7 @@ void JsObject::saveSelfUpdateFile(const QByteArray& body)
         return;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const bool written = file.write(body) == body.size();
-    file.close();
-    if (!written) {
+    if (!VantorLib::FileWriteCheck::writeAndClose(file, body)) {
         Logger::write(QStringLiteral("could not write file: ") + path);
         file.remove();
         return;
@@ -196,7 +196,7 @@ bool JsObject::pageAcceptsReply(int httpStatus)
     return SLOT_evaluateJS(QStringLiteral("App.Common.parseRemoteReply(%0)").arg(httpStatus)).toBool();
 }
 
-bool JsObject::isDownloadAccepted(const ReplyFacts& facts)
+bool JsObject::isDownloadAccepted(const ReplyFacts& facts, qint64 receivedBytes, const QString& action)
 {
-    return passesReplyCheck(facts) && pageAcceptsReply(facts.httpStatus);
+    return arrivedWhole(facts, receivedBytes, action) && passesReplyCheck(facts) && pageAcceptsReply(facts.httpStatus);
 }

@@ -9,7 +9,10 @@
 #include "ConnectionChain.h"
 #include "JsObject.h"
 #include "Logger.h"
+#include "NetworkRequestTimeout.h"
 #include "ReplyFacts.h"
+#include "SecureAddress.h"
+#include "ServiceKeyGuard.h"
 #include "ServiceKeyScope.h"
 #include "WebView.h"
 
@@ -77,7 +80,7 @@ void releaseReply(QNetworkReply* reply, const char* handler)
 // the page (and its manager) may go before the bridge's managers do.
 QNetworkAccessManager* JsObject::createManager(QString)
 {
-    auto* manager = new QNetworkAccessManager(this);
+    auto* manager = new ServiceKeyGuard(this);
     if (_webView && _webView->page()) {
         QNetworkAccessManager* pageManager = _webView->page()->networkAccessManager();
         QT_WARNING_PUSH
@@ -120,15 +123,22 @@ void JsObject::addServiceKey(QNetworkRequest& request) const
                              "Basic " + _sessionVariables.value(QStringLiteral("login_api_encoded_key")).toUtf8());
 }
 
-// Bounds the reply by the setting "nwreqtimer" (seconds; not a number
-// counts as 0). A reply that runs out is aborted, so that it finishes once,
-// with OperationCanceledError, through its transfer handler.
+bool JsObject::refuseInsecureAddress(const QUrl& url)
+{
+    if (isHttpsOrLoopback(url))
+        return false;
+    Logger::write(QStringLiteral("Refused a transfer to an address that is not https: ") +
+                  url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
+    SLOT_saveVariable(QStringLiteral("replyurl"), url.toString());
+    QTimer::singleShot(0, this, [this] { emit SIGNAL_fail(QString(), QStringLiteral("0"), QString()); });
+    return true;
+}
+
+// Bounds the reply by the setting "nwreqtimer" (NetworkRequestTimeout). A
+// reply that runs out is aborted, so that it finishes once, with
+// OperationCanceledError, through its transfer handler.
 void JsObject::startNWRequestTimer(QNetworkReply* reply)
 {
-    bool isNumber = false;
-    int seconds = Common::getSettingsValue(QStringLiteral("nwreqtimer")).toInt(&isNumber);
-    if (!isNumber)
-        seconds = 0;
     if (!_networkRequestTimer) {
         _networkRequestTimer = new QTimer(this);
         if (!connect(_networkRequestTimer, SIGNAL(timeout()), this, SLOT(SLOT_networkRequestTimedOut())))
@@ -136,7 +146,7 @@ void JsObject::startNWRequestTimer(QNetworkReply* reply)
                                          "without a time-out."));
     }
     _networkRequestTimer->stop();
-    _networkRequestTimer->setInterval(seconds * 1000);
+    _networkRequestTimer->setInterval(NetworkRequestTimeout::milliseconds());
     _networkRequestTimer->setSingleShot(true);
     _networkRequestTimer->setTimerType(Qt::PreciseTimer);
     _timedReply = reply;
@@ -156,6 +166,8 @@ void JsObject::SLOT_networkRequestTimedOut()
 void JsObject::SLOT_readBinaryFromRemote(QString url, QString, QString acceptType, bool useLocalBuffer,
                                          QString showErrorDialog)
 {
+    if (refuseInsecureAddress(QUrl(url, QUrl::TolerantMode)))
+        return;
     QNetworkAccessManager* manager =
         binaryTransferManager(SLOT(SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply*)));
     _useLocalBuffer = useLocalBuffer;
@@ -176,6 +188,8 @@ void JsObject::SLOT_readBinary(QString url, QString httpMethod, QString acceptTy
 void JsObject::SLOT_writeBinaryToRemote(QString url, QString httpMethod, QString data, QString contentType,
                                         QString acceptType, QString contentEncoding)
 {
+    if (refuseInsecureAddress(QUrl(url, QUrl::TolerantMode)))
+        return;
     QNetworkAccessManager* manager =
         binaryTransferManager(SLOT(SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply*)));
     const QByteArray body = QByteArray::fromBase64(data.toLatin1());
@@ -209,18 +223,24 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
         return;
     }
     const QByteArray body = readBody(reply);
-    QString data;
-    if (_useLocalBuffer)
-        _localBuffer = body;
-    else
-        data = pageText(body, reply->rawHeader("Content-Type").startsWith("application/x-"));
     logReply(facts, body);
     _replyDialogText = QStringLiteral("true");
     const QString status = QString::number(facts.httpStatus);
-    if (pageAcceptsReply(facts.httpStatus))
-        emit SIGNAL_fileRead(data, status, QString());
-    else
+    // A body that did not arrive whole is never handed on, nor kept for a
+    // write to the device.
+    if (!arrivedWhole(facts, body.size(), QStringLiteral("Binary read"))) {
         emit SIGNAL_fail(QString(), status, QString());
+    } else {
+        QString data;
+        if (_useLocalBuffer)
+            _localBuffer = body;
+        else
+            data = pageText(body, reply->rawHeader("Content-Type").startsWith("application/x-"));
+        if (pageAcceptsReply(facts.httpStatus))
+            emit SIGNAL_fileRead(data, status, QString());
+        else
+            emit SIGNAL_fail(QString(), status, QString());
+    }
     releaseReply(reply, "SLOT_readBinaryFromRemoteReplyReceived");
 }
 
@@ -234,13 +254,17 @@ void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
         return;
     }
     const QByteArray body = readBody(reply);
-    const QString data = pageText(body, reply->rawHeader("Content-Type") == "application/x-protobuf");
     logReply(facts, body);
-    SLOT_saveVariable(QStringLiteral("Location"), pageText(reply->rawHeader("Location"), false));
     const QString status = QString::number(facts.httpStatus);
-    if (pageAcceptsReply(facts.httpStatus))
-        emit SIGNAL_fileWritten(data, status, QString());
-    else
+    if (!arrivedWhole(facts, body.size(), QStringLiteral("Binary write"))) {
         emit SIGNAL_fail(QString(), status, QString());
+    } else {
+        const QString data = pageText(body, reply->rawHeader("Content-Type") == "application/x-protobuf");
+        SLOT_saveVariable(QStringLiteral("Location"), pageText(reply->rawHeader("Location"), false));
+        if (pageAcceptsReply(facts.httpStatus))
+            emit SIGNAL_fileWritten(data, status, QString());
+        else
+            emit SIGNAL_fail(QString(), status, QString());
+    }
     releaseReply(reply, "SLOT_writeBinaryToRemoteReplyReceived");
 }

@@ -47,3 +47,13 @@ void ReplyLog::writeContent(const ReplyFacts& reply, const QByteArray& body)
     if (!text.isEmpty())
         VantorLib::Logger::write(QStringLiteral("Content:\n ") + text + QStringLiteral("..."));
 }
+
+void ReplyLog::writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, const QString& action)
+{
+    QString received = QString::number(receivedBytes);
+    if (reply.declaredLength >= 0)
+        received += QStringLiteral(" of ") + QString::number(reply.declaredLength);
+    VantorLib::Logger::write(action + QStringLiteral(" failed, the reply did not arrive whole: ") + received +
+                             QStringLiteral(" bytes, ") + networkErrorName(reply.error) + QStringLiteral(": ") +
+                             QUrl(reply.url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+}

@@ -18,4 +18,9 @@ public:
     // line feed, tab and carriage return characters, and "..."; nothing when
     // that leaves no text.
     static void writeContent(const ReplyFacts& reply, const QByteArray& body);
+    // For a transfer that is not whole (ReplyFacts::isWhole): "<action>
+    // failed, the reply did not arrive whole: <n> of <declared> bytes,
+    // <error name>: <address without user and query>" ("<n> bytes" when no
+    // length was declared). Written for every address.
+    static void writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, const QString& action);
 };

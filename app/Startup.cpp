@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QSystemTrayIcon>
 #include <QWebSettings>
 #include <memory>
 
@@ -31,7 +33,11 @@ int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerF
         return 0;
     }
     setAppLibraryPaths();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // With a tray icon, closing the windows leaves Corvane in the tray; without
+    // a tray host the window is the only way in, so closing the last one quits.
+    QGuiApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
+    QApplication::setWindowIcon(applicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
 
     std::unique_ptr<VantorClientMain> controller(new VantorClientMain(nullptr, providerFactory));
     adoptController(instance, controller.get());
@@ -49,6 +55,14 @@ bool adoptController(SingleInstance& instance, VantorClientMain* controller)
         return true;
     VantorLib::Logger::write(QStringLiteral(" ERROR: Could not connect the wake-up of later starts."));
     return false;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/resources/img/corvane_16.png"));
+    icon.addFile(QStringLiteral(":/resources/img/corvane.png"));
+    return icon;
 }
 
 bool setAppLibraryPaths()

@@ -1,4 +1,6 @@
 #pragma once
+#include <QIcon>
+
 #include "ConnectionProviderFactory.h"
 
 class SingleInstance;
@@ -10,7 +12,13 @@ class VantorClientMain;
 // wakes a running instance and returns 0 when there is one; otherwise builds
 // the application controller with a provider of providerFactory, runs the
 // event loop and tears everything down in order. Returns the loop's result.
+// Without a tray host (QSystemTrayIcon::isSystemTrayAvailable() false),
+// closing the last window ends the loop as the tray menu's Quit would.
 int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory);
+
+// The application's icon (16 and 128 pixels, from the built-in resources):
+// every window's, and the one the desktop shows for the running program.
+QIcon applicationIcon();
 
 // Makes controller the window that later starts wake, and hands their
 // messages to it. False (and logged) when the connection failed.

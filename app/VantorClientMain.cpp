@@ -77,8 +77,8 @@ void VantorClientMain::createTrayIcon()
         Logger::write(QStringLiteral("Could not make all tray icon connections."));
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         Logger::write(QStringLiteral("This desktop shows no tray icons, so Corvane's icon and menu are hidden. "
-                                     "Start Corvane again to open its window, or add a tray to the desktop "
-                                     "(for GNOME, the AppIndicator extension)."));
+                                     "Closing its window quits Corvane; start Corvane again to open it, or add a tray "
+                                     "to the desktop (for GNOME, the AppIndicator extension)."));
 }
 
 void VantorClientMain::checkFirstTimeUse()

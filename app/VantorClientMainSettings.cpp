@@ -14,7 +14,8 @@ using VantorLib::Logger;
 
 namespace {
 
-const QString kApplicationVersion = QStringLiteral("3.0.0.1337");
+// Set by the build, which also gives it to the package.
+const QString kApplicationVersion = QStringLiteral(CORVANE_APPLICATION_VERSION);
 
 enum ProxyType { NoProxySetting = 0, ManualProxySetting = 2 };
 

@@ -15,6 +15,7 @@
 #include "Logger.h"
 #include "PageBridgeRules.h"
 #include "PageMetrics.h"
+#include "WebPage.h"
 #include "WebView.h"
 
 using VantorLib::Logger;
@@ -106,6 +107,7 @@ void Viewer::SLOT_showQuickDialog(DialogState state, DialogType type, QString he
 void Viewer::createQuickView()
 {
     _quickView = new WebView(nullptr);
+    _quickView->webPage()->setApplicationPages(PageBridgeRules::quickDialogBase());
     QWebFrame* frame = _quickView->page()->mainFrame();
     frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);

@@ -1,10 +1,14 @@
 #include "WebPage.h"
 
+#include <QNetworkRequest>
+#include <QWebFrame>
 #include <QtWebKit/qwebkitglobal.h>
 
 #include "Common.h"
 #include "Logger.h"
+#include "PageBridgeRules.h"
 #include "SecretMask.h"
+#include "ServiceKeyGuard.h"
 
 using VantorLib::Common;
 using VantorLib::Logger;
@@ -18,6 +22,7 @@ WebPage::WebPage(QObject* parent) : QWebPage(parent)
 {
     Logger::write(QStringLiteral("QtWebKit version: ") + qWebKitVersion());
     fillServiceAddresses();
+    setNetworkAccessManager(new ServiceKeyGuard(this));
 }
 
 void WebPage::fillServiceAddresses()
@@ -45,6 +50,23 @@ void WebPage::jsConsole(const QString& message)
     if (!_remoteUrl.isEmpty())
         line.remove(_remoteUrl);
     Logger::write(SecretMask::apply(line));
+}
+
+// Asked for every navigation of every frame, each redirection included.
+bool WebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type)
+{
+    if (!frame || frame == mainFrame() || mayFrame(request.url()))
+        return QWebPage::acceptNavigationRequest(frame, request, type);
+    Logger::write(QStringLiteral("A frame may show only the application's pages: ") +
+                  request.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment) +
+                  QStringLiteral(" is not loaded."));
+    return false;
+}
+
+bool WebPage::mayFrame(const QUrl& url) const
+{
+    return url.isEmpty() || url == QUrl(QStringLiteral("about:blank")) ||
+           PageBridgeRules::mayPublishBridge(url, _applicationPages);
 }
 
 }  // namespace VantorLayout

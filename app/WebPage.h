@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QUrl>
 #include <QWebPage>
 
 namespace VantorLayout {
@@ -11,7 +12,13 @@ namespace VantorLayout {
 // included, stays out of the log.
 //
 // The two addresses are read from the settings by the first page
-// made while they are still empty, and then kept for the process. GUI
+// made while they are still empty, and then kept for the process.
+//
+// Its network manager is a ServiceKeyGuard, so the application key goes
+// only to the services. Its frames inside the main frame show only the
+// application's own pages (PageBridgeRules, under the base its owner names
+// with setApplicationPages, or empty frames): a frame of another page, even
+// of the same origin, could reach the bridge through parent or top. GUI
 // thread only.
 class WebPage : public QWebPage {
     Q_OBJECT
@@ -21,13 +28,21 @@ public:
 
     void jsConsole(const QString& message);
 
+    // The base address under which the pages that may have the bridge lie
+    // (besides the built-in ones); the only pages that frames may show.
+    void setApplicationPages(const QUrl& base) { _applicationPages = base; }
+
     // Reads "contenturl" and "remoteurl" into the addresses still empty.
     static void fillServiceAddresses();
 
 protected:
     void javaScriptConsoleMessage(const QString& message, int lineNumber, const QString& sourceID) override;
+    bool acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& request, NavigationType type) override;
 
 private:
+    bool mayFrame(const QUrl& url) const;
+
+    QUrl _applicationPages;
     static QString _hostUrl;
     static QString _remoteUrl;
 };

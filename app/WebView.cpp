@@ -1,6 +1,7 @@
 #include "WebView.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
 
 #include "Common.h"
@@ -25,8 +26,18 @@ WebView::WebView(QWidget* parent) : QWebView(parent)
     setWindowFlags(Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint |
                    Qt::WindowCloseButtonHint);
     _page = new WebPage(this);
-    setWindowTitle(VantorLib::Common::getSettingsValue(QStringLiteral("app_name")));
+    setWindowTitle(title());
     setPage(_page);
+}
+
+// When closing the last window quits (no tray host to reopen it from), the
+// title says how to get the window back.
+QString WebView::title()
+{
+    const QString name = VantorLib::Common::getSettingsValue(QStringLiteral("app_name"));
+    if (!QGuiApplication::quitOnLastWindowClosed())
+        return name;
+    return name + QStringLiteral(" \u2014 closing quits; start Corvane again to reopen");
 }
 
 WebView::~WebView()

@@ -20,6 +20,9 @@ public:
     ~WebView() override;
 
     WebPage* webPage() const { return _page; }
+    // The window title: the application's name, and how to reopen the
+    // window when closing the last one quits the application.
+    static QString title();
 
     bool closeAllowed = true;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -52,10 +53,18 @@ std::string framed(std::string const& data)
 
 // A device over TCP held in memory: each request (every write but an
 // acknowledgement) is answered with the reply; notification bytes are
-// handed to the link's event handler on the fuzzing thread.
+// handed to the link's event handler on the fuzzing thread. All the reply's
+// bytes are there at once, so the link never needs to wait for one.
 class memory_stream_pair : public tcp_stream_pair {
 public:
-    explicit memory_stream_pair(std::string reply) : reply_(framed(reply)) {}
+    // A fresh connection whose device answers with `reply`.
+    void answer_with(std::string const& reply)
+    {
+        reply_ = framed(reply);
+        input_.clear();
+        taken_ = 0;
+        state_ = status::open;
+    }
 
     void open(event_handler handler) override { handler_ = std::move(handler); }
     void run() override
@@ -105,7 +114,7 @@ public:
     }
 
 private:
-    std::string const reply_;
+    std::string reply_;
     event_handler handler_;
     std::string input_;
     std::size_t taken_ = 0;
@@ -151,10 +160,9 @@ struct quiet_observer : kelvo::dorvik::kftp_client_observer::kftp_client_disconn
 // A USB link whose device answers every request and query with the reply.
 class replying_usb_link : public kelvo::usb::usb_connection_base {
 public:
-    replying_usb_link(std::string reply, kelvo::core::engine_port& engine)
-        : usb_connection_base("0012ABCD", engine), reply_(std::move(reply))
-    {
-    }
+    explicit replying_usb_link(kelvo::core::engine_port& engine) : usb_connection_base("0012ABCD", engine) {}
+
+    void answer_with(std::string const& reply) { reply_ = reply; }
 
     bool type(std::string& out) const override { return (out = "HID", true); }
     bool name(std::string& out) const override { return (out.clear(), true); }
@@ -174,7 +182,7 @@ private:
         return 0;
     }
 
-    std::string const reply_;
+    std::string reply_;
 };
 
 // One session operation on the reply.
@@ -221,46 +229,69 @@ kelvo::core::resend_limit no_resends()
     return limit;
 }
 
-// One session operation through the link, the session's only link.
-void through_session(kelvo::core::connection& link, unsigned which)
+// The two links, each the only link of its own session, made once and
+// used by every input: only the device's reply changes. The network link's
+// waits are 0, so a reply that ends early times out at once.
+struct links {
+    static constexpr unsigned long long device_id = 0x12ABCD;
+
+    links()
+    {
+        usb.resends(no_resends());
+        kelvo::dorvik::kftp_client::timing waits;
+        waits.wait_ms = 0;
+        waits.quiet_ms = 0;
+        auto streams = std::make_unique<memory_stream_pair>();
+        device = streams.get();
+        network = std::make_unique<kelvo::dorvik::kftp_client>(observer, std::move(streams), engine, waits);
+        network->set_device_id(device_id);
+        for (auto* session : {&usb_session, &network_session})
+            session->resends(no_resends());
+        usb_session.add(&usb, true);
+        network_session.add(network.get(), true);
+    }
+
+    parsing_engine engine;
+    quiet_observer observer;
+    replying_usb_link usb{engine};
+    memory_stream_pair* device = nullptr;
+    std::unique_ptr<kelvo::dorvik::kftp_client> network;
+    kelvo::core::session usb_session{device_id};
+    kelvo::core::session network_session{device_id};
+};
+
+// Made on first use and kept to the end of the process (the network link's
+// thread is never joined at exit).
+links& the_links()
 {
-    kelvo::core::session session(0x12ABCD);
-    session.resends(no_resends());
-    session.add(&link, true);
-    guarded([&] { operate(session, which); });
-    session.remove(&link);
+    static links* const made = new links;
+    return *made;
 }
 
 void over_usb(unsigned which, std::string const& payload)
 {
-    parsing_engine engine;
-    replying_usb_link link(payload, engine);
-    link.resends(no_resends());
+    links& rig = the_links();
     if (which == operations) {
         if (!payload.empty())
-            link.notification_in(static_cast<unsigned char>(payload[0]), payload.substr(1));
+            rig.usb.notification_in(static_cast<unsigned char>(payload[0]), payload.substr(1));
         return;
     }
-    through_session(link, which);
+    rig.usb.answer_with(payload);
+    guarded([&] { operate(rig.usb_session, which); });
 }
 
 void over_network(unsigned which, std::string const& payload)
 {
-    quiet_observer observer;
-    parsing_engine engine;
-    auto streams = std::make_unique<memory_stream_pair>(which == operations ? std::string() : payload);
-    auto& device = *streams;
-    kelvo::dorvik::kftp_client::timing waits;
-    waits.wait_ms = 1000;
-    waits.quiet_ms = 0;
-    kelvo::dorvik::kftp_client link(observer, std::move(streams), engine, waits);
-    link.set_device_id(0x12ABCD);
+    links& rig = the_links();
     if (which == operations) {
-        link.start_notification_listening();
-        device.notify(payload);
+        rig.device->answer_with(std::string());
+        rig.network->start_notification_listening();
+        rig.device->notify(payload);
+        rig.network->set_notification_listening(false);
         return;
     }
-    through_session(link, which);
+    rig.device->answer_with(payload);
+    guarded([&] { operate(rig.network_session, which); });
 }
 
 }  // namespace

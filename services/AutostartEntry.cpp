@@ -39,6 +39,7 @@ QString AutostartEntry::contents(const QString& program)
                           "Exec=")
         + execLine(program)
         + QStringLiteral("\n"
+                         "Icon=corvane\n"
                          "Terminal=false\n"
                          "X-GNOME-Autostart-enabled=true\n");
 }

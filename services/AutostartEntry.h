@@ -4,7 +4,8 @@
 namespace VantorLib {
 
 // The login item: an XDG autostart entry ("KelvoCorvane.desktop" in
-// $XDG_CONFIG_HOME/autostart) that starts the given program at login.
+// $XDG_CONFIG_HOME/autostart) that starts the given program at login, with
+// the icon the package installs in the desktop's icon theme ("corvane").
 class AutostartEntry {
 public:
     static QString filePath();

@@ -34,6 +34,7 @@ std::atomic<int> __fileCopyProgress{0};
 
 QDomDocument Common::_settingsDom;
 QHash<QString, QString> Common::_hostsConf;
+QString Common::_hostsFolder;
 std::once_flag Common::_settingsInitialized;
 std::atomic<quint64> Common::_settingsRevision{0};
 
@@ -84,7 +85,13 @@ bool Common::initRunConfig(QDomDocument& document, const QString& fileName)
 
 bool Common::initHostConfig()
 {
-    return HostsTable::load(QCoreApplication::applicationDirPath(), _hostsConf);
+    return HostsTable::load(_hostsFolder.isEmpty() ? QCoreApplication::applicationDirPath() : _hostsFolder,
+                            _hostsConf);
+}
+
+void Common::setHostsFolder(const QString& folder)
+{
+    _hostsFolder = folder;
 }
 
 QDomElement Common::getNode(const QDomDocument& document, const QString& tagName)

@@ -48,6 +48,10 @@ public:
     static quint64 settingsRevision();
     static bool initRunConfig(QDomDocument& document, const QString& fileName);
     static bool initHostConfig();
+    // The folder whose hosts.conf is read in place of the executable's (a
+    // program that writes its own, such as the demo). Call it before the first
+    // setting is read: the host table is read once per process.
+    static void setHostsFolder(const QString& folder);
     static QDomElement getNode(const QDomDocument& document, const QString& tagName);
     static QString getNodeValue(const QDomDocument& document, const QString& tagName);
 
@@ -93,6 +97,7 @@ private:
 
     static QDomDocument _settingsDom;
     static QHash<QString, QString> _hostsConf;
+    static QString _hostsFolder;
     static std::once_flag _settingsInitialized;
     static std::atomic<quint64> _settingsRevision;
 };

@@ -17,11 +17,6 @@ namespace VantorLib {
 
 namespace {
 
-// How long shut-down waits, in all, for the worker threads to end. Their
-// running operations have ended by then; what remains are requests that
-// fail at once and local file operations.
-const int kThreadEndLimit = 10000;
-
 void logUnknownDevice(const QString& idText)
 {
     Logger::write(QStringLiteral("Training computer not found with deviceId: ") + idText);
@@ -52,8 +47,9 @@ ConnectionProviderPrivate::ConnectionProviderPrivate(ConnectionProvider* provide
 
 // The listener is stopped only after every registered worker was detached
 // from its device (the library deletes the sessions once it stops) and
-// before any thread is waited for; the listener itself goes last, after the
-// workers of departed devices, which forget their guards at it, have ended.
+// before any thread is waited for; the listener itself goes last. A worker
+// thread that outlives the wait is left running: no worker reaches the
+// listener once it has been detached or removed.
 ConnectionProviderPrivate::~ConnectionProviderPrivate()
 {
     QList<QThread*> ending = endDeviceWorkers();
@@ -224,6 +220,11 @@ void ConnectionProviderPrivate::quitAfterQueuedRequests(const Registration& regi
     }
 }
 
+void ConnectionProviderPrivate::setThreadEndLimit(int milliseconds)
+{
+    _threadEndLimit = milliseconds;
+}
+
 void ConnectionProviderPrivate::SLOT_threadFinished()
 {
     std::lock_guard<std::mutex> lock(_tableMutex);
@@ -264,9 +265,9 @@ QList<QThread*> ConnectionProviderPrivate::takeRetiring()
 // A worker deletes itself on its thread as the thread ends; the ended
 // thread objects are deleted here. A thread that does not end in time is
 // left alone (deleting it would end the process).
-void ConnectionProviderPrivate::waitForThreads(const QList<QThread*>& threads)
+void ConnectionProviderPrivate::waitForThreads(const QList<QThread*>& threads) const
 {
-    QDeadlineTimer deadline(kThreadEndLimit);
+    QDeadlineTimer deadline(_threadEndLimit);
     for (QThread* thread : threads) {
         if (thread->wait(deadline))
             delete thread;

@@ -94,6 +94,10 @@ public:
     // answers TC_NOT_FOUND (logged) when the device has no worker.
     void cancel(const VantorLib::TCData& data, const Answer& answer);
     void createLocalTC(const QString& rootPath);
+    // How long shut-down waits, in all, for the worker threads to end
+    // (10 s); tests shorten it. Running operations have ended by then; what
+    // remains are requests that fail at once and local file operations.
+    void setThreadEndLimit(int milliseconds);
 
 public slots:
     void SLOT_AddTC(VantorLib::KV2Listener* listener, VantorLib::SessionGuard* session);
@@ -129,7 +133,7 @@ private:
     void quitAfterQueuedRequests(const Registration& registration);
     QList<QThread*> endDeviceWorkers();
     QList<QThread*> takeRetiring();
-    static void waitForThreads(const QList<QThread*>& threads);
+    void waitForThreads(const QList<QThread*>& threads) const;
 
     VantorLib::ConnectionProvider* const _provider;
     VantorLib::KV2Listener* _listener = nullptr;
@@ -139,6 +143,7 @@ private:
     mutable std::mutex _tableMutex;
 
     const int _deviceReadDelay;
+    int _threadEndLimit = 10000;
     std::mutex _directCallMutex;
     // Under the table mutex: threads of removed workers that have not ended.
     QSet<QThread*> _retiring;

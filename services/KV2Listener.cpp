@@ -23,7 +23,7 @@ KV2Listener::~KV2Listener()
     kelvo::remove_trace_logger(this);
     deviceattachlistner::instance()->remove_subscriber(this);
     for (SessionGuard* guard : qAsConst(_sessions)) {
-        if (!guard->isOwnedByWorker())
+        if (guard->unmap())
             delete guard;
     }
 }
@@ -37,6 +37,7 @@ void KV2Listener::established(kelvo::session& session) noexcept
     if (_sessions.contains(&session))
         return;
     auto* guard = new SessionGuard(&session);
+    guard->markMapped();
     _sessions.insert(&session, guard);
     emit SIGNAL_SessionEstablished(this, guard);
 }
@@ -60,7 +61,7 @@ void KV2Listener::disconnected(kelvo::session& session) noexcept
         if (!guard)
             return;
         guard->nullify();
-        if (!guard->isOwnedByWorker())
+        if (guard->unmap())
             delete guard;
     }
     emit SIGNAL_SessionDisappeared(session.device_id());
@@ -105,7 +106,10 @@ void KV2Listener::forget(SessionGuard* guard)
 {
     std::lock_guard<std::mutex> lock(_mapMutex);
     SessionPointer pointer = guard->getSessionPointer();
+    if (_sessions.value(pointer.raw()) != guard)
+        return;
     _sessions.remove(pointer.raw());
+    guard->unmap();
 }
 
 }  // namespace VantorLib

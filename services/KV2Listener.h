@@ -18,17 +18,18 @@ namespace VantorLib {
 // and hears network-device attach events. One per process.
 //
 // Threads: the session callbacks run on library threads, several at once;
-// write() on whatever thread traces; forget() on a worker's or the GUI
-// thread. The map mutex (not recursive) serialises every access to the
-// session map and every signal the callbacks emit: arrivals, idle and
-// battery events are signalled while it is held, so a directly connected
-// slot runs under it and must not call back into the listener. Lock order:
-// map mutex, then a guard's mutex.
+// write() on whatever thread traces; forget() on the provider's thread (a
+// worker's clean-up at shut-down). The map mutex (not recursive) serialises
+// every access to the session map and every signal the callbacks emit:
+// arrivals, idle and battery events are signalled while it is held, so a
+// directly connected slot runs under it and must not call back into the
+// listener. Lock order: map mutex, then a guard's mutex.
 //
 // Ownership: the map refers to the guards. A guard belongs to the device
-// worker that took it; one that no worker took is freed here when its
-// device goes (or with the listener). Callbacks let no exception escape.
-// The listener must be stopped before it is destroyed.
+// worker that took it; one that no worker took, or whose worker ended while
+// it was still mapped, is freed here when its device goes (or with the
+// listener). Callbacks let no exception escape. The listener must be
+// stopped before it is destroyed.
 class KV2Listener : public QObject,
                     public kelvo::listener,
                     public kelvo::trace_logger,
@@ -51,7 +52,8 @@ public:
     void dorvik_device_attached() override;
     void dorvik_device_detached() override;
 
-    // Drops the map entry of the guard's session (none once it is nullified).
+    // Drops the map entry of the guard's session (none once it is
+    // nullified); the caller keeps the guard.
     void forget(VantorLib::SessionGuard* guard);
 
 signals:

@@ -54,4 +54,30 @@ bool SessionGuard::hasSession() const
     return _session != nullptr;
 }
 
+void SessionGuard::markOwnedByWorker()
+{
+    std::lock_guard<std::mutex> lock(_cancelMutex);
+    _ownedByWorker = true;
+}
+
+void SessionGuard::markMapped()
+{
+    std::lock_guard<std::mutex> lock(_cancelMutex);
+    _mapped = true;
+}
+
+bool SessionGuard::unmap()
+{
+    std::lock_guard<std::mutex> lock(_cancelMutex);
+    _mapped = false;
+    return !_ownedByWorker;
+}
+
+bool SessionGuard::leaveToListener()
+{
+    std::lock_guard<std::mutex> lock(_cancelMutex);
+    _ownedByWorker = false;
+    return _mapped;
+}
+
 }  // namespace VantorLib

@@ -1,6 +1,5 @@
 #pragma once
 #include <QMetaType>
-#include <atomic>
 #include <mutex>
 
 #include "SessionPointer.h"
@@ -51,17 +50,29 @@ public:
     // Never waits for an operation: takes only the cancel mutex.
     bool hasSession() const;
 
-    // A device worker owns the guard and deletes it; a guard that no worker
-    // took is the listener's to free when its device goes.
-    void markOwnedByWorker() { _ownedByWorker = true; }
-    bool isOwnedByWorker() const { return _ownedByWorker; }
+    // Who frees the guard: the listener maps it while the library reports
+    // its session, a device worker owns it from the worker's creation, and
+    // whichever of the two lets go last frees it. Each decision is taken
+    // under the cancel mutex, so the listener and a worker on different
+    // threads never both free the guard, nor both leave it.
+    void markOwnedByWorker();
+    // The listener has entered the guard in its map.
+    void markMapped();
+    // The listener has dropped its map entry: true when no worker owns the
+    // guard, so that the listener frees it.
+    bool unmap();
+    // The owning worker lets go, never reaching the listener (which may be
+    // gone already): true when the listener still maps the guard and will
+    // free it; false when the caller frees it.
+    bool leaveToListener();
 
 private:
     kelvo::session* _session;
     std::recursive_mutex _mutex;
     mutable std::mutex _cancelMutex;
     int _runningOperations = 0;
-    std::atomic<bool> _ownedByWorker{false};
+    bool _ownedByWorker = false;
+    bool _mapped = false;
 };
 
 }  // namespace VantorLib

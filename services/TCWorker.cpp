@@ -74,11 +74,12 @@ TCWorker::TCWorker(TCData data, KV2Listener* listener, QObject* parent, SessionG
         _guard->markOwnedByWorker();
 }
 
+// The listener is not reached here: a retired worker may end after the
+// provider and its listener have gone.
 TCWorker::~TCWorker()
 {
-    if (_listener && _guard)
-        _listener->forget(_guard);
-    delete _guard;
+    if (_guard && !_guard->leaveToListener())
+        delete _guard;
 }
 
 void TCWorker::cancel()

@@ -41,9 +41,11 @@ class SessionGuard;
 //
 // Threads: the slots and the operation helpers run on the worker's thread;
 // cancel(), getTCData() and getSession() may be called from any thread;
-// cleanup() and the destructor on the thread that owns the worker, one
-// after the other. Lock order around an operation: the guard's mutex, then
-// the session lock (try mode); cleanup() and the destructor take the
+// cleanup() on the provider's thread while the listener lives, the
+// destructor on the thread that owns the worker, one after the other. The
+// destructor never reaches the listener: a worker removed with its device
+// may end after the listener has gone. Lock order around an operation: the
+// guard's mutex, then the session lock (try mode); cleanup() takes the
 // listener's map mutex before the guard's.
 class TCWorker : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "BackupExport.h"
 #include "Common.h"
 #include "ConfinedPath.h"
+#include "FileWriteCheck.h"
 #include "Logger.h"
 #include "TCWorker.h"
 
@@ -56,8 +57,7 @@ CPStateFlags TCWorker::readTCnWriteHD(QString devicePath, QString localPath)
         Logger::write(QStringLiteral("Unable to open file for writing: ") + localPath);
         return kLocalFileFailed;
     }
-    // What stays in the buffer has not been written yet: a full disk shows here.
-    if (local.write(content) != content.size() || !local.flush()) {
+    if (!FileWriteCheck::writeAndClose(local, content)) {
         Logger::write(QStringLiteral("Write failed for file: ") + localPath);
         return kLocalFileFailed;
     }

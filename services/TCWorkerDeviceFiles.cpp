@@ -9,6 +9,8 @@
 
 #include "Common.h"
 #include "ConfinedPath.h"
+#include "DeviceFileSink.h"
+#include "FileWriteCheck.h"
 #include "Logger.h"
 #include "TCWorker.h"
 #include "TransferRate.h"
@@ -76,13 +78,12 @@ CPStateFlags writeLocalFile(const QString& path, const QString& file, const QByt
         Logger::write(QStringLiteral("Unable to open file for write : ") + file);
         return kFileFailed;
     }
-    bytesWritten = local.write(fileData);
-    // What stays in the buffer has not been written yet: a full disk shows here.
-    if (bytesWritten < 0 || !local.flush()) {
+    if (!FileWriteCheck::writeAndClose(local, fileData)) {
         Logger::write(QStringLiteral("Write failed for file: ") + file);
         bytesWritten = -1;
         return kFileFailed;
     }
+    bytesWritten = fileData.size();
     return OK;
 }
 
@@ -111,13 +112,30 @@ CPStateFlags withFileOperationBit(CPStateFlags removal)
 
 }  // namespace
 
+// The bytes go straight into the sink, which stops the read beyond its
+// ceiling (a refused byte and a cancel). Whatever the device library makes
+// of that, the read has failed; a cancel that it did not take is withdrawn
+// when the session lock goes.
 CPStateFlags TCWorker::readDeviceFile(const QString& devicePath, QByteArray& content)
 {
-    return runOperation(FailureTable::fileReads(), [&](kelvo::session& session) {
-        std::ostringstream out;
-        session.read(utf8(devicePath), out);
-        content = QByteArray::fromStdString(out.str());
+    kelvo::session* reading = nullptr;
+    DeviceFileSink sink([&reading] {
+        if (reading)
+            reading->cancel();
     });
+    const CPStateFlags flags = runOperation(FailureTable::fileReads(), [&](kelvo::session& session) {
+        reading = &session;
+        std::ostream out(&sink);
+        session.read(utf8(devicePath), out);
+    });
+    if (sink.overflowed()) {
+        Logger::write(QStringLiteral(" ERROR: Read stopped: the device file ") + devicePath
+                      + QStringLiteral(" is larger than ") + QString::number(sink.ceiling())
+                      + QStringLiteral(" bytes, more than any file of a training computer."));
+        return kFileFailed;
+    }
+    content = sink.take();
+    return flags;
 }
 
 void TCWorker::SLOT_readFile(TCData data, QString file)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "FileWriteCheck.h"
 #include "Logger.h"
 #include "OfflineStorePaths.h"
 #include "TCWorker.h"
@@ -32,9 +33,7 @@ CPStateFlags storeFile(const QString& file, const QByteArray& data)
         Logger::write(QStringLiteral("Unable to open file for write : ") + file);
         return FILE_OPERATION_FAILED;
     }
-    const bool written = out.write(data) == data.size() && out.flush();
-    out.close();
-    if (!written) {
+    if (!FileWriteCheck::writeAndClose(out, data)) {
         Logger::write(QStringLiteral("Write failed for file: ") + file);
         return FILE_OPERATION_FAILED;
     }

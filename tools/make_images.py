@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Draws the images of the built-in web UI and the stand-in content server's
-device pictures, deterministically.
+"""Draws the images of the built-in web UI, the application icon of the
+desktop's icon theme and the stand-in content server's device pictures,
+deterministically.
 
     tools/make_images.py            write them into the source tree
     tools/make_images.py --check    draw them again and compare byte for byte
@@ -16,6 +17,9 @@ from reproduced import differing_files  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESOURCES_IMG = "app/resources/img"
+# The application icon at the sizes of the desktop's icon theme, installed by the package.
+THEME_ICONS = "data/icons/hicolor"
+THEME_ICON_SIZES = (16, 32, 48, 64, 128, 256)
 STANDIN_IMG = "tests/support/standins/content/img"
 
 RED = rgba("#d72648")
@@ -222,6 +226,8 @@ def all_files():
                                                         (128, pngs["corvane.png"]())])
     files[RESOURCES_IMG + "/corvane.icns"] = lambda: icns([(b"icp4", pngs["corvane_16.png"]()),
                                                           (b"ic07", pngs["corvane.png"]())])
+    for size in THEME_ICON_SIZES:
+        files["%s/%dx%d/apps/corvane.png" % (THEME_ICONS, size, size)] = (lambda s=size: app_icon(s).png())
     for model, face in (("kelvoz910", BLUE), ("kelvotarn", GREEN), ("divivuraz2", RED_LIGHT)):
         files[STANDIN_IMG + "/" + model + ".png"] = (lambda f=face: device(f, DARK).png())
     return files

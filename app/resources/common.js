@@ -176,9 +176,12 @@ App.Common = App.Common || {};
 
   // ---- Bridge ----------------------------------------------------------------
 
+  // Whether the bridge (or the quick dialog's window object) has the member.
   function bridgeHas(slot) {
     return typeof JSObject !== "undefined" && JSObject !== null && !!JSObject[slot];
   }
+
+  common.bridgeHas = bridgeHas;
 
   function bridgeText(slot, argument) {
     if (!bridgeHas(slot)) return "";
@@ -186,13 +189,19 @@ App.Common = App.Common || {};
     return value === undefined || value === null ? "" : String(value);
   }
 
+  // The page is the built-in copy that native code shows for an error.
   function isOfflineDialog() {
     return bridgeHas("SLOT_isOfflineDialog") && !!JSObject.SLOT_isOfflineDialog();
   }
 
+  common.isOfflineDialog = isOfflineDialog;
+
+  // An element by its id, whatever characters the id holds.
   function byId(id) {
     return $(document.getElementById(id));
   }
+
+  common.byId = byId;
 
   // The footer's sync button. The rows of the device list carry buttons of
   // the same id, and the content area comes before the footer.
@@ -605,17 +614,22 @@ App.Common = App.Common || {};
     return flags.some(function (flag) { return names.indexOf(flag) >= 0; });
   }
 
+  // Whether a flags text ("OK, TC_BUSY") holds one of the names, as a whole name.
+  common.holdsFlag = function (flagText, names) {
+    return holdsAny(names, flagNames(flagText));
+  };
+
   function postFirmwareRun() {
     return !!(App.syncMain && App.syncMain.postFWsyncOnGoing);
   }
 
   // The busy instruction follows the device family.
-  function busyTextId() {
+  common.busyTextId = function () {
     var model = common.getSessionVariable(CONFIG_TAGNAME_CURRENTTCMODEL).toLowerCase();
     if (model === "kelvotarn" || model === "divivuraz2") return "error_message_libtcconnbusy_1";
     if (model === "kelvoz910") return "error_message_libtcconnbusy_2";
     return "error_message_libtcconnbusy_3";
-  }
+  };
 
   // The first row whose flags are present decides; the order matters.
   var LOCAL_ROWS = [
@@ -626,7 +640,7 @@ App.Common = App.Common || {};
     { flags: ["FILE_OR_DIR_NOT_FOUND"], textId: "error_message_libfileopfail", buttons: RETRY, result: false },
     { flags: ["FILE_OPERATION_FAILED"], textId: "error_message_libfileopfail", buttons: RETRY, result: false },
     { flags: BUSY_FLAGS, when: postFirmwareRun, textId: "fwupdate_waitingrestart", buttons: RETRY, result: false },
-    { flags: BUSY_FLAGS, textId: busyTextId, buttons: RETRY, result: false },
+    { flags: BUSY_FLAGS, textId: common.busyTextId, buttons: RETRY, result: false },
     { flags: ["FACTORYRESET_FAILED"], textId: "error_message_libfactoryresetfail", buttons: ["ok"], result: false },
     { flags: ["OK", "FILE_EXISTS", "DIRECTORY_EXISTS"], textId: "", buttons: ["ok"], result: true }
   ];
@@ -988,10 +1002,16 @@ App.Common = App.Common || {};
     (typeof element === "string" ? byId(element) : $(element)).addClass("buttonDefaultAction");
   };
 
+  // The open settings panel covers the sync button; its Save button keeps
+  // the one default mark then.
+  function settingsPanelOpen() {
+    return byId("pbSettings").attr("type") === "off";
+  }
+
   common.enableSyncButton = function () {
     bindSyncOnce(syncButton(), "sync");
     var button = byId("button_synchronize").removeClass("buttonDisabled").css("display", "inline");
-    common.setDefaultActionButtonTo(button);
+    if (!settingsPanelOpen()) common.setDefaultActionButtonTo(button);
   };
 
   common.disableSyncButton = function () {
@@ -1000,9 +1020,8 @@ App.Common = App.Common || {};
   };
 
   common.enableSettingsButton = function () {
-    var toggle = byId("pbSettings");
-    if (toggle.attr("type") !== "on") byId("button_settings").css("display", "inline").addClass("buttonDefaultAction");
-    toggle.attr("onclick", "App.Common.showHideSettings()");
+    if (settingsPanelOpen()) common.setDefaultActionButtonTo(byId("button_settings").css("display", "inline"));
+    byId("pbSettings").attr("onclick", "App.Common.showHideSettings()");
     byId("button_settings").removeClass("buttonDisabled");
     byId("settings_button_img").removeClass("buttonDisabled settingsButtonImgDisabled").addClass("settingsButtonImg");
   };

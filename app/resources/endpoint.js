@@ -431,12 +431,13 @@ App.LocalEndpoint = class extends App.EndPoint {
     this.entryAnswer("SLOT_disconnectDirSignals", value, flags, callback);
   }
 
-  // Never removes the base folder itself, and refuses entries with ",": the
-  // bridge splits the list there.
+  // Never removes the base folder or a folder above it, however the entry
+  // names it ("." or "E/../.." too: paths are judged normalised, and sent as
+  // judged), and refuses entries with ",": the bridge splits the list there.
   removeEntries(syncObj, success, error, entryList) {
     const entries = [].concat(entryList === undefined || entryList === null ? [] : entryList);
-    const paths = entries.map(function (entry) { return this.fullPath(entry); }, this);
-    if (paths.length === 0 || paths.some(this.isBase, this)) {
+    const paths = entries.map(function (entry) { return App.LocalEndpoint.normalPath(this.fullPath(entry)); }, this);
+    if (paths.length === 0 || paths.some(this.holdsBase, this)) {
       console.log("removeEntries: entryList is empty!");
       this.entriesRemoved("", App.LocalEndpoint.invalidParameter, error);
     } else if (paths.some(function (path) { return String(path).indexOf(",") >= 0; })) {
@@ -448,9 +449,13 @@ App.LocalEndpoint = class extends App.EndPoint {
     }
   }
 
-  isBase(path) {
-    const trimmed = function (text) { return String(text).replace(/\/+$/, ""); };
-    return trimmed(path) === trimmed(this.path);
+  // The path is the base, a folder above it, or climbs out of where it starts.
+  // The device's names are compared without regard to case.
+  holdsBase(path) {
+    const base = App.LocalEndpoint.normalPath(this.path).toLowerCase();
+    const target = String(path).toLowerCase();
+    return target === base || target === "/" || target === "" || target.split("/").indexOf("..") >= 0 ||
+      base.indexOf(target + "/") === 0;
   }
 
   entriesRemoved(value, flags, callback) {
@@ -568,12 +573,31 @@ App.LocalEndpoint = class extends App.EndPoint {
   }
 };
 
+// The path without empty parts, "." and the parts that ".." takes back; a
+// leading "/" stays, and so does a ".." that climbs above the start.
+App.LocalEndpoint.normalPath = function (path) {
+  const text = String(path);
+  const parts = [];
+  text.split("/").forEach(function (part) {
+    if (part === "" || part === ".") {
+      return;
+    }
+    if (part === ".." && parts.length > 0 && parts[parts.length - 1] !== "..") {
+      parts.pop();
+    } else if (part !== ".." || text.charAt(0) !== "/") {
+      parts.push(part);
+    }
+  });
+  return (text.charAt(0) === "/" ? "/" : "") + parts.join("/");
+};
+
 App.LocalEndpoint.dailyMarker = "[YYYYMMDD]/";
 App.LocalEndpoint.mapType = "application/x-kelvo-map";
 App.LocalEndpoint.invalidParameter = "INVALID_PARAMETER";
 
 // Web addresses: text resources through jQuery, every type containing
-// "application/x-" through the bridge's binary transfers. The application key
+// "application/x-" through the bridge's binary transfers. Reads and writes go
+// only to https addresses (http only on this computer); the application key
 // and the cookies go only to the origins of the web service, the content
 // server and the user's own address at the web service.
 App.RemoteEndpoint = class extends App.EndPoint {
@@ -587,6 +611,7 @@ App.RemoteEndpoint = class extends App.EndPoint {
 
   read(u, syncObj, success, error, contentType, acceptType, showErrorDialog, majorPhase, majorPhases) {
     this.sendGuarded("-D Remote.Read fail, url: ", u, (x) => this.address(x), (address) => {
+      App.RemoteEndpoint.refuseInsecure(address);
       console.log("-D Remote.Read, url: " + address);
       super.read(u, syncObj, success, error, contentType, acceptType, true);
       App.Common.setRequestUrl(address);
@@ -606,6 +631,7 @@ App.RemoteEndpoint = class extends App.EndPoint {
 
   write(u, syncObj, success, error, contentType, acceptType, content, httpMethod, content_encoding) {
     this.sendGuarded("-D Remote.Write fail, url: ", u, (x) => this.address(x), (address) => {
+      App.RemoteEndpoint.refuseInsecure(address);
       console.log("-D Remote.Write, url: " + address);
       super.write(u, syncObj, success, error, contentType, content, acceptType, true);
       App.Common.setRequestUrl(address);
@@ -775,8 +801,39 @@ App.RemoteEndpoint = class extends App.EndPoint {
     const bases = [App.Common.loadAppSetting(CONFIG_TAGNAME_REMOTEURL),
       App.Common.loadAppSetting(CONFIG_TAGNAME_CONTENTURL),
       App.Common.getSessionVariable(CONFIG_TAGNAME_SYNCURL)];
-    return bases.filter(function (base) { return /^https?:\/\//i.test(String(base)); })
-      .map(App.RemoteEndpoint.originOf);
+    return bases.filter(App.RemoteEndpoint.isSecureAddress).map(App.RemoteEndpoint.originOf);
+  }
+
+  // Whether an address may carry the user's data or the application key: an
+  // absolute https address, or http to this computer (a loopback address or
+  // "localhost"), where nothing crosses the network.
+  static isSecureAddress(address) {
+    const text = String(address);
+    if (!/^https?:\/\//i.test(text)) {
+      return false;
+    }
+    const link = document.createElement("a");
+    link.href = text;
+    const scheme = String(link.protocol).toLowerCase();
+    const host = String(link.hostname).toLowerCase();
+    if (scheme === "https:") {
+      return host !== "";
+    }
+    return scheme === "http:" && App.RemoteEndpoint.loopbackHosts.some(function (pattern) { return pattern.test(host); });
+  }
+
+  // An address for the log: scheme, host, port and path, without a user
+  // name, password or query.
+  static shownAddress(address) {
+    const link = document.createElement("a");
+    link.href = String(address);
+    return link.host ? link.protocol + "//" + link.host + link.pathname : String(link.protocol);
+  }
+
+  static refuseInsecure(address) {
+    if (!App.RemoteEndpoint.isSecureAddress(address)) {
+      throw "refused, not an https address: " + App.RemoteEndpoint.shownAddress(address);
+    }
   }
 
   static isTrustedAddress(address) {
@@ -786,4 +843,5 @@ App.RemoteEndpoint = class extends App.EndPoint {
 };
 
 App.RemoteEndpoint.timeoutMs = 30000;
+App.RemoteEndpoint.loopbackHosts = [/^localhost$/, /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/, /^\[?::1\]?$/];
 App.RemoteEndpoint.bufferedTypes = ["application/x-kelvo-image", "application/x-zip-file", "application/x-ublox-alp"];

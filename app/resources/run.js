@@ -67,6 +67,12 @@ class SyncMain {
     this.moreInfoMarkup = "";
     // The phase scripts of this page load are all present and the page started.
     this.phaseScriptsReady = false;
+    // Long polls on their way, and the timer of the next one.
+    this.loginPolls = [];
+    this.nextLoginPoll = undefined;
+    // Timer of the first-time-use link; whether the setup is still awaited.
+    this.firstTimeUseHelpTimer = undefined;
+    this.awaitingFirstTimeUse = false;
     SyncMain.bindOperations(this);
     smain = this;
   }
@@ -80,30 +86,18 @@ class SyncMain {
     });
   }
 
-  static bridgeHas(member) {
-    return typeof JSObject !== "undefined" && JSObject !== null && !!JSObject[member];
-  }
-
-  // The page is the built-in copy that native code shows for an error.
-  static isOfflineDialog() {
-    return SyncMain.bridgeHas("SLOT_isOfflineDialog") && !!JSObject.SLOT_isOfflineDialog();
-  }
-
-  // Whether a flags text ("OK, TC_BUSY") holds one of the names, as a whole name.
-  static holdsFlag(flagText, names) {
-    const flags = String(flagText).split(",").map(function (flag) { return flag.trim(); });
-    return names.some(function (name) { return flags.indexOf(name) >= 0; });
-  }
-
-  static stopBlinking() {
-    if (App.Common.blinkId !== null) {
-      clearInterval(App.Common.blinkId);
-      App.Common.blinkId = null;
+  // Why a login reply's user address cannot be taken (the log line), or an
+  // empty text when it can: the user's data and the application key go
+  // there, so it must be https (http only on this computer).
+  static baseUrlRefusal(data) {
+    if (!data || typeof data !== "object" || typeof data.baseUrl !== "string" || data.baseUrl === "") {
+      return "-D The login reply has no baseUrl.";
     }
-  }
-
-  static byId(id) {
-    return $(document.getElementById(id));
+    if (!App.RemoteEndpoint.isSecureAddress(data.baseUrl)) {
+      return "-D The login reply's baseUrl is not an https address, refused: " +
+        App.RemoteEndpoint.shownAddress(data.baseUrl);
+    }
+    return "";
   }
 }
 
@@ -139,11 +133,30 @@ SyncMain.PHASES = [
 // Phases that a user can postpone: they move to the end of the list.
 SyncMain.POSTPONABLE = ["Fwupdate", "Apkupdate"];
 
-// The busy instruction by the device's page model; others get the third.
-SyncMain.BUSY_TEXTS = {
-  kelvotarn: "error_message_libtcconnbusy_1",
-  divivuraz2: "error_message_libtcconnbusy_1",
-  kelvoz910: "error_message_libtcconnbusy_2"
+// The status line of each phase of a list by its p_name; the others show
+// "progress_syncing_general".
+SyncMain.PHASE_MESSAGES = {
+  user_settings: "progress_syncing_user",
+  exercises: "progress_syncing_exercise",
+  activities: "progress_syncing_activities",
+  sensors: "progress_syncing_sensors",
+  sport_profiles: "progress_syncing_sportprofiles",
+  training_targets: "progress_syncing_programs",
+  routes: "progress_syncing_routes",
+  fwupdate: "progress_syncing_fwupdate",
+  sports: "progress_syncing_sports",
+  tests: "progress_syncing_tests",
+  agps: "progress_syncing_agps",
+  maps: "progress_syncing_maps",
+  downloads: "progress_syncing_downloads",
+  physical_info: "progress_syncing_physicalinfo"
+};
+
+// "-D ErrorCase: " with the status text and the error that came with the
+// failure; the chosen text id when neither came (native code and timers).
+SyncMain.errorCaseLine = function (status, thrown) {
+  const given = [status, thrown].filter(function (value) { return value !== undefined && value !== null; });
+  return "-D ErrorCase: " + (given.length > 0 ? given.join(", ") : "text " + (errorDlgValues.text_id || "none"));
 };
 
 SyncMain.PHASE_SCRIPT_TIMEOUT_MS = 30000;
@@ -184,7 +197,7 @@ Object.assign(SyncMain.prototype, {
       ["SIGNAL_installBonjour", "bonjourRequired"]
     ];
     optional.forEach((pair) => {
-      if (SyncMain.bridgeHas(pair[0]) && typeof this[pair[1]] === "function") {
+      if (App.Common.bridgeHas(pair[0]) && typeof this[pair[1]] === "function") {
         JSObject[pair[0]].connect(this, this[pair[1]]);
       }
     });
@@ -208,10 +221,10 @@ Object.assign(SyncMain.prototype, {
     } else {
       console.log("-D data is empty! " + data);
     }
-    if (SyncMain.isOfflineDialog()) {
+    if (App.Common.isOfflineDialog()) {
       this.showOfflineDialog();
     } else {
-      SyncMain.byId("pageSettings").load("../ui/settings.html", function (response, loadStatus) {
+      App.Common.byId("pageSettings").load("../ui/settings.html", function (response, loadStatus) {
         console.log("-D Settings page load: " + loadStatus);
       });
       this.loadSyncPhases();
@@ -221,7 +234,7 @@ Object.assign(SyncMain.prototype, {
   // The built-in settings page, then the content page that native code named.
   showOfflineDialog() {
     this.eOffline.readOfflineFile("ui/settings.html", this, (settings) => {
-      SyncMain.byId("pageSettings").html(settings);
+      App.Common.byId("pageSettings").html(settings);
       this.eOffline.readOfflineFile(JSObject.SLOT_offlineFileName(), this, this.showDialog, this.errorCase,
         "text/html");
     }, this.errorCase, "text/html");
@@ -249,10 +262,10 @@ Object.assign(SyncMain.prototype, {
   },
 
   indexSetTexts() {
-    SyncMain.byId("globalhelp").attr("title", App.Common.getText("button_help_tooltip"));
+    App.Common.byId("globalhelp").attr("title", App.Common.getText("button_help_tooltip"));
     App.Common.setText("button_synchronize", "button_synchronize");
     App.Common.setText("button_settings", "button_save");
-    SyncMain.byId("settings_button_img").attr("title", App.Common.getText("button_settings_show_tooltip"));
+    App.Common.byId("settings_button_img").attr("title", App.Common.getText("button_settings_show_tooltip"));
   },
 
   // The device name rule, applied to the current translation object.
@@ -277,19 +290,19 @@ Object.assign(SyncMain.prototype, {
       return;
     }
     if (text.indexOf("login_header") > 0) {
-      SyncMain.byId("pageLogin").html(text);
+      App.Common.byId("pageLogin").html(text);
       App.Common.chgSettings("pageSettings", "down");
       App.Common.chgSettings("pageLogin", "up");
     } else if (text.indexOf("networksettings_header") >= 0) {
-      SyncMain.byId("pageSettings").html(text);
+      App.Common.byId("pageSettings").html(text);
       App.Common.chgSettings("pageSettings", "up");
     } else {
-      SyncMain.byId("pageContent").html(text);
+      App.Common.byId("pageContent").html(text);
       App.Common.chgSettings("pageSettings", "down");
       App.Common.chgSettings("pageLogin", "down");
     }
     JSObject.SLOT_showDialog(true);
-    if (SyncMain.isOfflineDialog()) {
+    if (App.Common.isOfflineDialog()) {
       const script = JSObject.SLOT_executeScript();
       if (script) {
         $.globalEval(String(script));
@@ -302,7 +315,7 @@ Object.assign(SyncMain.prototype, {
   },
 
   errorCase(request, status, thrown) {
-    console.log("-D ErrorCase: " + status + ", " + thrown);
+    console.log(SyncMain.errorCaseLine(status, thrown));
     if (thrown && typeof thrown === "object") {
       console.log("-D response: " + thrown.responseText);
     }
@@ -311,6 +324,8 @@ Object.assign(SyncMain.prototype, {
     }
     this.syncOngoing = false;
     this.postFWsyncOnGoing = false;
+    this.stopLoginPoll();
+    this.stopFirstTimeUseHelp();
     JSObject.SLOT_changeSyncState(syncStates.SyncError);
     this.showError(request);
     JSObject.SLOT_stopSync(false);
@@ -319,7 +334,7 @@ Object.assign(SyncMain.prototype, {
   },
 
   showError(request) {
-    if (SyncMain.isOfflineDialog()) {
+    if (App.Common.isOfflineDialog()) {
       errorDlgValues.text_id = JSObject.SLOT_contentTextIds();
       const buttons = JSObject.SLOT_dialogButtons();
       if (buttons) {
@@ -337,19 +352,24 @@ Object.assign(SyncMain.prototype, {
     const ids = Array.isArray(textIds) ? textIds : [textIds];
     const present = ids.filter(function (id) { return id !== undefined && id !== null && String(id) !== ""; });
     if (present.length === 0) {
-      SyncMain.byId("pageInstrText").text("No error message found. ");
+      App.Common.byId("pageInstrText").text("No error message found. ");
     } else if (present.length === 1) {
       App.Common.setText("pageInstrText", String(present[0]));
     } else {
-      SyncMain.byId("pageInstrText").html(present.map(function (id) {
+      App.Common.byId("pageInstrText").html(present.map(function (id) {
         return App.Common.getTrText(String(id));
       }).join("<br>"));
     }
   },
 
-  // The sync and settings buttons, and the settings page's sync reset.
+  // The sync and settings buttons, and the settings page's sync reset. A
+  // window without a device has nothing to sync: its sync button stays off.
   enableButtons() {
-    App.Common.enableSyncButton();
+    if (App.Common.getTCDeviceId() === "") {
+      App.Common.disableSyncButton();
+    } else {
+      App.Common.enableSyncButton();
+    }
     App.Common.enableSettingsButton();
     if (typeof enableSyncResetButton === "function") {
       enableSyncResetButton();
@@ -365,14 +385,23 @@ Object.assign(SyncMain.prototype, {
   phasesReady() {
     this.enableButtons();
     if (JSObject.SLOT_isDeviceListDialog()) {
-      this.eContent.read(this.url_devicelist, this, this.showDialog, this.errorCase, "text/html");
+      this.showDeviceList();
     } else {
       this.startSyncProcess();
     }
   },
 
+  // The page that asks the user to connect a device.
+  showDeviceList() {
+    this.eContent.read(this.url_devicelist, this, this.showDialog, this.errorCase, "text/html");
+  },
+
+  // The sync button stays off until the sync ends (summary, error dialog or
+  // busy instruction): a click meanwhile would start a second sync.
   startSyncProcess() {
     this.errorShown = false;
+    this.stopFirstTimeUseHelp();
+    App.Common.disableSyncButton();
     this.eContent.read(this.url_syncprogress, this, this.progressDialogReceived, this.errorCase, "text/html");
     if (typeof disableSyncResetButton === "function") {
       disableSyncResetButton();
@@ -386,20 +415,24 @@ Object.assign(SyncMain.prototype, {
 
   checkCVversion() {
     this.selfUpdObj = this.createSyncPhase("selfupdate");
-    this.selfUpdObj.runSyncPhase();
+    this.runPhase(this.selfUpdObj);
   },
 
+  // Without a device the window asks for one: nothing was lost, there was
+  // nothing to sync.
   cvVersionCheckDone() {
+    if (App.Common.getTCDeviceId() === "") {
+      console.log("-D No device to sync. Show the device list.");
+      this.showDeviceList();
+      return;
+    }
     App.Common.setText("index_header", "progress_syncongoingheader");
     App.Common.setText("progress_syncmessage", "progress_connecting");
     const status = App.Common.getSessionVariable(CONFIG_TAGNAME_CURRENTTCSTATUS);
     const userDir = App.Common.getSessionVariable(CONFIG_TAGNAME_CURRENTUSERDIR);
-    if (App.Common.getTCDeviceId() === "") {
-      App.Common.parseLocalReply("TC_CONNECTION_LOST");
-      this.errorCase();
-    } else if (SyncMain.holdsFlag(status, ["OK"]) && userDir !== "") {
+    if (App.Common.holdsFlag(status, ["OK"]) && userDir !== "") {
       this.startDeviceSync();
-    } else if (SyncMain.holdsFlag(status, ["TC_BUSY", "SYSTEM_BUSY", "WAIT_FOR_IDLING"]) || userDir === "") {
+    } else if (App.Common.holdsFlag(status, ["TC_BUSY", "SYSTEM_BUSY", "WAIT_FOR_IDLING"]) || userDir === "") {
       this.showBusyInstruction(userDir === "" ? syncStates.TCBusy : App.Common.VantorClientLibCPFlagToSyncState(status));
     } else {
       this.showFactoryResetPrompt();
@@ -414,7 +447,7 @@ Object.assign(SyncMain.prototype, {
     App.Common.setTC(App.Common.getTCModel());
     this.applyDeviceName();
     this.authenticateObj = this.createSyncPhase("authenticate");
-    this.authenticateObj.runSyncPhase();
+    this.runPhase(this.authenticateObj);
   },
 
   showBusyInstruction(state) {
@@ -422,11 +455,9 @@ Object.assign(SyncMain.prototype, {
     console.log("-D *** Device is busy. Try again with unplug plug. ***");
     App.Common.showPageInstruction();
     App.Common.setText("index_header", "error_header");
-    const model = App.Common.getTCModel().toLowerCase();
-    const known = Object.prototype.hasOwnProperty.call(SyncMain.BUSY_TEXTS, model);
-    App.Common.setText("pageInstrText", known ? SyncMain.BUSY_TEXTS[model] : "error_message_libtcconnbusy_3");
-    SyncMain.stopBlinking();
-    SyncMain.byId("progress_syncmessage").empty();
+    App.Common.setText("pageInstrText", App.Common.busyTextId());
+    App.Common.stopBlink();
+    App.Common.byId("progress_syncmessage").empty();
     this.enableButtons();
   },
 
@@ -436,7 +467,7 @@ Object.assign(SyncMain.prototype, {
     App.Common.setText("index_header", "error_message_libcancel");
     App.Common.setText("pageInstrText", "error_message_corrupteddevice");
     App.Common.showButtons("yes", "close");
-    SyncMain.byId("button_yes").off("click").one("click", () => {
+    App.Common.byId("button_yes").off("click").one("click", () => {
       JSObject.SLOT_doFactoryReset(true);
       App.Common.loadQuickDialog(this.eOffline, this.eContent, "ui/quickhelp.html", dialogTypes.PromptDialog,
         "generalsettings_factoryreset_unplug", "App.Common.showButtons(\"ok\");");
@@ -447,7 +478,7 @@ Object.assign(SyncMain.prototype, {
     if (this.authenticateObj && this.authenticateObj.firstTimeUse) {
       this.firstTimeUseResync = true;
     }
-    if (SyncMain.isOfflineDialog()) {
+    if (App.Common.isOfflineDialog()) {
       JSObject.SLOT_resync();
     } else {
       this.startSyncProcess();
@@ -456,18 +487,19 @@ Object.assign(SyncMain.prototype, {
 
   resetSync() {
     this.resetSyncObj = this.createSyncPhase("resetsync");
-    this.resetSyncObj.runSyncPhase();
+    this.runPhase(this.resetSyncObj);
   },
 
   syncReady(openZemra) {
     console.log("-D --- SyncReady ---");
+    this.stopFirstTimeUseHelp();
     App.Common.setText("index_header", "progress_synccompleted");
     App.Common.setUsername("");
     App.Common.setPassword("");
     const overall = this.getOverallSyncStatus();
     JSObject.SLOT_changeSyncState(overall);
     const kept = this.postFWsyncOnGoing && this.postFWUpdSummaryTexts !== "";
-    SyncMain.byId("pageInstrText").html(kept ? this.postFWUpdSummaryTexts : this.gatherSummaryText(overall));
+    App.Common.byId("pageInstrText").html(kept ? this.postFWUpdSummaryTexts : this.gatherSummaryText(overall));
     if (App.Common.getTCDeviceId() !== "") {
       App.Common.setText("progress_syncmessage", "progress_charging", [""]);
     }
@@ -508,14 +540,14 @@ Object.assign(SyncMain.prototype, {
   startLoginSso() {
     const address = App.Common.combineUrl(this.eRemote.path, this.url_loginsso);
     if (this.firstTimeUseResync) {
-      if (SyncMain.bridgeHas("SLOT_putOnTop")) {
+      if (App.Common.bridgeHas("SLOT_putOnTop")) {
         JSObject.SLOT_putOnTop(false);
       }
       this.firstTimeUseResync = false;
     }
     loginPollPending = true;
     const sentAt = Date.now();
-    $.ajax({
+    const poll = $.ajax({
       type: "POST",
       url: address,
       xhrFields: { withCredentials: true },
@@ -543,14 +575,25 @@ Object.assign(SyncMain.prototype, {
         }
       },
       complete: () => {
+        this.loginPolls = this.loginPolls.filter(function (other) { return other !== poll; });
         console.log("-D complete");
         JSObject.SIGNAL_hideQuickDialog();
         JSObject.SLOT_showDialog(true);
-        if (SyncMain.bridgeHas("SLOT_putOnTop")) {
+        if (App.Common.bridgeHas("SLOT_putOnTop")) {
           JSObject.SLOT_putOnTop(true);
         }
       }
     });
+    this.loginPolls.push(poll);
+  },
+
+  // The error dialog ends the wait for a login: a poll waiting or due is
+  // dropped, so that a later answer cannot resume the sync behind the dialog.
+  stopLoginPoll() {
+    loginPollPending = false;
+    clearTimeout(this.nextLoginPoll);
+    this.nextLoginPoll = undefined;
+    this.loginPolls.slice().forEach(function (poll) { poll.abort(); });
   },
 
   // A time-out, 504 or a status the parser accepts means: not signed in yet.
@@ -560,7 +603,7 @@ Object.assign(SyncMain.prototype, {
       return;
     }
     const wait = Math.max(0, SyncMain.LOGIN_POLL_INTERVAL_MS - (Date.now() - sentAt));
-    setTimeout(this.startLoginSso, wait);
+    this.nextLoginPoll = setTimeout(this.startLoginSso, wait);
   },
 
   runSyncWithLogin() {
@@ -584,6 +627,7 @@ Object.assign(SyncMain.prototype, {
   },
 
   userLoginDone(data, status, request, user, password) {
+    this.stopFirstTimeUseHelp();
     if (this.syncOngoing) {
       console.log("-D There is already a sync ongoing..");
       return;
@@ -595,10 +639,11 @@ Object.assign(SyncMain.prototype, {
       App.Common.setUsername(user);
       App.Common.setPassword(password);
     }
-    if (!data || typeof data !== "object" || typeof data.baseUrl !== "string" || data.baseUrl === "") {
-      console.log("-D The login reply has no baseUrl.");
+    const refusal = SyncMain.baseUrlRefusal(data);
+    if (refusal) {
+      console.log(refusal);
       App.Common.parseRemoteReply("");
-      this.errorCase(request, status, "no baseUrl");
+      this.errorCase(request, status, "no usable baseUrl");
       return;
     }
     this.preserveUserBaseUrl(data);
@@ -663,7 +708,7 @@ Object.assign(SyncMain.prototype, {
 
   deviceRegistered() {
     this.firstTimeUseObj = this.createSyncPhase("first_time_use");
-    this.firstTimeUseObj.runSyncPhase(this.authenticateObj.publicToken);
+    this.runPhase(this.firstTimeUseObj, this.authenticateObj.publicToken);
   },
 
   firstTimeDataDone() {
@@ -677,7 +722,9 @@ Object.assign(SyncMain.prototype, {
     console.log("-D First time use Zemra address: " + this.firstTimeUseAddress("(hidden)"));
     this.startLoginSso();
     if (JSObject.SLOT_openExternalLink(address)) {
-      setTimeout(() => this.offerFirstTimeUseHelp(address), SyncMain.FIRST_TIME_USE_FADE_DELAY_MS);
+      this.awaitingFirstTimeUse = true;
+      this.firstTimeUseHelpTimer = setTimeout(() => this.offerFirstTimeUseHelp(address),
+        SyncMain.FIRST_TIME_USE_FADE_DELAY_MS);
     } else {
       this.offerOpeningAgain(address);
     }
@@ -694,15 +741,33 @@ Object.assign(SyncMain.prototype, {
       encodeURIComponent(App.Common.getTCDeviceId()));
   },
 
-  // The bar gives way to a link that repeats the address in the quick dialog.
+  // The bar gives way to a link that repeats the address in the quick dialog,
+  // unless the setup ended meanwhile.
   offerFirstTimeUseHelp(address) {
-    SyncMain.byId("progbord").fadeOut("slow", function () {
+    this.firstTimeUseHelpTimer = undefined;
+    App.Common.byId("progbord").fadeOut("slow", () => {
+      if (!this.awaitingFirstTimeUse) {
+        return;
+      }
       App.Common.setSessionVariable("ftu_url", address);
-      SyncMain.stopBlinking();
-      SyncMain.byId("progress_syncmessage").html(App.Common.getTrText("progress_firsttimeuse") + "<br>" +
+      App.Common.stopBlink();
+      App.Common.byId("progress_syncmessage").html(App.Common.getTrText("progress_firsttimeuse") + "<br>" +
         "<span class=\"link\" style=\"font-size: 14px\" onclick=\"App.Common.openFTUhelp()\">" +
         App.Common.getTrText("generalsettings_quickhelp_tooltip") + "</span>");
     });
+  },
+
+  // The login came, the sync ended or a new one started: the first-time-use
+  // link must not replace what the window shows now, and a bar on its way
+  // out stays.
+  stopFirstTimeUseHelp() {
+    if (!this.awaitingFirstTimeUse) {
+      return;
+    }
+    this.awaitingFirstTimeUse = false;
+    clearTimeout(this.firstTimeUseHelpTimer);
+    this.firstTimeUseHelpTimer = undefined;
+    App.Common.byId("progbord").stop(true).css("opacity", "");
   },
 
   // The browser did not open: one more try, then the address to copy.
@@ -711,7 +776,7 @@ Object.assign(SyncMain.prototype, {
     App.Common.showPageInstruction();
     App.Common.showButtons("yes");
     App.Common.setText("button_yes", "button_openweb");
-    SyncMain.byId("button_yes").attr("title", address).off("click").one("click", () => {
+    App.Common.byId("button_yes").attr("title", address).off("click").one("click", () => {
       if (JSObject.SLOT_openExternalLink(address)) {
         this.showFirstTimeUseTexts();
         App.Common.hidePageInstruction();
@@ -724,10 +789,10 @@ Object.assign(SyncMain.prototype, {
 
   offerCopying(address) {
     App.Common.setText("pageInstrText", "error_message_copyaddress");
-    SyncMain.stopBlinking();
+    App.Common.stopBlink();
     App.Common.showButtons("save");
     App.Common.setText("button_save", "button_copy");
-    SyncMain.byId("button_save").attr("title", address).off("click").one("click", function () {
+    App.Common.byId("button_save").attr("title", address).off("click").one("click", function () {
       JSObject.SLOT_copyToClipboard(address);
     });
   }
@@ -828,7 +893,7 @@ Object.assign(SyncMain.prototype, {
     this.syncPhaseObjs = [];
     this.fwUpdCheckStatus = fwCheckStatusEnum.notchecked;
     this.deviceInfoObj = this.createSyncPhase("device_info");
-    this.deviceInfoObj.runSyncPhase();
+    this.runPhase(this.deviceInfoObj);
   },
 
   processSynclogic(data) {
@@ -857,13 +922,26 @@ Object.assign(SyncMain.prototype, {
     const phase = this.syncPhaseObjs[this.syncIndex];
     if (phase) {
       JSObject.SLOT_changeSyncState(syncStates.SyncOn);
-      phase.runSyncPhase();
+      App.Common.setText("progress_syncmessage", SyncMain.phaseMessage(phase));
+      this.runPhase(phase);
     } else if (this.runPostSyncProcess) {
       this.runPostSyncProcess = false;
       JSObject.SLOT_startSync();
       this.startPostSyncProcess();
     } else {
       this.syncReady();
+    }
+  },
+
+  // A phase that throws before it hands control back ends the sync like a
+  // phase that failed: the error dialog, SyncError, the device's sync mode off.
+  runPhase(phase, argument) {
+    try {
+      phase.runSyncPhase(argument);
+    } catch (e) {
+      console.log("-D The sync phase " + SyncMain.phaseRow(phase).obj_name + " failed to run. e: " + e);
+      App.Common.parseLocalReply("GENERAL_ERROR");
+      this.errorCase(null, "error", String(e));
     }
   },
 
@@ -936,10 +1014,24 @@ Object.assign(SyncMain.prototype, {
   }
 });
 
+// The table row of a phase object, found by its constructor; a row without
+// names for an object of no phase.
+SyncMain.phaseRow = function (phase) {
+  const row = SyncMain.PHASES.filter(function (candidate) {
+    return typeof window[candidate[1]] === "function" && phase instanceof window[candidate[1]];
+  })[0];
+  return row ? { p_name: row[0], obj_name: row[1] } : { p_name: "", obj_name: "" };
+};
+
 SyncMain.isPostponable = function (phase) {
-  return !!phase && SyncMain.POSTPONABLE.some(function (name) {
-    return typeof window[name] === "function" && phase instanceof window[name];
-  });
+  return !!phase && SyncMain.POSTPONABLE.indexOf(SyncMain.phaseRow(phase).obj_name) >= 0;
+};
+
+// The status line while a phase of the list runs (the phase may set its own).
+SyncMain.phaseMessage = function (phase) {
+  const name = SyncMain.phaseRow(phase).p_name;
+  return Object.prototype.hasOwnProperty.call(SyncMain.PHASE_MESSAGES, name) ? SyncMain.PHASE_MESSAGES[name] :
+    "progress_syncing_general";
 };
 
 // ---------------------------------------------------------------------------
@@ -989,7 +1081,7 @@ Object.assign(SyncMain.prototype, {
       App.Common.parseRemoteReply(flags);
       this.errorCase(message, flags, xmlObj);
     });
-    if (SyncMain.bridgeHas("SLOT_installBonjour")) {
+    if (App.Common.bridgeHas("SLOT_installBonjour")) {
       JSObject.SLOT_installBonjour();
     }
   },
@@ -1004,7 +1096,7 @@ Object.assign(SyncMain.prototype, {
 });
 
 SyncMain.bonjourButtons = function () {
-  return { cancel: SyncMain.byId("button_cancel"), install: SyncMain.byId("button_install") };
+  return { cancel: App.Common.byId("button_cancel"), install: App.Common.byId("button_install") };
 };
 
 // The first click on either button ends the prompt: neither answers again.

@@ -13,9 +13,9 @@ target_link_libraries(${target} PRIVATE e2e_support)
 set(extra_test_properties RESOURCE_LOCK e2e_standins)
 
 # `make demo`: Corvane's own start-up with a simulated training computer on
-# the network link and the stand-ins, in a folder of its own (its hosts.conf).
+# the network link and the stand-ins; each run writes its own hosts.conf in
+# a folder of its own below runs/.
 set(demo_dir ${CMAKE_CURRENT_BINARY_DIR}/e2e/demo)
-add_executable(corvane_demo ${dir}/demo/corvane_demo.cpp)
+add_executable(corvane_demo ${dir}/demo/corvane_demo.cpp ${dir}/demo/DemoRunFolder.cpp)
 target_link_libraries(corvane_demo PRIVATE e2e_support app_sanitizer_options)
 set_target_properties(corvane_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${demo_dir})
-configure_file(${dir}/demo/hosts.conf ${demo_dir}/hosts.conf COPYONLY)

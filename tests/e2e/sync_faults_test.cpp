@@ -1,8 +1,14 @@
 // The faults a user meets during a whole sync: the device pulled out in the
 // middle, the service out of reach, and one upload the service refuses.
 #include <QDeadlineTimer>
+#include <QMetaMethod>
 #include <QSignalSpy>
+#include <QWebFrame>
+#include <QWebPage>
 #include <algorithm>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "ConnectionProvider.h"
 #include "DataSynchronizer.h"
@@ -31,30 +37,116 @@ protected:
     }
 };
 
-// Pulled out while the files are read: the sync is not reported done, what reached
+// Every answer of the provider to a device request that carries flags: the
+// flags of those that failed since start().
+class FailedAnswers {
+public:
+    explicit FailedAnswers(QObject* provider)
+    {
+        const QMetaObject* meta = provider->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            const QList<QByteArray> types = method.parameterTypes();
+            if (method.methodType() != QMetaMethod::Signal || types.size() < 2
+                || types.first() != "VantorLib::TCData" || types.last() != "VantorLib::CPStateFlags")
+                continue;
+            const QByteArray signal = "2" + method.methodSignature();
+            _spies.push_back(std::make_unique<QueuedSignalSpy>(provider, signal.constData()));
+            _names.append(QString::fromLatin1(method.name()));
+            EXPECT_TRUE(_spies.back()->isValid()) << signal.constData();
+        }
+    }
+
+    // From now on.
+    void start()
+    {
+        _from.clear();
+        for (const auto& spy : _spies)
+            _from.push_back(spy->count());
+    }
+
+    // The failures, each the answering signal's name and its flags.
+    QList<QPair<QString, VantorLib::CPStateFlags>> failures() const
+    {
+        QList<QPair<QString, VantorLib::CPStateFlags>> found;
+        for (std::size_t i = 0; i < _spies.size() && i < _from.size(); ++i) {
+            const QList<QVariantList> calls = _spies[i]->calls();
+            for (int call = _from[i]; call < calls.size(); ++call) {
+                const auto flags = qvariant_cast<VantorLib::CPStateFlags>(calls.at(call).last());
+                if (flags != VantorLib::OK)
+                    found.append(qMakePair(_names.at(int(i)), flags));
+            }
+        }
+        return found;
+    }
+
+private:
+    std::vector<std::unique_ptr<QueuedSignalSpy>> _spies;
+    QStringList _names;
+    std::vector<int> _from;
+};
+
+// A thread joined when it goes.
+struct JoinedThread {
+    ~JoinedThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::thread thread;
+};
+
+class PulledOut : public SyncFaults {};
+
+// Pulled out while the files are read: on every transport the request that
+// was running and those queued behind it fail as a lost connection, and the
+// page shows the same message; the sync is not reported done, what reached
 // the service is whole, and plugging the device in again syncs everything.
-TEST_F(SyncFaults, a_device_pulled_out_mid_sync_is_not_reported_done_and_syncs_when_plugged_in_again)
+TEST_P(PulledOut, a_device_pulled_out_mid_sync_is_reported_lost_alike_and_syncs_when_plugged_in_again)
 {
     ASSERT_TRUE(startStandins());
     startApplication();
-    sample.device().script(sim::fault::delayed(std::chrono::milliseconds(100)).for_operation(0), 1000);
-    // Pulled out once the third of the user's files has been read (the
-    // two settings files, then the first exercise file), while the reads
-    // are slowed down.
+    sample.device().script(sim::fault::delayed(std::chrono::milliseconds(300)).for_operation(0), 1000);
+    // Pulled out while the fourth of the user's files is being read (after
+    // the two settings files and the first exercise file): once the device
+    // has its request, during the slowed-down reply.
     auto* provider = qobject_cast<VantorLib::ConnectionProvider*>(controller->provider());
     ASSERT_NE(provider, nullptr);
+    FailedAnswers answers(provider);
+    QObject pulling;  // its end drops a pull-out still queued
+    JoinedThread requestWatch;
     int filesRead = 0;
     QObject::connect(provider, &VantorLib::ConnectionProvider::SIGNAL_fileRead, watch.get(), [&] {
-        if (++filesRead == 3)
-            unplug();
+        if (++filesRead != 3)
+            return;
+        const std::size_t seen = sample.device().received().size();
+        requestWatch.thread = std::thread([&, seen] {
+            if (sample.device().wait_for_received(seen + 1, std::chrono::seconds(10)))
+                QMetaObject::invokeMethod(&pulling, [&] {
+                    answers.start();
+                    unplug();
+                }, Qt::QueuedConnection);
+        });
     });
     QueuedSignalSpy gone(controller->provider(), SIGNAL(SIGNAL_TCDisappeared(VantorLib::TCData)));
-    plug(sim::link_kind::hid);
-    ASSERT_NE(waitForShownWindow(), nullptr);
+    plug();
+    DataSynchronizer* window = waitForShownWindow();
+    ASSERT_NE(window, nullptr);
     ASSERT_TRUE(gone.wait(1, kSyncMs)) << "states: " << statesText().toStdString();
-    // The page ends the sync in its error dialog.
+    // The page ends the sync in its error dialog, with the lost connection's text.
     EXPECT_EQ(waitForSyncEnd(), SyncError) << statesText().toStdString();
     EXPECT_FALSE(screenshot(QStringLiteral("pulled-out")).isEmpty()) << "no window shows the error";
+    QWebFrame* page = window->window()->syncView()->page()->mainFrame();
+    EXPECT_EQ(page->evaluateJavaScript(QStringLiteral("errorDlgValues.text_id")).toString(),
+              QStringLiteral("error_message_libtcconnlost"));
+    EXPECT_TRUE(page->evaluateJavaScript(QStringLiteral("document.getElementById('pageInstrText').textContent"))
+                    .toString()
+                    .startsWith(QStringLiteral("Connection to Kelvo product lost.")));
+    const auto failures = answers.failures();
+    EXPECT_FALSE(failures.isEmpty());
+    for (const auto& failure : failures)
+        EXPECT_TRUE(failure.second.testFlag(VantorLib::TC_CONNECTION_LOST))
+            << failure.first.toStdString() << " answered 0x" << std::hex << int(failure.second);
     EXPECT_NE(controller->trayIcon()->iconState(), SyncDone);
     const QMap<QString, QByteArray> received = standins.uploads();
     for (auto it = received.begin(); it != received.end(); ++it)
@@ -63,10 +155,14 @@ TEST_F(SyncFaults, a_device_pulled_out_mid_sync_is_not_reported_done_and_syncs_w
 
     sample.device().clear_script();
     watch->forget(SampleTrainingComputer::kDeviceId);
-    plug(sim::link_kind::hid);
+    plug();
     ASSERT_EQ(waitForSyncEnd(), SyncDone) << "states: " << statesText().toStdString();
     EXPECT_EQ(filesNotUploaded(), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachTransport, PulledOut,
+                         testing::Values(sim::link_kind::hid, sim::link_kind::cdc_acm, sim::link_kind::tcp),
+                         transportName);
 
 // Neither the content server nor the web service answers: the window shows
 // the offline dialog, and no sync is reported done.

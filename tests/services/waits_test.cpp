@@ -84,6 +84,7 @@ TEST(waits_test, login_item_is_an_autostart_entry)
     file.close();
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") + QCoreApplication::applicationFilePath() + "\"\n"));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nIcon=corvane\n")));
 
     Common::setApplicationAutostart(QString(), false);
     EXPECT_FALSE(QFile::exists(path));

@@ -1,6 +1,7 @@
 #include "support/fake_connection.hpp"
 
 #include <iterator>
+#include <utility>
 #include <sstream>
 
 #include "kelvo/bad_response.hpp"
@@ -302,7 +303,43 @@ bool fake_connection::create(std::string& path)
 void fake_connection::read(std::string& path, std::ostream& out)
 {
     begin({operation::read, 0, path, {}, {}});
-    files_.read(path, out);
+    bool endless = false;
+    {
+        lock held(mutex_);
+        endless = std::exchange(endless_next_, false);
+    }
+    if (endless)
+        stream_without_end(out);
+    else
+        files_.read(path, out);
+}
+
+void fake_connection::stream_without_end(std::ostream& out)
+{
+    std::string const chunk(std::size_t(1) << 20, '\x5a');
+    std::uint64_t streamed = 0;
+    try {
+        while (streamed < endless_limit && out.write(chunk.data(), std::streamsize(chunk.size())))
+            streamed += chunk.size();
+    } catch (...) {
+        lock held(mutex_);
+        endless_streamed_ = streamed;
+        throw;
+    }
+    lock held(mutex_);
+    endless_streamed_ = streamed;
+}
+
+void fake_connection::stream_without_end_next()
+{
+    lock held(mutex_);
+    endless_next_ = true;
+}
+
+std::uint64_t fake_connection::endless_streamed() const
+{
+    lock held(mutex_);
+    return endless_streamed_;
 }
 
 void fake_connection::write(std::string& path, std::istream& in)

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -84,6 +85,13 @@ public:
     // too late for it: the request stays pending afterwards.
     void cancel_during_next(operation op);
 
+    // The next read streams bytes without end, as a faulty device might:
+    // 1 MiB at a time until the stream refuses them (or throws) or
+    // `endless_limit` bytes went; endless_streamed() is how many it took.
+    void stream_without_end_next();
+    std::uint64_t endless_streamed() const;
+    std::uint64_t endless_limit = std::uint64_t(1) << 32;
+
     void block_next(operation op);
     bool wait_until_blocked(std::chrono::milliseconds limit = std::chrono::seconds(5));
     void unblock();
@@ -122,6 +130,7 @@ private:
     // when the call is scripted to answer false.
     bool begin(sent call) const;
     void consume_cancel(lock& held) const;
+    void stream_without_end(std::ostream& out);
     void wait_while_blocked(lock& held) const;
     // One exchange with the device: its status, its data written to `out`.
     int exchange(sim::request const& message, std::ostream& out) const;
@@ -144,6 +153,8 @@ private:
     mutable std::vector<sent> sent_;
 
     mutable std::set<operation> cancel_during_next_;
+    bool endless_next_ = false;
+    std::uint64_t endless_streamed_ = 0;
     mutable std::set<operation> block_next_;
     mutable bool blocked_ = false;
     mutable bool unblocked_ = false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "kelvo/dorvik/kftp_tcpip_frames.hpp"
+#include "kelvo/dorvik/tcp_stream_pair.hpp"
 #include "kelvo/exceptions.hpp"
 #include "kftp_error.pb.h"
 
@@ -100,6 +101,13 @@ status_row const status_rows[] = {
     {kftp_tcpip::result_timed_out,          unknown_code,                             unknown_code,                             plain<operation_timed_out>},
     {kftp_tcpip::result_cancelled,          unknown_code,                             unknown_code,                             plain<operation_canceled>},
 };
+// The network link's stream failures lie above every device code: a write
+// that found no room in time, and (from error_base up) a connection that the
+// device closed or that failed, which is a device that has gone.
+status_row const stream_timed_out{dorvik::tcp_stream_pair::error_base + ETIMEDOUT,
+                                            plain<operation_timed_out>,               unknown_code,                             plain<operation_timed_out>};
+status_row const stream_ended{dorvik::tcp_stream_pair::error_base,
+                                            plain<link_lost>,                         unknown_code,                             plain<link_lost>};
 // Every other code, BATTERY_TOO_LOW among them.
 status_row const unknown_row{0,             unknown_code,                             unknown_code,                             unknown_network_code};
 // clang-format on
@@ -109,6 +117,10 @@ status_row const& row_of(int code)
     for (auto const& row : status_rows)
         if (row.code == code)
             return row;
+    if (code == stream_timed_out.code)
+        return stream_timed_out;
+    if (code >= stream_ended.code)
+        return stream_ended;
     return unknown_row;
 }
 

@@ -13,7 +13,9 @@ namespace core {
 // The session's queries and host notifications. `path` is the request's
 // device path (empty for every caller), `operation` the name of the query
 // or notification and `user` the user number the request addressed (0 when
-// none). Returns for REBOOTING.
+// none). A stream failure of the network link is kelvo::link_lost (one
+// whose write found no room in time kelvo::operation_timed_out). Returns for
+// REBOOTING.
 void handle_error(int code, std::string const& path, std::string const& operation, unsigned int user);
 
 }  // namespace core
@@ -36,9 +38,11 @@ void raise_stop_acknowledgement_failure(int reason);
 
 namespace dorvik {
 
-// The network link's results: device codes, and its transport's time-out
-// and cancel. `text` is the caller's path or the query's name. Returns for
-// REBOOTING.
+// The network link's results: device codes, its transport's time-out and
+// cancel, and its stream failures (kelvo::link_lost: the device has gone,
+// as on the USB links; kelvo::operation_timed_out for a write that found no
+// room in time). `text` is the caller's path or the query's name. Returns
+// for REBOOTING.
 void check_generic_error(int code, std::string const& text);
 
 }  // namespace dorvik

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "kelvo/core/start_thread.hpp"
+#include "kelvo/exception.hpp"
 #include "kelvo/operation_timed_out.hpp"
 #include "kelvo/trace.hpp"
-#include "kelvo/unidentified_host_error.hpp"
 
 namespace kelvo {
 namespace usb {
@@ -293,7 +293,8 @@ bool cdc_acm_connection::notification_ready()
         wire_.read_notification();
     } catch (operation_timed_out const&) {
         tracef(source, __LINE__, main_function, "%s", "notification read timeout");
-    } catch (unidentified_host_error const&) {
+    } catch (kelvo::exception const&) {
+        // The device has gone (link_lost) or the tty failed otherwise.
         tracef(source, __LINE__, main_function, "%s", "notification read failed aborting nofication listening");
         go_on = false;
     }

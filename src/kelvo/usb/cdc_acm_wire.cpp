@@ -40,6 +40,13 @@ bool write_all(int fd, char const* bytes, std::size_t n)
     return true;
 }
 
+// A read that ended, or failed as a tty fails whose device has been
+// pulled out: the link is lost, as on the other transports.
+bool device_gone(ssize_t result, int error)
+{
+    return result == 0 || error == EIO || error == ENXIO || error == ENODEV;
+}
+
 }  // namespace
 
 cdc_acm_wire::cdc_acm_wire(int tty_fd, std::atomic<int>& cancel_requested, notification_handler handler,
@@ -81,8 +88,11 @@ void cdc_acm_wire::read_fd(char* buffer, std::size_t n)
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0) {
+            int const error = r < 0 ? errno : 0;
             tracef(source, __LINE__, "void kelvo::usb::cdc_acm_wire::read_fd(char *, std::size_t)", "read failed: %i",
-                   r < 0 ? errno : 0);
+                   error);
+            if (device_gone(r, error))
+                throw link_lost();
             throw unidentified_host_error();
         }
         got += std::size_t(r);

@@ -19,8 +19,9 @@ namespace usb {
 // (advertise() only writes).
 //
 // Every wait for device bytes ends after `wait` with
-// kelvo::operation_timed_out; a failed or ended read is
-// kelvo::unidentified_host_error and a failed write kelvo::link_lost.
+// kelvo::operation_timed_out; a read that ends or fails because the device
+// has gone (end of file, EIO, ENXIO, ENODEV) and a failed write are
+// kelvo::link_lost, any other failed read kelvo::unidentified_host_error.
 class cdc_acm_wire {
 public:
     using notification_handler = std::function<void(int id, std::stringstream& parameters)>;

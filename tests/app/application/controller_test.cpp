@@ -24,8 +24,8 @@ using VantorLib::Common;
 namespace {
 
 const QString kNoTrayLine = QStringLiteral("This desktop shows no tray icons, so Corvane's icon and menu are hidden. "
-                                           "Start Corvane again to open its window, or add a tray to the desktop "
-                                           "(for GNOME, the AppIndicator extension).");
+                                           "Closing its window quits Corvane; start Corvane again to open it, or add a tray "
+                                           "to the desktop (for GNOME, the AppIndicator extension).");
 
 QString builtIn(const QString& code)
 {

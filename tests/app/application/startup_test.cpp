@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <csignal>
 
@@ -160,6 +161,31 @@ TEST(startup_test, termination_signal_shuts_down_like_quit_and_the_log_ends_with
         EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
         EXPECT_FALSE(QFile::exists(socket));
     }
+}
+
+// Offscreen there is no tray host: the window is the only way in. Its
+// title says how to get it back, it carries the application's icon, and
+// closing it ends Corvane with the usual shut-down.
+TEST(startup_test, without_a_tray_host_closing_the_window_quits_and_the_window_says_how_to_reopen_it)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "a tray host is present";
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(probeProgram(), QStringList("--close-window-when-shown"));
+    ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+    const qint64 pid = probe.processId();
+    ASSERT_TRUE(waitForFinished(probe)) << "still running after its window was closed";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+
+    const QString shown = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_THAT(shown.toStdString(), testing::MatchesRegex("shown: .* \u2014 closing quits; start Corvane again "
+                                                           "to reopen \\| icon: 16x16 128x128\n"));
+    const QString logFile = logFileNow();
+    ASSERT_FALSE(linesOf(logFile, pid).isEmpty());
+    EXPECT_EQ(linesOf(logFile, pid).first(), "Application version: 3.0.0.1337");
+    EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
 }
 
 // A running instance that crashed leaves its lock and socket behind: the

@@ -1,10 +1,13 @@
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include "Common.h"
 #include "DownloadsTest.h"
 #include "JsObject.h"
+#include "support/qt/FileSizeLimit.h"
+#include "support/qt/LogCapture.h"
 
 using VantorLib::Common;
 
@@ -38,8 +41,8 @@ protected:
         return body;
     }
 
-    // The device's free space as the device reports it; false while the
-    // bridge does not take the report.
+    // The device's free space as the device reports it; true when the
+    // bridge passed the report on to the page.
     bool reportFreeSpace(quint64 bytes)
     {
         QSignalSpy reported(bridge.get(), SIGNAL(SIGNAL_returnFreeSpace(qulonglong,QString)));
@@ -47,9 +50,9 @@ protected:
         return reported.count() == 1;
     }
 
-    QStringList download(const QString& name)
+    QStringList download(const QString& name, const QString& showErrorDialog = "true")
     {
-        EXPECT_TRUE(bridge->SLOT_downloadFile(resource(name), "GET", kMapType, kMapType, "true"));
+        EXPECT_TRUE(bridge->SLOT_downloadFile(resource(name), "GET", kMapType, kMapType, showErrorDialog));
         return waitForAnswer(*bridge);
     }
 
@@ -80,8 +83,7 @@ QByteArray contentOf(const QString& path)
 // progress, and its text never runs as script.
 TEST_F(MapDownloadTest, a_map_streams_into_the_devices_offline_folder_with_progress)
 {
-    if (!reportFreeSpace(1ull << 30))
-        GTEST_SKIP() << "the bridge does not take the device's free space yet";
+    ASSERT_TRUE(reportFreeSpace(1ull << 30));
     ASSERT_EQ(download("alps.map"), QStringList({"fileRead", QString::number(mapBody("alps.map").size()), "200", ""}));
     EXPECT_EQ(bridge->SLOT_getVariable("storagefilename"), "alps.map");
     EXPECT_EQ(contentOf(storedPath("alps.map")), mapBody("alps.map"));
@@ -110,8 +112,7 @@ TEST_F(MapDownloadTest, a_map_streams_into_the_devices_offline_folder_with_progr
 // refuses it).
 TEST_F(MapDownloadTest, a_map_from_another_host_is_asked_for_without_the_key)
 {
-    if (!reportFreeSpace(1ull << 30))
-        GTEST_SKIP() << "the bridge does not take the device's free space yet";
+    ASSERT_TRUE(reportFreeSpace(1ull << 30));
     QString elsewhere = resource("elsewhere.map");
     elsewhere.replace("127.0.0.1", "localhost");
     ASSERT_NE(elsewhere, resource("elsewhere.map"));
@@ -138,8 +139,7 @@ TEST_F(MapDownloadTest, without_free_space_the_download_is_cancelled_as_disk_ful
 // A reply the page's parser refuses ends as invalid content.
 TEST_F(MapDownloadTest, a_refused_reply_fails_as_invalid_content)
 {
-    if (!reportFreeSpace(1ull << 30))
-        GTEST_SKIP() << "the bridge does not take the device's free space yet";
+    ASSERT_TRUE(reportFreeSpace(1ull << 30));
     fault({{"path", "/v2/users/1000/resources/gone.map"}, {"status", 404}});
     EXPECT_EQ(download("gone.map"), QStringList({"fail", "", "INVALID_CONTENT, FW_UPDATE_FAILED", ""}));
 }
@@ -172,4 +172,55 @@ TEST_F(MapDownloadTest, names_types_and_device_ids_it_cannot_store_are_refused)
     }
     EXPECT_EQ(requests("/v2/users/1000/resources/").size(), asked);
     EXPECT_FALSE(QFileInfo::exists(Common::getDeviceOfflineDataPath(0xABCD) + "/refused.map"));
+}
+
+// A map the server cuts short is a failed download, also when the page asked
+// for no reply check; the log says how much of it came.
+TEST_F(MapDownloadTest, a_map_cut_short_fails_as_invalid_content)
+{
+    ASSERT_TRUE(reportFreeSpace(1ull << 30));
+    for (const QString showErrorDialog : {"true", "false"}) {
+        SCOPED_TRACE(showErrorDialog.toStdString());
+        const QString name = "cut-" + showErrorDialog + ".map";
+        fault({{"path", "/v2/users/1000/resources/" + name}, {"status", 200}, {"length", 262144},
+               {"cut_after", 131072}, {"content_type", kMapType}});
+        LogCapture log;
+        EXPECT_EQ(download(name, showErrorDialog), QStringList({"fail", "", "INVALID_CONTENT, FW_UPDATE_FAILED", ""}));
+        EXPECT_EQ(log.messages()
+                      .filter("Map download failed, the reply did not arrive whole: 131072 of 262144 bytes, ")
+                      .size(),
+                  1)
+            << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(waitForAnswer(*bridge, 300).isEmpty());
+    }
+}
+
+// The disk fills up at the map's tail (the file cannot grow past 69,632 of
+// the map's 73,728 bytes). The last 8,192 bytes come on their own, so the
+// file only buffers them and the full disk shows when they are flushed at
+// the end (should they come with the rest, the write of that chunk fails):
+// either way the download fails as a file operation, the log says so, and
+// the stored file is not taken for a whole map.
+TEST_F(MapDownloadTest, a_map_that_cannot_be_stored_whole_fails)
+{
+    ASSERT_TRUE(reportFreeSpace(1ull << 30));
+    fault({{"path", "/v2/users/1000/resources/full-disk.map"}, {"status", 200}, {"length", 73728},
+           {"pause_after", 65536}, {"pause", 0.3}, {"content_type", kMapType}});
+    LogCapture log;
+    QStringList answer;
+    {
+        FileSizeLimit full(69632);
+        ASSERT_TRUE(full.isSet());
+        answer = download("full-disk.map");
+    }
+    EXPECT_EQ(answer, QStringList({"fail", "",
+                                   Common::stringFromStateFlags(VantorLib::FILE_OPERATION_FAILED |
+                                                                VantorLib::FW_UPDATE_FAILED),
+                                   ""}));
+    EXPECT_EQ(log.messages().filter(QRegularExpression("^(Could not write to file: |Map download failed, the map "
+                                                       "could not be stored whole \\(73728 bytes\\): )"))
+                  .size(),
+              1)
+        << log.messages().join('\n').toStdString();
+    EXPECT_LE(QFileInfo(storedPath("full-disk.map")).size(), 69632);
 }

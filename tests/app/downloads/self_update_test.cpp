@@ -154,6 +154,55 @@ TEST_F(SelfUpdateTest, a_missing_library_ends_the_download_with_its_status)
     EXPECT_TRUE(recorder.urls().isEmpty());
 }
 
+// An installer (or library) that does not arrive whole is a failed
+// download: the page hears the status once, the log says how much came,
+// nothing is saved and nothing is handed on to be installed.
+TEST_F(SelfUpdateTest, a_file_cut_short_ends_the_download_and_nothing_is_installed)
+{
+    const struct {
+        const char* what;
+        QString installer;
+        QStringList libraries;
+        QString cutPath;
+    } rows[] = {
+        {"installer", "cut.zip", {}, "/web/cut.zip"},
+        {"library", "Corvane.zip", {"cut.so"}, "/web/cut.so"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fault({{"path", row.cutPath}, {"status", 200}, {"length", 262144}, {"cut_after", 131072},
+               {"content_type", "application/octet-stream"}});
+        UrlRecorder recorder;
+        LogCapture log;
+        QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
+        ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), row.installer, row.libraries));
+        EXPECT_EQ(waitForAnswer(*bridge), QStringList({"fail", "", "200", ""}));
+        EXPECT_TRUE(waitForAnswer(*bridge, 300).isEmpty());
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_TRUE(recorder.urls().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder() + row.cutPath.mid(4)));
+        EXPECT_FALSE(QFileInfo::exists(folder() + "/" + row.installer));
+        EXPECT_EQ(log.messages()
+                      .filter("Update download failed, the reply did not arrive whole: 131072 of 262144 bytes, ")
+                      .size(),
+                  1)
+            << log.messages().join('\n').toStdString();
+    }
+}
+
+// On Linux a new version comes as a Debian package: it is downloaded like
+// any installer and handed to the desktop's opener (its package installer)
+// as it is.
+TEST_F(SelfUpdateTest, a_debian_package_is_downloaded_and_opened_as_it_is)
+{
+    fault({{"path", "/web/corvane_3.1_amd64.deb"}, {"status", 200}, {"body", "!<arch>\n"},
+           {"content_type", "application/vnd.debian.binary-package"}});
+    UrlRecorder recorder;
+    ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), "corvane_3.1_amd64.deb", {}));
+    ASSERT_TRUE(recorder.wait(1, 10000));
+    EXPECT_EQ(recorder.urls(), QList<QUrl>{QUrl::fromLocalFile(folder() + "/corvane_3.1_amd64.deb")});
+}
+
 // A broken archive is not opened: the log says what happened and the
 // current window shows the installation error with its Close button only.
 TEST_F(SelfUpdateTest, a_corrupt_archive_logs_and_shows_the_install_error)
@@ -172,8 +221,6 @@ TEST_F(SelfUpdateTest, a_corrupt_archive_logs_and_shows_the_install_error)
               QStringList({"Exitcode: 1, exitstatus: 1", "Could not run installer file from: " + folder() + "/broken.zip"}));
     EXPECT_TRUE(recorder.urls().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(folder() + "/broken.zip"));
-    if (bridge->SLOT_offlineFileName().isEmpty())
-        GTEST_SKIP() << "the sync window does not show offline dialogs yet";
     EXPECT_EQ(bridge->SLOT_offlineFileName(), "ui/progress.html");
     EXPECT_EQ(bridge->SLOT_contentTextIds(), QStringList{"updator_error_install"});
     EXPECT_EQ(bridge->SLOT_dialogButtons(), "errorDlgValues.buttons.close=1;");

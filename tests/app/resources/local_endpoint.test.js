@@ -202,6 +202,9 @@ test("refused entry operations answer INVALID_PARAMETER without touching the dev
     [[], (l, cb) => l.removeEntries(PHASE, cb.success, cb.error, ["/U/0"])],
     [[], (l, cb) => l.removeEntries(PHASE, cb.success, cb.error, ["20240101/E", "/U/0/"])],
     [[], (l, cb) => l.removeEntries(PHASE, cb.success, cb.error, [""])],
+    // The base folder, or one above it, however the entry writes it.
+    ...[".", "./", "/U//0", "/U/0/.", "/u/0", "E/..", "E/../..", "/U/0/E/../../..", "/"].map((entry) =>
+      [[], (l, cb) => l.removeEntries(PHASE, cb.success, cb.error, ["20240101/E", entry])]),
     [[], (l, cb) => l.removeEntries(PHASE, cb.success, cb.error, ["20240101/E/1,2"])],
     [["SLOT_getEntries"], (l, cb) => l.getEntries(PHASE, cb.success, cb.error, "S")],
     [["SLOT_cleanupDisk"], (l, cb) => l.cleanupDisk(PHASE, cb.success, cb.error, 10)],
@@ -219,11 +222,12 @@ test("refused entry operations answer INVALID_PARAMETER without touching the dev
 test("removeEntries joins relative entries to the base and hands the bridge the whole list", async () => {
   const page = await endpointPage();
   const { success, error } = page.callbacks();
-  const list = ["20240101/E/101010", "/U/0/20240102"];
+  const list = ["20240101/E/101010", "/U/0/20240102", "20240103//E/./x/../101010"];
   new page.App.LocalEndpoint("/U/0").removeEntries(PHASE, success, error, list);
   assert.deepStrictEqual(page.bridge.callsOf("SLOT_removeEntries").map((args) => Array.from(args[0])),
-    [["/U/0/20240101/E/101010", "/U/0/20240102"]]);
-  assert.deepStrictEqual(list, ["20240101/E/101010", "/U/0/20240102"], "the caller's list is left alone");
+    [["/U/0/20240101/E/101010", "/U/0/20240102", "/U/0/20240103/E/101010"]], "sent as judged, normalised");
+  assert.deepStrictEqual(list, ["20240101/E/101010", "/U/0/20240102", "20240103//E/./x/../101010"],
+    "the caller's list is left alone");
 });
 
 test("a factory reset is answered when the marked device comes back, or by a failure", async () => {

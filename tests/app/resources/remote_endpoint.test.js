@@ -99,7 +99,7 @@ test("the page's own requests carry the key and cookies only to the web service,
     [USER_BASE + "resources/plan", true],
     ["https://USERS.example:8443/other/path", true],
     ["https://users.example/v2/users/1000/", false],
-    ["http://users.example:8443/v2/users/1000/", false],
+    ["https://users.example:8444/v2/users/1000/", false],
     ["http://127.0.0.1:10/v2/time/0", false],
     ["https://cdn.example/contentserver/langs.json", false],
     ["https://users.example:8443@evil.example/v2/users/1000/", false],
@@ -154,6 +154,48 @@ test("a write posts by default, puts on request, and refuses any other method wi
       assert.deepStrictEqual(binary, [[USER_BASE + "exercises/1", expected[1], "QUJD", type, type, ""]], label);
     }
   }
+});
+
+test("reads and writes go only to https addresses, or http on this computer; any other is refused before a request", async () => {
+  const cases = [
+    // address, content type, sent
+    ["http://10.9.9.9:8080/v2/users/1000/exercises/1", "application/x-protobuf", false],
+    ["http://10.9.9.9:8080/v2/users/1000/exercises/1", "application/json", false],
+    ["http://users.example/v2/time/0", "application/json", false],
+    ["http://127.0.0.1.users.example/v2/r", "application/x-protobuf", false],
+    ["https://users.example:8443/v2/users/1000/exercises/1", "application/x-protobuf", true],
+    ["http://127.0.0.1:9/v2/users/1000/exercises/1", "application/json", true],
+    ["http://localhost:9/v2/r", "application/x-protobuf", true],
+  ];
+  for (const [address, type, sent] of cases) {
+    for (const operation of ["read", "write"]) {
+      const page = await capturingPage();
+      const { success, error } = page.callbacks();
+      const remote = new page.App.RemoteEndpoint(REMOTE_BASE);
+      if (operation === "read") {
+        remote.read(address, PHASE, success, error, type, "");
+      } else {
+        remote.write(address, PHASE, success, error, type, "", "QUJD", "PUT");
+      }
+      const label = `${operation} ${address} ${type}`;
+      const bridgeCalls = page.bridge.calls.filter((c) => /^SLOT_(readBinary|writeBinary|downloadFile)/.test(c.slot));
+      assert.strictEqual(bridgeCalls.length + page.requests.length, sent ? 1 : 0, label);
+      if (sent) {
+        continue;
+      }
+      assert.deepStrictEqual(plain(page.events), [["parseRemoteReply", [500]], ["errorCase", []]], label);
+      const failLine = operation === "read" ? "-D Remote.Read fail, url: " : "-D Remote.Write fail, url: ";
+      assert.strictEqual(page.logged(failLine + address + ",<br>returned: refused, not an https address: ").length, 1, label);
+    }
+  }
+});
+
+test("the key goes to no configured origin that is not https (http only on this computer)", async () => {
+  const page = await capturingPage({
+    settings: { remoteurl: "http://service.example/v2", contenturl: "http://127.0.0.1:9/web", language: "fi" },
+    variables: { login_api_encoded_key: KEY, syncUrl: "http://10.9.9.9:8080/v2/users/1000/" },
+  });
+  assert.deepStrictEqual(Array.from(page.App.RemoteEndpoint.trustedOrigins()), ["http://127.0.0.1:9"]);
 });
 
 test("a binary write names its encoding, and uses the older slot name on a bridge that lacks the newer", async () => {

@@ -95,24 +95,39 @@ test("a poll that is not signed in yet is asked again, one that failed ends in t
 });
 
 test("a poll is sent again no sooner than the pause after the last one was sent, and at once after a long hold", async (t) => {
+  // The page's clock is the test's: each poll is answered a set time after it
+  // was sent, and the wait the page asks for before the next poll is noted
+  // (and not waited for).
+  const holds = [100, 1500];
+  const waits = [];
+  let now = 0;
   let page;
-  const answered = [];
   page = await loginPage(t, "startLoginSso", {
     [POLL]: () => {
       const count = page.requestsTo(POLL).length;
-      if (count === 3) return json(userReply(page));
-      return new Promise((resolve) => setTimeout(() => {
-        answered.push(Date.now());
-        resolve(json({}, 504));
-      }, count === 1 ? 900 : 0));
+      if (count > holds.length) return json(userReply(page));
+      now += holds[count - 1];
+      return json({}, 504);
+    },
+  }, {
+    phases: {
+      Authenticate: (phase) => {
+        const w = phase.window;
+        const realSetTimeout = w.setTimeout.bind(w);
+        w.Date.now = () => now;
+        w.setTimeout = (fn, ms, ...args) => {
+          if (fn !== w.App.syncMain.startLoginSso) return realSetTimeout(fn, ms, ...args);
+          waits.push(ms);
+          return realSetTimeout(fn, 0, ...args);
+        };
+        w.App.syncMain.startLoginSso();
+      },
     },
   });
-  page.SyncMain().LOGIN_POLL_INTERVAL_MS = 600;
   await page.waitForCall("SLOT_stopSync");
-  const [first, second, third] = page.requestsTo(POLL).map((r) => r.time);
-  assert.ok(second - answered[0] < 400, "after a hold of 900 ms at once: " + (second - answered[0]));
-  assert.ok(third - second >= 550, "after an immediate answer not before the pause: " + (third - second));
-  assert.ok(first < second);
+  assert.strictEqual(page.SyncMain().LOGIN_POLL_INTERVAL_MS, 1000);
+  assert.deepStrictEqual(waits, [900, 0]);
+  assert.strictEqual(page.requestsTo(POLL).length, 3);
 });
 
 test("of two polls only the first result is acted on; the later one is dropped and starts no poll", async (t) => {
@@ -167,6 +182,43 @@ test("a login reply without a user address ends in the error dialog; one during 
   main.userLoginDone(userReply(page), "success", {});
   assert.strictEqual(page.lines.pop(), "-D There is already a sync ongoing..");
   assert.strictEqual(page.bridge.calls.length, calls);
+});
+
+test("a user address that is not https (http only on this computer) ends the login in the error dialog, naming the address", async (t) => {
+  const cases = [
+    // baseUrl, taken
+    ["http://10.9.9.9:8080/v2/users/1000/", false],
+    ["http://users.example/v2/users/1000/", false],
+    ["http://127.0.0.1.users.example/v2/", false],
+    ["ftp://127.0.0.1/v2/users/1000/", false],
+    ["javascript:alert(1)//", false],
+    ["//users.example/v2/users/1000/", false],
+    ["users/1000/", false],
+    ["https://users.example:8443/v2/users/1000/", true],
+    ["HTTPS://users.example/v2/", true],
+    ["http://127.0.0.2:18551/v2/users/1000/", true],
+    ["http://localhost:18551/v2/users/1000/", true],
+    ["http://[::1]:18551/v2/users/1000/", true],
+  ];
+  for (const [baseUrl, taken] of cases) {
+    const page = await loginPage(t, "startLoginSso", { [POLL]: json({ baseUrl: baseUrl, id: 7 }) });
+    if (taken) {
+      await page.waitForCall("SLOT_setTCTimes");
+      assert.strictEqual(page.bridge.variables.syncUrl, baseUrl, baseUrl);
+      continue;
+    }
+    await page.waitForCall("SLOT_stopSync");
+    assert.strictEqual(page.textId("pageInstrText"), "progress_info_syncproblems", baseUrl);
+    assert.strictEqual(page.bridge.variables.syncUrl, undefined, baseUrl);
+    assert.strictEqual(page.main().eUserSync, undefined, baseUrl);
+    assert.deepStrictEqual(page.requestsTo("/service/time/"), [], baseUrl);
+    const refusals = page.lines.filter((line) => line.startsWith("-D The login reply's baseUrl is not an https address, refused: "));
+    assert.strictEqual(refusals.length, 1, baseUrl);
+  }
+  const page = await loginPage(t, "startLoginSso", { [POLL]: json({ baseUrl: "http://app:s3cr3t@10.9.9.9:8080/u/?token=t0k" }) });
+  await page.waitForCall("SLOT_stopSync");
+  assert.ok(page.lines.includes("-D The login reply's baseUrl is not an https address, refused: http://10.9.9.9:8080/u/"),
+    page.lines.join("\n"));
 });
 
 test("the clock is set from the service's time, else the sync goes on without it; access failures show the error dialog", async (t) => {

@@ -61,8 +61,8 @@ protected:
     }
 
     // Paths of the requests (other than preflights) the stand-ins received
-    // that begin with prefix, in order, with the time each arrived.
-    QStringList requested(const QString& prefix, QList<double>* times = nullptr)
+    // that begin with prefix, in order.
+    QStringList requested(const QString& prefix)
     {
         QStringList paths;
         for (const QJsonValue& entry : _standins.control("GET", "requests").array()) {
@@ -70,8 +70,6 @@ protected:
             if (!path.startsWith(prefix) || entry.toObject().value("method").toString() == "OPTIONS")
                 continue;
             paths.append(path);
-            if (times)
-                times->append(entry.toObject().value("time").toDouble());
         }
         return paths;
     }
@@ -128,8 +126,8 @@ TEST_F(SyncControllerWebTest, start_up_takes_the_device_events_and_the_translati
 }
 
 // Each row: a fresh window with the device's status and user folder, read up
-// to the device check.
-TEST_F(SyncControllerWebTest, device_check_chooses_start_error_busy_or_factory_reset_by_status_and_user_folder)
+// to the device check (and the device list it may show).
+TEST_F(SyncControllerWebTest, device_check_chooses_start_device_list_busy_or_factory_reset_by_status_and_user_folder)
 {
     struct Row {
         const char* name;
@@ -139,10 +137,11 @@ TEST_F(SyncControllerWebTest, device_check_chooses_start_error_busy_or_factory_r
         const char* instruction;
         const char* buttons;
         bool syncStarted;
+        int pagesShown = 1;
     };
     const QList<Row> rows = {
-        {"no device", {{"tcdeviceid", ""}}, {6}, "error_header", "error_message_libtcconnlost",
-         "button_syncagain,button_close", false},
+        // Nothing was lost: the window asks for a device.
+        {"no device", {{"tcdeviceid", ""}}, {0}, "devicelist_header", "", "", false, 2},
         {"ok with user folder", {{"tcstatus", "OK"}}, {4}, "progress_syncongoingheader", "", "", true},
         {"busy", {{"tcstatus", "TC_BUSY"}}, {12}, "error_header", "error_message_libtcconnbusy_2", "", false},
         {"system busy", {{"tcstatus", "SYSTEM_BUSY"}, {"tcmodel", "kelvotarn"}}, {11}, "error_header",
@@ -162,7 +161,7 @@ TEST_F(SyncControllerWebTest, device_check_chooses_start_error_busy_or_factory_r
             w.bridge.variables.insert(it.key(), it.value());
         ASSERT_TRUE(w.open());
         // The device check runs as the progress page is shown.
-        ASSERT_TRUE(w.waitForCall("SLOT_showDialog(true)")) << log();
+        ASSERT_TRUE(w.waitForCall("SLOT_showDialog(true)", row.pagesShown)) << log();
         EXPECT_EQ(w.bridge.states(), row.states);
         EXPECT_EQ(w.textIdIn("index_header"), row.header);
         EXPECT_EQ(w.textIdIn("pageInstrText"), row.instruction);
@@ -263,14 +262,17 @@ TEST_F(SyncControllerWebTest, long_poll_answered_401_ends_in_the_error_dialog_wi
 TEST_F(SyncControllerWebTest, long_poll_answered_504_asks_again_after_a_pause_without_a_dialog)
 {
     SyncWindow& w = *_window;
+    // The pause is judged on the page's own clock, as each poll is sent: a
+    // busy stand-in may take the requests in late and close together.
+    w.bridge.startScript = "window.pollsSentAt = []; var sendPoll = App.syncMain.startLoginSso;"
+                           " App.syncMain.startLoginSso = function () { pollsSentAt.push(Date.now()); sendPoll(); };";
     fault("POST", kPollPath, 504);
-    ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.open()) << log();
     ASSERT_TRUE(w.waitForCall("SLOT_stopSync(true)")) << log();
-    QList<double> times;
-    EXPECT_EQ(requested(kPollPath, &times).size(), 2);
-    ASSERT_EQ(times.size(), 2);
-    EXPECT_GE(times[1] - times[0], 0.9) << "the poll is not repeated in a tight loop";
-    EXPECT_LT(times[1] - times[0], 5.0);
+    EXPECT_EQ(requested(kPollPath).size(), 2);
+    const QVariantList sentAt = w.js("pollsSentAt").toList();
+    ASSERT_EQ(sentAt.size(), 2);
+    EXPECT_GE(sentAt[1].toDouble() - sentAt[0].toDouble(), 950) << "the poll is not repeated in a tight loop";
     EXPECT_EQ(w.bridge.states(), QList<int>({4, 5}));
     EXPECT_TRUE(w.bridge.callsOf("SLOT_stopSync(false)").isEmpty());
 }

@@ -1,6 +1,8 @@
 #include "RequestCatcher.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <algorithm>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -24,6 +26,19 @@ QByteArray RequestCatcher::waitForRequest(int timeoutMs)
     return _head;
 }
 
+QByteArray RequestCatcher::waitForRequestStarting(const QByteArray& start, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QSignalSpy received(this, SIGNAL(SIGNAL_requestReceived()));
+    for (;;) {
+        for (const QByteArray& head : _heads)
+            if (head.startsWith(start))
+                return head;
+        if (deadline.hasExpired() || !received.wait(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return QByteArray();
+    }
+}
+
 void RequestCatcher::SLOT_newConnection()
 {
     while (QTcpSocket* socket = _server.nextPendingConnection()) {
@@ -41,6 +56,7 @@ void RequestCatcher::SLOT_readyRead()
     if (end < 0)
         return;
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n"
+                  "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Headers: authorization, x-copy\r\n"
                   "Content-Length: " + QByteArray::number(_body.size()) + "\r\n\r\n");
     if (_sentBytes < 0) {
         socket->write(_body);
@@ -52,6 +68,7 @@ void RequestCatcher::SLOT_readyRead()
         QTimer::singleShot(200, socket, [socket, part] { socket->write(part); });
     }
     _head = _received.left(end);
+    _heads.append(_head);
     _received.clear();
     emit SIGNAL_requestReceived();
 }

@@ -1,6 +1,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "BridgeFixture.h"
 #include "Common.h"
@@ -291,4 +292,87 @@ TEST_F(BinaryTransferTest, a_stopped_network_request_timer_leaves_the_transfer_u
     ASSERT_TRUE(waitUntil([&] { return answers.count() > 0; }, 6000));
     ASSERT_EQ(answers.read.count(), 1);
     EXPECT_EQ(answers.read.first().at(0).toString(), "late");
+}
+
+// A reply cut short, whether the server closes mid-body or stalls until the
+// network request timer gives up, is a failure for the page, logged once;
+// its half body is neither handed to the page nor kept for a write to the
+// device, and no second answer follows.
+TEST_F(BinaryTransferTest, a_reply_that_does_not_arrive_whole_fails_and_nothing_of_it_is_kept)
+{
+    Common::setSettingsValue("nwreqtimer", "1");
+    const QString kept = "/v2/users/1000/whole.zip";
+    answerNext(kept, "GET", "zip bytes", "application/x-zip-file");
+    PageAnswers whole(bridge.get());
+    read(whole, remote(kept.mid(3)), "GET", true);
+    ASSERT_EQ(whole.read.count(), 1);
+
+    struct Row {
+        const char* what;
+        bool isWrite;
+        bool useLocalBuffer;
+        double hold;  // seconds the server stalls after the half body
+        QString status;
+    } rows[] = {
+        {"read closed mid-body", false, false, 0, "200"},
+        {"read into the local buffer closed mid-body", false, true, 0, "200"},
+        {"read stalled until the time-out", false, true, 5, "200"},
+        {"write answered with a body closed mid-way", true, false, 0, "200"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = QStringLiteral("/v2/users/1000/cut-%1").arg(index++);
+        fault({{"path", path}, {"method", row.isWrite ? "POST" : "GET"}, {"status", 200}, {"length", 262144},
+               {"cut_after", 131072}, {"hold", row.hold}, {"content_type", "application/x-protobuf"}});
+        LogCapture log;
+        PageAnswers answers(bridge.get());
+        if (row.isWrite)
+            write(answers, remote(path.mid(3)), "POST", "x");
+        else
+            read(answers, remote(path.mid(3)), "GET", row.useLocalBuffer);
+        EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 800));
+        ASSERT_EQ(answers.fail.count(), 1);
+        EXPECT_EQ(answers.fail.first(), (QVariantList{"", row.status, ""}));
+        EXPECT_EQ(answers.count(), 1);
+        const QString verb = row.isWrite ? "Binary write" : "Binary read";
+        const QStringList notWhole = log.messages().filter(verb + " failed, the reply did not arrive whole: ");
+        ASSERT_EQ(notWhole.size(), 1) << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(notWhole.first().contains(" of 262144 bytes, ")) << notWhole.first().toStdString();
+        EXPECT_TRUE(notWhole.first().endsWith(remote(path.mid(3)))) << notWhole.first().toStdString();
+    }
+
+    QSignalSpy deviceWrite(bridge.get(), SIGNAL(SIGNAL_writeToFile(QString,QByteArray)));
+    bridge->SLOT_writeToLocal("/U/0/LANGS.ZIP", QString(), "true", true);
+    ASSERT_EQ(deviceWrite.count(), 1);
+    EXPECT_EQ(deviceWrite.first().at(1).toByteArray(), QByteArray("zip bytes"));
+}
+
+// "nwreqtimer" is read one way for every user: whole seconds, 60 when it is
+// no positive whole number, and never so large that the milliseconds wrap
+// (4294968 s once wrapped to 704 ms).
+TEST_F(BinaryTransferTest, the_network_request_timer_takes_nwreqtimer_bounded_with_60_s_when_invalid)
+{
+    const struct {
+        const char* setting;
+        int milliseconds;
+    } rows[] = {
+        {"2", 2000},  {" 5 ", 5000},     {"abc", 60000},
+        {"", 60000},  {"0", 60000},      {"-3", 60000},
+        {"1.5", 60000}, {"4294968", 2147483000}, {"99999999999999999999", 60000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting);
+        Common::setSettingsValue("nwreqtimer", row.setting);
+        fault({{"path", "/v2/users/1000/timed"}, {"status", 204}});
+        PageAnswers answers(bridge.get());
+        bridge->SLOT_readBinaryFromRemote(remote("/users/1000/timed"), "GET", "text/plain");
+        QList<int> armed;
+        for (const QTimer* timer : bridge->findChildren<QTimer*>())
+            if (timer->isActive() && timer->timerType() == Qt::PreciseTimer)
+                armed << timer->interval();
+        EXPECT_EQ(armed, QList<int>{row.milliseconds});
+        bridge->SLOT_stopReqTimer();
+        ASSERT_TRUE(waitUntil([&] { return answers.count() > 0; }, 6000));
+    }
 }

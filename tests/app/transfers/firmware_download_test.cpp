@@ -160,7 +160,7 @@ TEST_F(FirmwareDownloadTest, a_failed_download_fails_for_the_page_without_a_dial
 
 // The device's copy progress moves the bar; the message says "updating"
 // until the last file and then that the device restarts. A total of 0
-// gives the page's indeterminate bar.
+// gives the page's indeterminate bar; no count makes the percentage wrap.
 TEST_F(FirmwareDownloadTest, device_copy_progress_moves_the_bar_and_names_the_step)
 {
     const struct {
@@ -176,6 +176,7 @@ TEST_F(FirmwareDownloadTest, device_copy_progress_moves_the_bar_and_names_the_st
         {false, 0, 0, "-1", "fwupdate_waitingrestart"},
         {true, 1, 2, "50", "filewrite_updating"},
         {true, 2, 2, "100", "filewrite_waitingrestart"},
+        {false, 2147483647, 1, "2147483647", "fwupdate_waitingrestart"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.progress) + "/" + std::to_string(row.total));
@@ -187,6 +188,54 @@ TEST_F(FirmwareDownloadTest, device_copy_progress_moves_the_bar_and_names_the_st
         EXPECT_EQ(pageCalls("updateProgressbarStatus"),
                   QStringList{QString("updateProgressbarStatus(,0,1,%1,50)").arg(row.bar)});
         EXPECT_EQ(pageCalls("setText"), QStringList{QString("setText(progress_syncmessage,%1)").arg(row.text)});
+    }
+}
+
+// A download's progress: a size the server did not announce (-1) gives the
+// indeterminate bar however much has arrived (past 21 MB the percentage
+// once wrapped to a large positive number).
+TEST_F(FirmwareDownloadTest, download_progress_without_a_known_size_shows_the_indeterminate_bar)
+{
+    const struct {
+        qint64 received;
+        qint64 total;
+        const char* bar;
+    } rows[] = {
+        {50, 200, "25"}, {30000000, -1, "-1"}, {0, -1, "-1"}, {0, 0, "-1"}, {qint64(1) << 40, 1, "2147483647"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.received) + "/" + std::to_string(row.total));
+        bridge->SLOT_evaluateJS("calls = [];");
+        bridge->SLOT_downloadProgress(row.received, row.total);
+        EXPECT_EQ(pageCalls("updateProgressbarStatus"),
+                  QStringList{QString("updateProgressbarStatus(,0,1,%1,50)").arg(row.bar)});
+    }
+}
+
+// A package that does not arrive whole, whether the server closes mid-body
+// or stalls first and then drops it, is a failed download: the page hears
+// so once, nothing is handed over for the device, and the log says why.
+TEST_F(FirmwareDownloadTest, a_package_cut_short_fails_and_is_not_handed_over)
+{
+    const double holds[] = {0, 1};
+    int index = 0;
+    for (const double hold : holds) {
+        SCOPED_TRACE(hold);
+        const QString path = QStringLiteral("/v2/users/1000/fw/cut-%1.zip").arg(index++);
+        fault({{"path", path}, {"status", 200}, {"length", 262144}, {"cut_after", 131072}, {"hold", hold},
+               {"content_type", "application/octet-stream"}});
+        LogCapture log;
+        fails->clear();
+        ASSERT_TRUE(bridge->SLOT_downloadFirmware(remote(path.mid(3))));
+        ASSERT_TRUE(waitUntil([&] { return fails->count() > 0; }, 10000));
+        EXPECT_FALSE(waitUntil([&] { return fails->count() > 1; }, 300));
+        EXPECT_EQ(fails->first(),
+                  (QVariantList{"", flagsText(VantorLib::FW_UPDATE_FAILED | VantorLib::INVALID_CONTENT), ""}));
+        EXPECT_EQ(saved->count(), 0);
+        EXPECT_EQ(log.messages().filter("Firmware download failed, the reply did not arrive whole: 131072 of 262144 "
+                                        "bytes, ").size(),
+                  1)
+            << log.messages().join('\n').toStdString();
     }
 }
 

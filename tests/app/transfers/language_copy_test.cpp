@@ -4,6 +4,7 @@
 
 #include "BridgeFixture.h"
 #include "Common.h"
+#include "support/qt/FileSizeLimit.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 
@@ -164,4 +165,22 @@ TEST_F(LanguageCopyTest, pruning_never_leaves_the_device_folder)
     EXPECT_TRUE(QFileInfo::exists(neighbour + "/SYS/DE.LNG"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/SYS/DE.LNG"));
     QDir(neighbour).removeRecursively();
+}
+
+// A pack that cannot be stored whole (the disk fills up under it) is not
+// unpacked: the page is answered at once and the device is not touched.
+TEST_F(LanguageCopyTest, a_pack_the_disk_cannot_hold_is_answered_at_once)
+{
+    readIntoBuffer(content("/langs.zip"));
+    LogCapture log;
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.isSet());
+        bridge->SLOT_copyLangsToLocal("langs.zip", {"en"});
+    }
+    ASSERT_EQ(copied->count(), 1);
+    EXPECT_EQ(copied->first(), QVariantList{"FILE_OPERATION_FAILED"});
+    EXPECT_EQ(toDevice->count(), 0);
+    EXPECT_EQ(log.messages().filter("could not write file: " + folder + "/langs.zip").size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/SYS/LANG"));
 }

@@ -4,6 +4,7 @@
 #include "Common.h"
 #include "PageBridgeRules.h"
 #include "support/web/PageServer.h"
+#include "WebPage.h"
 #include "WebView.h"
 #include "support/web/WindowWaits.h"
 #include "support/qt/LogCapture.h"
@@ -86,6 +87,46 @@ TEST(page_bridge_rules_test, a_page_redirected_out_of_the_allowed_base_gets_no_b
         const int refusals = log.messages().filter("is not one of the application's pages: it does not get JSObject.").size();
         EXPECT_EQ(refusals, c.bridge == "object" ? 0 : 1);
     }
+}
+
+// The engine lets a frame of the same origin reach its parent: a page of the
+// content server that is not one of the application's pages is never shown
+// in a frame of one, neither directly nor through a redirection, so it
+// never sees the bridge through parent or top. The application's own pages
+// may be framed.
+TEST(page_bridge_rules_test, a_frame_of_another_page_of_the_same_origin_never_reaches_the_bridge)
+{
+    PageServer server;
+    ASSERT_TRUE(server.isListening());
+    const QByteArray framed =
+        "<html><body><script>parent.seen.push(location.pathname + ':' + typeof parent.JSObject + '/' + "
+        "typeof top.JSObject);</script></body></html>";
+    server.addPage("/web/ui/inner.html", framed);
+    server.addPage("/elsewhere/page.html", framed);
+    server.addPage("/elsewhere/redirected.html", framed);
+    server.addRedirect("/web/ui/away", "/elsewhere/redirected.html");
+    server.addPage("/web/ui/frames.html",
+                   "<html><head><script>var seen = [];</script></head><body>"
+                   "<iframe src='/web/ui/inner.html'></iframe>"
+                   "<iframe src='/elsewhere/page.html'></iframe>"
+                   "<iframe src='/web/ui/away'></iframe>"
+                   "<iframe src='about:blank'></iframe>"
+                   "</body></html>");
+    const QUrl base = server.url("/web");
+
+    VantorLayout::WebView view;
+    view.webPage()->setApplicationPages(base);
+    QObject bridge;
+    QWebFrame* frame = view.page()->mainFrame();
+    QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared,
+                     [&] { PageBridgeRules::publishBridge(frame, "JSObject", &bridge, base); });
+    LogCapture log;
+    ASSERT_TRUE(loadAndWait(&view, server.url("/web/ui/frames.html")));
+    EXPECT_EQ(frame->evaluateJavaScript("typeof JSObject").toString(), "object");
+    EXPECT_EQ(frame->evaluateJavaScript("seen.join(',')").toString(), "/web/ui/inner.html:object/object");
+    EXPECT_EQ(frame->childFrames().size(), 4);
+    EXPECT_EQ(log.messages().filter("A frame may show only the application's pages: ").size(), 2)
+        << log.messages().join("\n").toStdString();
 }
 
 TEST(page_bridge_rules_test, pages_never_read_the_service_credentials)

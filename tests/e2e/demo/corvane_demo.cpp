@@ -1,21 +1,26 @@
 // `make demo`: a whole sync on one machine, without a device or the
 // internet. Corvane's own start-up runs with the loopback stand-ins of the
-// content server and web service and a simulated training computer on the
-// network link, in a private home. Without a display it runs offscreen,
-// saves screenshots of the sync window as the sync goes and ends when the
-// sync has; with one, it stays until it is quit from the tray menu.
+// content server and web service (on ports free at the start, written into
+// this run's hosts.conf) and a simulated training computer on the network
+// link, in a private home. Without a display it runs offscreen, saves
+// screenshots of the sync window as the sync goes and ends when the sync
+// has; with one, it stays until Corvane is quit (from the tray menu, or by
+// closing its window where the desktop has no tray). Everything the run
+// keeps is in its own folder, so demos started together do not meet.
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <cstdio>
-#include <cstdlib>
 
+#include "Common.h"
+#include "DemoRunFolder.h"
 #include "Startup.h"
 #include "WholeSyncRun.h"
 #include "support/qt/TestHome.h"
 #include "support/real_driver_transports.hpp"
 
 namespace {
+
+const int kCannotPrepare = 2;
 
 bool hasDisplay()
 {
@@ -29,13 +34,41 @@ void dropProxies()
         qunsetenv(name);
 }
 
-QString screenshotFolder(const char* argv0)
+QString programFolder(const char* argv0)
+{
+    const QString program = QString::fromLocal8Bit(argv0);
+    return program.left(program.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString screenshotFolder(const DemoRunFolder& run)
 {
     const QByteArray chosen = qgetenv("DEMO_SCREENSHOTS");
-    if (!chosen.isEmpty())
-        return QString::fromLocal8Bit(chosen);
-    QString program = QString::fromLocal8Bit(argv0);
-    return program.left(program.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("screenshots");
+    return chosen.isEmpty() ? run.path() + QStringLiteral("/screenshots") : QString::fromLocal8Bit(chosen);
+}
+
+void say(const QString& line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+// The run's folder with its hosts.conf; false, said in one line, when it cannot be made.
+bool prepare(const DemoRunFolder& run)
+{
+    const QList<quint16> ports = DemoRunFolder::freeLoopbackPorts(2);
+    QString failure;
+    if (run.path().isEmpty())
+        failure = QStringLiteral("could not make its folder below runs/");
+    else if (ports.isEmpty())
+        failure = QStringLiteral("no free loopback port for the stand-ins");
+    else if (!run.writeHostsConf(ports[0], ports[1]))
+        failure = QStringLiteral("could not write ") + run.hostsFile();
+    if (!failure.isEmpty()) {
+        say(QStringLiteral("Corvane demo stopped: ") + failure);
+        return false;
+    }
+    VantorLib::Common::setHostsFolder(run.path());
+    return true;
 }
 
 }  // namespace
@@ -50,15 +83,21 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const QString home = TestHome::install();
+    const DemoRunFolder run(programFolder(argv[0]));
+    if (!prepare(run))
+        return kCannotPrepare;
     real_driver_transports::install();
 
     WholeSyncRun::Options options;
     options.link = sim::link_kind::tcp;
     options.quitWhenDone = qgetenv("QT_QPA_PLATFORM") == "offscreen";
-    options.screenshotFolder = screenshotFolder(argv[0]);
-    std::printf("Corvane demo: a private home in %s (removed at the end); screenshots in %s\n",
-                home.toLocal8Bit().constData(), options.screenshotFolder.toLocal8Bit().constData());
-    WholeSyncRun run(options);
-    const int loop = runCorvane(argc, argv, run.providerFactory());
-    return loop != 0 ? loop : run.result();
+    options.screenshotFolder = screenshotFolder(run);
+    say(QStringLiteral("Corvane demo: this run's hosts.conf, screenshots and log in %1; a private home in %2 "
+                       "(removed at the end)")
+            .arg(run.path(), home));
+    WholeSyncRun sync(options);
+    const int loop = runCorvane(argc, argv, sync.providerFactory());
+    const QStringList log = run.keepLog(VantorLib::Common::getLogPath());
+    say(log.isEmpty() ? QStringLiteral("Corvane wrote no log.") : QStringLiteral("Corvane's log: ") + log.join(", "));
+    return loop != 0 ? loop : sync.result();
 }

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
 #include <cstdio>
 
 #include "Common.h"
@@ -81,12 +83,16 @@ QObject* WholeSyncRun::makeProvider(QObject* parent, const QString& offlineRoot)
 {
     VantorLib::Common::setSettingsValue(QStringLiteral("delaynew"), QStringLiteral("0"));
     VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
-    if (!_standins.start({QStringLiteral("--sso"), QStringLiteral("immediate")}))
-        say(QStringLiteral("The stand-ins did not start: ") + _standins.error());
-    else
-        say(QStringLiteral("Content server and web service stand-ins at %1 and %2")
-                .arg(_standins.process().value("content"), _standins.process().value("remoteurl")));
     QObject* provider = defaultConnectionProviderFactory()(parent, offlineRoot);
+    // Without its stand-ins the sync would talk to whatever holds their ports.
+    if (!_standins.start({QStringLiteral("--sso"), QStringLiteral("immediate")})) {
+        std::printf("Stopped: %s\n", _standins.error().toLocal8Bit().constData());
+        std::fflush(stdout);
+        QTimer::singleShot(0, this, [] { QCoreApplication::exit(kStandinsDidNotStart); });
+        return provider;
+    }
+    say(QStringLiteral("Content server and web service stand-ins at %1 and %2")
+            .arg(_standins.process().value("content"), _standins.process().value("remoteurl")));
     QTimer::singleShot(0, this, &WholeSyncRun::SLOT_begin);
     return provider;
 }
@@ -103,9 +109,12 @@ void WholeSyncRun::SLOT_begin()
     _watch = std::make_unique<SyncStateWatch>(controller);
     _opened = std::make_unique<UrlRecorder>();
     connect(_watch.get(), &SyncStateWatch::SIGNAL_stateReported, this, &WholeSyncRun::SLOT_stateReported);
-    say(QStringLiteral("Corvane runs (tray icon after %1 ms); plugging in a simulated training computer "
+    const QString started = QSystemTrayIcon::isSystemTrayAvailable()
+        ? QStringLiteral("tray icon after %1 ms").arg(_figures.startToTrayMs)
+        : QStringLiteral("started in %1 ms; this desktop shows no tray icon").arg(_figures.startToTrayMs);
+    say(QStringLiteral("Corvane runs (%1); plugging in a simulated training computer "
                        "on the %2 link: %3 exercises, %4 files, %5 bytes to upload")
-            .arg(_figures.startToTrayMs)
+            .arg(started)
             .arg(linkName(_options.link))
             .arg(_options.exercises)
             .arg(_sample.uploads().size())
@@ -164,6 +173,8 @@ void WholeSyncRun::SLOT_idleMeasured()
     _figures.idleRssKb = residentKb();
     if (_options.quitWhenDone)
         QCoreApplication::exit(_result);
+    else if (QGuiApplication::quitOnLastWindowClosed())
+        say(QStringLiteral("This desktop has no tray: close Corvane's window to end the demo."));
     else
         say(QStringLiteral("Quit Corvane from its tray menu to end the demo."));
 }

@@ -32,7 +32,7 @@ public:
         // Screenshots go here; none when empty.
         QString screenshotFolder;
         // Ends the application once the sync has ended (else the user quits
-        // from the tray menu).
+        // from the tray menu, or closes the window where there is no tray).
         bool quitWhenDone = true;
         // The sync must end within this long after the device is plugged in.
         int limitMs = 120000;
@@ -54,6 +54,9 @@ public:
 
     // Give this to runCorvane: it readies the settings, starts the stand-ins
     // and makes the real provider; the run starts when the event loop does.
+    // When the stand-ins cannot start, that is said in one line and the
+    // event loop ends at once with kStandinsDidNotStart.
+    static const int kStandinsDidNotStart = 3;
     ConnectionProviderFactory providerFactory();
     // 0 when the sync ended done and every file reached the service unchanged.
     int result() const { return _result; }

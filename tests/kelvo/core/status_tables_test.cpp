@@ -42,6 +42,8 @@ TEST(status_tables, each_code_in_each_table)
     std::string const unknown = "kelvo::unidentified_device_error: Unknown error code.";
     std::string const unknown_network = "kelvo::bad_response: Bad response: Unknown error code .";
     std::string const missing = "kelvo::no_such_file_or_directory: Path '/U/0/MISSING' do not exists.";
+    std::string const lost = "kelvo::link_lost: Link lost.";
+    std::string const timed_out = "kelvo::operation_timed_out: Operation timed out.";
     std::vector<row> const table{
         {protocol::OPERATION_SUCCEEDED, "kelvo::invalid_function: Invalid function: Invalid error code..",
          "kelvo::unidentified_device_error: Expected non-zero error code.", unknown_network},
@@ -77,9 +79,12 @@ TEST(status_tables, each_code_in_each_table)
         {219, unknown, unknown, unknown_network},
         {kftp_tcpip::result_timed_out, unknown, unknown, "kelvo::operation_timed_out: Operation timed out."},
         {kftp_tcpip::result_cancelled, unknown, unknown, "kelvo::operation_canceled: Operation canceled."},
-        // Stream errors of the network link lie above every device code.
-        {0x10000, unknown, unknown, unknown_network},
-        {0x10000 + protocol::DIRECTORY_EXISTS, unknown, unknown, unknown_network},
+        // Stream errors of the network link lie above every device code:
+        // a closed or failed connection is a lost link.
+        {0x10000, lost, unknown, lost},
+        {0x10000 + ECONNRESET, lost, unknown, lost},
+        {0x10000 + protocol::DIRECTORY_EXISTS, lost, unknown, lost},
+        {0x10000 + ETIMEDOUT, timed_out, unknown, timed_out},
         {-1, unknown, unknown, unknown_network},
     };
     std::string const path = "/U/0/MISSING";

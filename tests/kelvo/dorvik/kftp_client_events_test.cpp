@@ -90,7 +90,7 @@ TEST(KftpClientNotifications, AStalledNotificationEndsTheLinkWithoutHoldingCance
         client.read(path, out);
     });
     ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
-    EXPECT_THROW(reading.get(), kelvo::bad_response);
+    EXPECT_THROW(reading.get(), kelvo::link_lost);
     EXPECT_TRUE(link.observer.wait_for(1, 5s));
     EXPECT_EQ(link.device.received().size(), requests);
     EXPECT_TRUE(link.engine.messages().empty());
@@ -168,15 +168,15 @@ void expect_in_step(network_link& link)
     EXPECT_EQ(link.observer.disconnections(), 0);
 }
 
-// The link was given up: the driver heard of it, and whatever the device
-// still sent reached no one.
+// The link was given up: the driver heard of it, a later operation finds
+// the link lost, and whatever the device still sent reached no one.
 void expect_given_up(network_link& link)
 {
     EXPECT_TRUE(link.observer.wait_for(1, 5s));
     link.client->revoke();
     std::stringstream out;
     std::string info = "/DEVICE.BPB";
-    EXPECT_THROW(link.client->read(info, out), kelvo::bad_response);
+    EXPECT_THROW(link.client->read(info, out), kelvo::link_lost);
     ASSERT_TRUE(link.server->wait_until_disconnected(5s));
     EXPECT_TRUE(link.engine.messages().empty());
 }
@@ -301,7 +301,8 @@ TEST(KftpClientCancel, APendingCancelFailsTheNextFileOperationOnce)
 }
 
 // The device goes away in the middle of a reply, by an orderly close or by
-// a reset: the read ends at once and the driver hears of it.
+// a reset: the read ends at once as a lost link, as on the USB links, and
+// the driver hears of it.
 TEST(KftpClientDisconnection, PeerGoneMidTransferEndsTheOperation)
 {
     for (bool reset : {false, true}) {
@@ -317,8 +318,8 @@ TEST(KftpClientDisconnection, PeerGoneMidTransferEndsTheOperation)
         try {
             client.read(path, out);
             ADD_FAILURE() << "read succeeded, reset " << reset;
-        } catch (kelvo::bad_response const& thrown) {
-            EXPECT_STREQ(thrown.what(), "Bad response: Unknown error code .");
+        } catch (kelvo::link_lost const& thrown) {
+            EXPECT_STREQ(thrown.what(), "Link lost.");
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "reset " << reset;
         EXPECT_LE(out.str().size(), 40000u);
@@ -341,7 +342,7 @@ TEST(KftpClientDisconnection, PeerGoneWhileIdleOrDuringARequest)
     std::istringstream in(pattern(200000));
     std::string path = "/W.BIN";
     auto const started = std::chrono::steady_clock::now();
-    EXPECT_THROW(client.write(path, in), kelvo::bad_response);
+    EXPECT_THROW(client.write(path, in), kelvo::link_lost);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_TRUE(writing.observer.wait_for(1, 5s));
     EXPECT_FALSE(writing.device.file(path));

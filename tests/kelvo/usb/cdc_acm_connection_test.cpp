@@ -358,8 +358,9 @@ TEST_F(cdc_acm_connection_test, a_disconnect_ends_the_operation_and_later_writes
     capturing_logger log;
     sim.device.put_file("/R.BIN", pattern(200000));
     sim.device.script(fault::disconnect_in_reply(50000));
-    EXPECT_THROW(read("/R.BIN"), kelvo::unidentified_host_error);
-    // A failed write is a lost link, not a device status.
+    // The device gone in the middle of a reply is a lost link, as on the
+    // other links, and so is a later write.
+    EXPECT_THROW(read("/R.BIN"), kelvo::link_lost);
     std::string folder = "/X";
     EXPECT_THROW(sim.link->create(folder), kelvo::link_lost);
     std::stringstream params("p");
@@ -377,7 +378,7 @@ TEST_F(cdc_acm_connection_test, an_unplug_during_a_transfer_ends_it_without_a_ha
     ASSERT_TRUE(sim.device.wait_for_received(1, std::chrono::seconds(5)));
     sim.framing->disconnect();
     ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_THROW(reading.get(), kelvo::exception);
+    EXPECT_THROW(reading.get(), kelvo::link_lost);
 }
 
 TEST_F(cdc_acm_connection_test, the_destructor_ends_an_idle_listener)

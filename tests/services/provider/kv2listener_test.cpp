@@ -237,6 +237,29 @@ TEST_F(kv2listener_test, the_last_link_lost_nullifies_and_unmaps_the_guard)
     listener.disconnected(session);  // frees the new guard, which no worker took
 }
 
+// A worker removed while the listener still maps its session (a new
+// session of the device took over first) ends without reaching the
+// listener: the guard is left to the listener, which frees it when the
+// session goes (the sanitizer build sees a leak or a double free).
+TEST_F(kv2listener_test, a_worker_ending_while_its_guard_is_mapped_leaves_the_guard_to_the_listener)
+{
+    KV2Listener listener(nullptr);
+    QSignalSpy established(&listener, ESTABLISHED);
+    QSignalSpy idling(&listener, IDLING);
+    QSignalSpy disappeared(&listener, DISAPPEARED);
+    kelvo::core::session session(device);
+    listener.established(session);
+    ASSERT_EQ(established.count(), 1);
+    auto* guard = qvariant_cast<SessionGuard*>(established.at(0).value(1));
+
+    delete new VantorLib::TCWorker(VantorLib::TCData(), &listener, nullptr, guard, QString());
+    listener.idling(session);
+    EXPECT_EQ(idling.count(), 1);
+    EXPECT_EQ(qvariant_cast<SessionGuard*>(idling.at(0).value(0)), guard);
+    listener.disconnected(session);
+    EXPECT_EQ(disappeared.count(), 1);
+}
+
 TEST_F(kv2listener_test, trace_lines_reach_the_log_unchanged_while_the_listener_lives)
 {
     LogCapture log;

@@ -288,3 +288,31 @@ TEST_F(provider_lifecycle_test, shut_down_ends_an_arrival_that_is_still_reading)
     EXPECT_THAT(log.messages(),
                 testing::Contains(QStringLiteral("Shutting down: arrival of deviceId %1 ignored.").arg(kDevice)));
 }
+
+// A departed device's worker still busy with queued local work (backups
+// with their pauses, say) when shut-down has waited as long as it may: the
+// provider and its listener go without it, and the worker ends afterwards
+// without reaching either.
+TEST_F(provider_lifecycle_test, a_removed_worker_outliving_the_shut_down_wait_ends_without_the_listener)
+{
+    Provider& p = startProvider();
+    p.inside().setThreadEndLimit(0);
+    fake_connection* link = publish();
+    ASSERT_TRUE(appeared->wait());
+    VantorLib::TCWorker* worker = workerOf();
+    QueuedSignalSpy workerDeleted(worker, SIGNAL(destroyed(QObject*)));
+    QueuedSignalSpy threadDeleted(p.inside().registered(kDevice).second, SIGNAL(destroyed(QObject*)));
+    BusyWorker busy(worker);
+    ASSERT_TRUE(busy.started());
+    withdraw(link);
+    ASSERT_TRUE(disappeared->wait());
+
+    const int logFrom = log.lines().size();
+    stopProvider();
+    EXPECT_THAT(log.messages().mid(logFrom),
+                testing::Contains(QStringLiteral(" ERROR: A worker thread did not end in time at shut-down.")));
+
+    busy.release();
+    EXPECT_TRUE(workerDeleted.wait());
+    EXPECT_TRUE(threadDeleted.wait());
+}

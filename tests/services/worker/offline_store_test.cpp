@@ -58,6 +58,8 @@ protected:
 
     void TearDown() override
     {
+        for (const QString& made : qAsConst(madeInTemp))
+            removeMade(made);
         QDir(store).removeRecursively();
         QFile::remove(beside + QStringLiteral("-secret.txt"));
         if (!_readFolderExisted)
@@ -94,9 +96,23 @@ protected:
         return int(qvariant_cast<CPStateFlags>(answer.value(0)));
     }
 
+    // Removes a link as a link, never what it leads to, and a folder with
+    // what it holds.
+    static void removeMade(const QString& path)
+    {
+        const QFileInfo made(path);
+        if (made.isSymLink() || made.isFile())
+            QFile::remove(path);
+        else if (made.isDir())
+            QDir(path).removeRecursively();
+    }
+
     QString store;
     QString temp;
     QString outside;
+    // What a test made in the temporary data folder, removed after it (the
+    // folder outlives the test).
+    QStringList madeInTemp;
     // A file in the application's folder, next to the offline folder.
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/offline-store-test-")
                            + QString::number(QCoreApplication::applicationPid());
@@ -155,6 +171,7 @@ TEST_F(offline_store_test, tells_existing_files_only_inside_the_offline_folder)
 
 TEST_F(offline_store_test, writes_inside_the_temporary_data_folder_creating_its_folders)
 {
+    madeInTemp.append(temp + QStringLiteral("/resources/a1b2c3d"));
     const QString file = temp + QStringLiteral("/resources/a1b2c3d/maps/tile.bin");
     EXPECT_EQ(write(file, "first content"), kOk);
     EXPECT_EQ(contentOf(file), QByteArray("first content"));
@@ -164,6 +181,8 @@ TEST_F(offline_store_test, writes_inside_the_temporary_data_folder_creating_its_
 
 TEST_F(offline_store_test, refuses_writes_that_leave_the_temporary_data_folder)
 {
+    madeInTemp << temp + QStringLiteral("/linked.txt") << temp + QStringLiteral("/linked-folder")
+               << temp + QStringLiteral("/a-folder");
     ASSERT_TRUE(putFile(outside + QStringLiteral("/target.txt"), "untouched"));
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/target.txt"), temp + QStringLiteral("/linked.txt")));
     ASSERT_TRUE(QFile::link(outside, temp + QStringLiteral("/linked-folder")));
@@ -198,6 +217,7 @@ TEST_F(offline_store_test, refuses_writes_that_leave_the_temporary_data_folder)
 
 TEST_F(offline_store_test, a_folder_that_cannot_be_made_fails_the_write_with_its_line)
 {
+    madeInTemp.append(temp + QStringLiteral("/blocker"));
     ASSERT_TRUE(putFile(temp + QStringLiteral("/blocker"), "a file where a folder should be"));
     const int logFrom = log.lines().size();
     EXPECT_EQ(write(temp + QStringLiteral("/blocker/inner/x.txt"), "payload"), kFailed);

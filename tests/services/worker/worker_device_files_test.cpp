@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "Common.h"
+#include "DeviceFileSink.h"
 #include "services/worker/link_kinds.h"
 #include "services/worker/operation_fixture.h"
 
@@ -93,6 +94,23 @@ TEST_F(worker_device_files_test, read_failures_answer_no_data)
     });
     // A path the library refuses, before the link is asked.
     EXPECT_EQ(flagsAt(read(QString()), 2), flags(0x12));
+}
+
+// A device that streams a file without end: the read stops at the ceiling
+// with a clear line, answers no data, and the next read is not cancelled.
+TEST_F(worker_device_files_test, a_read_that_never_ends_stops_at_the_ceiling)
+{
+    link.stream_without_end_next();
+    const QVariantList answer = read(kFile);
+    EXPECT_TRUE(answer.value(1).toByteArray().isEmpty());
+    EXPECT_EQ(flagsAt(answer, 2), flags(0x12));
+    EXPECT_LE(link.endless_streamed(), std::uint64_t(VantorLib::DeviceFileSink::kDeviceFileCeiling));
+    EXPECT_EQ(log.messages().filter(QStringLiteral(" ERROR: Read stopped: the device file /U/0/A.BPB is larger than "
+                                                   "268435456 bytes, more than any file of a training computer."))
+                  .size(),
+              1)
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(read(kFile).value(1).toByteArray(), kBytes);
 }
 
 TEST_F(worker_device_files_test, a_missing_device_file_is_logged_with_its_cause_and_flags)

@@ -11,6 +11,7 @@ import time
 
 MAX_LOGGED = 2000
 MAX_DELAY = 120.0
+MAX_CUT_BODY = 16 * 1024 * 1024
 
 
 class Fault:
@@ -23,7 +24,19 @@ class Fault:
         self.delay = min(float(spec.get("delay", 0)), MAX_DELAY)
         self.count = int(spec.get("count", 1))
         self.body = spec.get("body")  # text sent in place of {"fault": status}
+        if self.body is None and "length" in spec:  # or that many bytes 0, 1, ... 255, 0, ...
+            self.body = bytes(i % 256 for i in range(min(int(spec["length"]), MAX_CUT_BODY)))
         self.content_type = spec.get("content_type", "application/json; charset=utf-8")
+        # A reply cut short: the head announces the whole body, only this
+        # many bytes of it follow, then the connection is held "hold"
+        # seconds (a stalled transfer) and closed.
+        self.cut_after = spec.get("cut_after")
+        self.hold = min(float(spec.get("hold", 0)), MAX_DELAY)
+        # A whole body sent in two parts, "pause" seconds apart.
+        self.pause_after = spec.get("pause_after")
+        self.pause = min(float(spec.get("pause", 0)), MAX_DELAY)
+        # A redirection's target, sent as the Location header.
+        self.headers = {"Location": spec["location"]} if spec.get("location") else None
 
     def matches(self, method, path):
         return (self.method in (None, method)) and path.split("?")[0] == self.path
@@ -34,11 +47,32 @@ class Fault:
             handler.server.activity.stopped.wait(self.delay)
         if self.status is None:
             return False
-        if self.body is None:
-            handler.reply_json(self.status, {"fault": self.status})
+        if self.cut_after is not None or self.pause_after is not None:
+            self._reply_in_parts(handler)
+        elif self.body is None:
+            handler.reply_json(self.status, {"fault": self.status}, self.headers)
         else:
-            handler.reply(self.status, self.body, self.content_type)
+            handler.reply(self.status, self.body, self.content_type, self.headers)
         return True
+
+    def _reply_in_parts(self, handler):
+        body = self.body.encode("utf-8") if isinstance(self.body, str) else (self.body or b"")
+        handler.body()  # read first: closing on an unread request resets the connection
+        handler.close_connection = True
+        handler.send_response(self.status)
+        handler.send_header("Content-Type", self.content_type)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        if self.pause_after is not None:
+            handler.wfile.write(body[: int(self.pause_after)])
+            handler.wfile.flush()
+            handler.server.activity.stopped.wait(self.pause)
+            body = body[int(self.pause_after):]
+        sent = body if self.cut_after is None else body[: int(self.cut_after)]
+        handler.wfile.write(sent)
+        handler.wfile.flush()
+        if self.hold:
+            handler.server.activity.stopped.wait(self.hold)
 
 
 class Control:

@@ -48,6 +48,7 @@ def parse_args(argv):
                    help="long poll: hold until released or --poll-hold, or answer at once")
     p.add_argument("--poll-hold", type=float, default=20.0, help="seconds a long poll is held before 504")
     p.add_argument("--now", help="fixed UTC time of the time resource (ISO 8601)")
+    p.add_argument("--base-url", help="the user's address that the login reply names (default: under this service)")
     p.add_argument("--uploads", help="folder for received uploads (default: a new temporary folder)")
     p.add_argument("--resources", default=os.path.join(REPO, "app", "resources"),
                    help="the built-in resource tree served as the live copy")
@@ -71,6 +72,19 @@ def fixed_time(text):
     return moment if moment.tzinfo else moment.replace(tzinfo=datetime.timezone.utc)
 
 
+class CannotListen(Exception):
+    pass
+
+
+def listen(name, host, port, handler, activity, context):
+    """A server listening on host:port, or CannotListen with one line saying why."""
+    try:
+        return LoopbackServer(host, port, handler, activity, context)
+    except OSError as error:
+        raise CannotListen("the %s stand-in cannot listen on %s port %d: %s"
+                           % (name, host, port, error.strerror or error)) from None
+
+
 def main(argv=None):
     args = parse_args(argv)
     private = tempfile.mkdtemp(prefix="corvane-standins-")
@@ -82,15 +96,21 @@ def main(argv=None):
     uploads = UploadStore(args.uploads or os.path.join(private, "uploads"))
     service = web_service.ServiceState(args.app_key, accounts(args.user), uploads, args.sso,
                                        args.poll_hold, activity.stopped, fixed_time(args.now))
+    service.base_url = args.base_url
     control = Control(secrets.token_hex(16), service)
     content = content_server.ContentState(
         [os.path.join(HERE, "content"), args.resources],
         {"lib/jquery-2.0.3.min.js": os.path.join(REPO, "node_modules", "jquery", "dist", "jquery.min.js")},
         args.content_version, args.phase_overlay)
-    content_srv = LoopbackServer(args.host, args.content_port, content_server.make_handler(content, control),
-                                 activity, context)
-    service_srv = LoopbackServer(args.host, args.service_port, web_service.make_handler(service, control),
-                                 activity, context)
+    try:
+        content_srv = listen("content server", args.host, args.content_port,
+                             content_server.make_handler(content, control), activity, context)
+        service_srv = listen("web service", args.host, args.service_port,
+                             web_service.make_handler(service, control), activity, context)
+    except CannotListen as failure:
+        shutil.rmtree(private, ignore_errors=True)
+        print(failure, file=sys.stderr, flush=True)
+        return 2
     content_srv.name, service_srv.name = "content", "service"
     content.origin = content_srv.origin()
     service.origin = service_srv.origin()

@@ -162,6 +162,10 @@ test.describe("stand-ins over plain HTTP", () => {
     const given = await request(s.contenturl + "/ui/index.html");
     assert.deepStrictEqual([given.status, given.headers["content-type"], given.body], [200, "text/plain", Buffer.from("a\0b")]);
 
+    await s.control("POST", "fault", { path: "/web/hop", status: 302, location: "http://127.0.0.1:9/landing" });
+    const moved = await request(s.contenturl + "/hop");
+    assert.deepStrictEqual([moved.status, moved.headers.location], [302, "http://127.0.0.1:9/landing"]);
+
     await s.control("POST", "fault", { path: "/web/ui/progress.html", delay: 3 });
     await assert.rejects(request(s.contenturl + "/ui/progress.html", { timeout: 300 }), /timed out/);
   });
@@ -205,6 +209,17 @@ test("a phase script of the overlay folder replaces the stand-in's own", async (
   }
 });
 
+test("the login reply names the user address given to the stand-ins", async () => {
+  const s = await startStandins(["--sso", "immediate", "--base-url", "http://10.9.9.9:8080/v2/users/1000/"]);
+  try {
+    const reply = await request(s.remoteurl + "/login/sso/associateToApp",
+      { method: "POST", body: TOKENS, headers: { Authorization: s.basicAuth } });
+    assert.strictEqual(reply.json().baseUrl, "http://10.9.9.9:8080/v2/users/1000/");
+  } finally {
+    await s.stop();
+  }
+});
+
 test("stand-ins over TLS are trusted only through their own certificate", async () => {
   const [a, b] = await Promise.all([startStandins(["--tls"]), startStandins(["--tls"])]);
   try {
@@ -233,5 +248,24 @@ test("stand-ins refuse to listen beyond loopback", () => {
     const run = spawnSync("/usr/bin/python3", [require.resolve("./standins.py"), "--host", host], { timeout: 10000 });
     assert.notStrictEqual(run.status, 0, host);
     assert.match(run.stderr.toString(), /loopback/, host);
+  }
+});
+
+test("a stand-in whose port is taken stops at once with one line naming the port", async () => {
+  const taken = net.createServer();
+  await new Promise((resolve) => taken.listen(0, "127.0.0.1", resolve));
+  const port = taken.address().port;
+  try {
+    for (const option of ["--content-port", "--service-port"]) {
+      const run = spawnSync("/usr/bin/python3", [require.resolve("./standins.py"), option, String(port)],
+        { timeout: 10000 });
+      assert.strictEqual(run.status, 2, option);
+      assert.strictEqual(run.stdout.toString(), "", option);
+      const lines = run.stderr.toString().trim().split("\n");
+      assert.strictEqual(lines.length, 1, option);
+      assert.match(lines[0], new RegExp("stand-in cannot listen on 127\\.0\\.0\\.1 port " + port + ": Address already in use"), option);
+    }
+  } finally {
+    taken.close();
   }
 });

@@ -30,6 +30,7 @@ class ServiceState:
         self.now = now              # fixed UTC time for tests, or None
         self.allowed_origin = None  # the content server's origin, set at start
         self.origin = None          # this service's own origin, set at start
+        self.base_url = None        # the user's address in the login reply, when not under this service
         self._signed_in_changed = threading.Condition()
         self._signed_in = False
 
@@ -37,7 +38,7 @@ class ServiceState:
         return self.origin + API + "/users/1000/"
 
     def login_reply(self):
-        return {"baseUrl": self.user_base(), "id": 1000, "trainingComputerDeviceId": 42}
+        return {"baseUrl": self.base_url or self.user_base(), "id": 1000, "trainingComputerDeviceId": 42}
 
     def sign_in(self):
         """The user signed in at the service: the waiting poll, or else the next one, succeeds."""

@@ -27,7 +27,7 @@ bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
         if (left <= 0 || _process.state() == QProcess::NotRunning || !_process.waitForReadyRead(left)) {
             if (_process.canReadLine())
                 break;
-            _error = "stand-ins did not start: " + QString::fromUtf8(_process.readAllStandardError());
+            _error = "stand-ins did not start: " + QString::fromUtf8(_process.readAllStandardError()).trimmed();
             return false;
         }
     }

@@ -1,13 +1,64 @@
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
 #include "Startup.h"
+#include "VantorClientMain.h"
+#include "WebView.h"
 #include "support/app/FakeConnectionProvider.h"
+
+namespace {
+
+const char kCloseWindowOption[] = "--close-window-when-shown";
+
+// Closes the first sync window that is shown, as a user would, after
+// printing its title and its icon's sizes on one line.
+class CloseWhenShown : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* view = qobject_cast<VantorLayout::WebView*>(watched);
+        if (event->type() != QEvent::Show || !view || !view->isWindow() || _closing)
+            return false;
+        _closing = true;
+        QStringList sizes;
+        for (const QSize& size : view->windowIcon().availableSizes())
+            sizes << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        std::printf("shown: %s | icon: %s\n", view->windowTitle().toUtf8().constData(),
+                    sizes.join(QLatin1Char(' ')).toUtf8().constData());
+        std::fflush(stdout);
+        QTimer::singleShot(0, view, &QWidget::close);
+        return false;
+    }
+
+private:
+    bool _closing = false;
+};
+
+}  // namespace
 
 // Corvane as main() runs it, with a fake connection provider in place of
 // the real one (so no device driver starts): the program that the start-up
 // tests start as a first or a second instance. It inherits the test's
-// private home, runtime folder and display choice.
+// private home, runtime folder and display choice. With
+// --close-window-when-shown it opens its window as a later start's wake-up
+// does and closes it once shown.
 int main(int argc, char** argv)
 {
-    return runCorvane(argc, argv, [](QObject* parent, const QString& offlineRoot) -> QObject* {
+    const bool closeWindow = argc > 1 && std::strcmp(argv[1], kCloseWindowOption) == 0;
+    return runCorvane(argc, argv, [closeWindow](QObject* parent, const QString& offlineRoot) -> QObject* {
+        if (closeWindow) {
+            qApp->installEventFilter(new CloseWhenShown(qApp));
+            QTimer::singleShot(0, [] {
+                if (!QMetaObject::invokeMethod(VantorClientMain::getInstance(), "SLOT_synchronize"))
+                    std::printf("could not open the window\n");
+            });
+        }
         return new FakeConnectionProvider(parent, offlineRoot);
     });
 }

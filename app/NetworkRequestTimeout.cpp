@@ -1,0 +1,28 @@
+#include "NetworkRequestTimeout.h"
+
+#include <QString>
+#include <climits>
+
+#include "Common.h"
+
+namespace {
+
+const int kDefaultSeconds = 60;
+const int kMaximumSeconds = INT_MAX / 1000;
+
+}  // namespace
+
+int NetworkRequestTimeout::seconds()
+{
+    bool ok = false;
+    const qlonglong value =
+        VantorLib::Common::getSettingsValue(QStringLiteral("nwreqtimer")).trimmed().toLongLong(&ok);
+    if (!ok || value <= 0)
+        return kDefaultSeconds;
+    return int(qMin<qlonglong>(value, kMaximumSeconds));
+}
+
+int NetworkRequestTimeout::milliseconds()
+{
+    return seconds() * 1000;
+}
