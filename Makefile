@@ -13,7 +13,7 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libgtest-dev libgmock-dev xvfb \
   libudev-dev libavahi-client-dev libsystemd-dev \
   avahi-daemon dbus iproute2 \
-  fonts-liberation python3-fontforge eot-utils openssl python3 \
+  fonts-liberation fonts-noto-cjk python3-fontforge eot-utils openssl python3 \
   dpkg-dev desktop-file-utils
 
 # Qt tests need no display; the TSan build ignores third-party reports listed

@@ -6,6 +6,7 @@
 #include "JsObject.h"
 #include "Logger.h"
 #include "MetaTypes.h"
+#include "StoredSyncState.h"
 #include "Viewer.h"
 
 using VantorLib::Common;
@@ -180,6 +181,11 @@ QString DataSynchronizer::syncDeviceIDasHexString() const
 QString DataSynchronizer::syncDeviceModel() const
 {
     return _device.model();
+}
+
+bool DataSynchronizer::isSyncing() const
+{
+    return _jsObject && StoredSyncState::isRunning(_jsObject->syncState());
 }
 
 bool DataSynchronizer::showSyncDialog(VantorGlobals::SyncState::SyncProcessState)

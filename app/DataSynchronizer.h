@@ -60,6 +60,8 @@ public:
     // Shows the window again when its page has content; false when it has
     // none (or there is no page bridge). The state plays no part.
     bool showSyncDialog(VantorGlobals::SyncState::SyncProcessState state);
+    // Whether its page reports a sync or a firmware update under way.
+    bool isSyncing() const;
 
 public slots:
     // Sync start and session data.

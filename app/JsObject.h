@@ -73,6 +73,8 @@ public:
 
     // The number of characters of the page's plain text; 0 without a page.
     int getPageContentSize() const;
+    // The sync state the page reported last (Idle at first).
+    VantorGlobals::SyncState::SyncProcessState syncState() const { return _syncState; }
 
     void setDialogState(VantorGlobals::SyncState::DialogState state);
     void setConnectionState(VantorGlobals::SyncState::ConnectionState state);
@@ -433,6 +435,7 @@ private:
     qint64 _bytesWritten = 0;
     bool _useLocalBuffer = false;
     bool _languageCopyRunning = false;
+    bool _languageUnpackRunning = false;
     qint64 _bytesAtLastProgress = 0;
     bool _fwDownloadAborted = true;
     VantorLib::CPStateFlags _fwAbortFlags = VantorLib::OK;
@@ -519,5 +522,7 @@ private:
     // The firmware-update folder of the session's device; empty, with a log
     // line, when "tcdeviceid" is no device id.
     QString deviceUpdateFolder(const QString& action);
+    void unpackLanguages(const QString& archive, const QString& folder, const QStringList& langs);
+    void languagesUnpacked(const QStringList& files, const QStringList& langs);
     void pruneLanguageFolder(const QString& folder, const QStringList& langs);
 };

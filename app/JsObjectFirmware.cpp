@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -6,6 +5,7 @@
 #include "Common.h"
 #include "JsObject.h"
 #include "Logger.h"
+#include "NestedTurns.h"
 #include "PageNames.h"
 #include "ProgressPercent.h"
 #include "ReplyFacts.h"
@@ -167,7 +167,7 @@ void JsObject::SLOT_downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     _bytesAtLastProgress = bytesReceived;
     SLOT_evaluateJS(QStringLiteral("updateProgressbarStatus( self.name, 0, 1, %1, 50);")
                         .arg(ProgressPercent::of(bytesReceived, bytesTotal)));
-    QCoreApplication::processEvents();
+    NestedTurns::processEvents();
 }
 
 void JsObject::SLOT_updateFirmware(QString zipPath, bool makeRoom)
@@ -213,7 +213,7 @@ void JsObject::showDeviceCopyProgress(int progress, int total, const QString& te
                                                             : QStringLiteral("_waitingrestart"));
         SLOT_evaluateJS(QStringLiteral("App.Common.setText('progress_syncmessage','%1');").arg(text));
     }
-    QCoreApplication::processEvents();
+    NestedTurns::processEvents();
 }
 
 void JsObject::SLOT_firmwareDataCopied(VantorLib::CPStateFlags status)

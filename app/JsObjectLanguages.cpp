@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 
 #include "Common.h"
 #include "ConfinedPath.h"
@@ -31,6 +33,10 @@ QString JsObject::deviceUpdateFolder(const QString& action)
 
 void JsObject::SLOT_copyLangsToLocal(QString langResourceFileName, QStringList langs)
 {
+    if (_languageUnpackRunning) {
+        Logger::write(QStringLiteral("Language files are already being unpacked: the new request is ignored."));
+        return;
+    }
     const QString folder = deviceUpdateFolder(QStringLiteral("copy the language files"));
     const QString archive = QStringLiteral("%1/%2").arg(folder, langResourceFileName);
     QFile file(archive);
@@ -47,7 +53,27 @@ void JsObject::SLOT_copyLangsToLocal(QString langResourceFileName, QStringList l
         SLOT_firmwareDataCopied(VantorLib::FILE_OPERATION_FAILED);
         return;
     }
-    if (Common::extractDir(archive, folder).isEmpty()) {
+    unpackLanguages(archive, folder, langs);
+}
+
+// A large pack takes seconds to unpack: that runs on a pool thread, and the
+// page is answered when it is done. The watcher is the bridge's child, so a
+// bridge that is gone by then hears nothing.
+void JsObject::unpackLanguages(const QString& archive, const QString& folder, const QStringList& langs)
+{
+    auto* watcher = new QFutureWatcher<QStringList>(this);
+    _languageUnpackRunning = true;
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, langs] {
+        _languageUnpackRunning = false;
+        watcher->deleteLater();
+        languagesUnpacked(watcher->result(), langs);
+    });
+    watcher->setFuture(QtConcurrent::run(&Common::extractDir, archive, folder));
+}
+
+void JsObject::languagesUnpacked(const QStringList& files, const QStringList& langs)
+{
+    if (files.isEmpty()) {
         SLOT_firmwareDataCopied(VantorLib::INVALID_CONTENT);
         return;
     }

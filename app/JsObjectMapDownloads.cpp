@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -9,6 +8,7 @@
 #include "FileWriteCheck.h"
 #include "JsObject.h"
 #include "Logger.h"
+#include "NestedTurns.h"
 #include "PageNames.h"
 #include "ProgressPercent.h"
 #include "ReplyCheck.h"
@@ -172,7 +172,7 @@ void JsObject::SLOT_fileDownloadProgress(qint64 bytesReceived, qint64 bytesTotal
     _bytesAtLastProgress = bytesReceived;
     showMapDownloadProgress(ProgressPercent::of(bytesReceived, bytesTotal));
     try {
-        QCoreApplication::processEvents();
+        NestedTurns::processEvents();
     } catch (...) {
         Logger::write(QStringLiteral("Could not process events."));
     }

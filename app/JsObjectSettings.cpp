@@ -2,11 +2,13 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMetaEnum>
+#include <QSysInfo>
 #include <QUrl>
 
 #include "Common.h"
 #include "JsObject.h"
 #include "Logger.h"
+#include "NestedTurns.h"
 #include "PageBridgeRules.h"
 #include "WebView.h"
 
@@ -49,7 +51,7 @@ void JsObject::SLOT_close()
     endRunningSync();
     if (_webView) {
         _webView->hide();
-        _webView->deleteLater();
+        NestedTurns::deleteLater(_webView);
         return;
     }
     SLOT_quit();
@@ -65,7 +67,7 @@ void JsObject::SLOT_quit()
     if (!sender() && _webView) {
         disconnectWebView();
         _webView->hide();
-        _webView->deleteLater();
+        NestedTurns::deleteLater(_webView);
     }
     _webView = nullptr;
     emit SIGNAL_quit();
@@ -128,17 +130,18 @@ QString JsObject::SLOT_dontAutosyncDevice()
     return _dontAutosyncDeviceId;
 }
 
-// The pages know the desktop they run on by these names alone; they choose
-// their fonts by them. No macOS version exists here: "mac0" is the
-// framework's answer for an unknown one.
+// The pages know the desktop they run on by these names alone.
 QString JsObject::SLOT_getOSname()
 {
     return QStringLiteral("mac");
 }
 
+// The pages choose their fonts by this answer: "mac0" and "mac11" ask for
+// the macOS system faces, which this system lacks. The kernel's name
+// ("linux") gives the default fonts, whose header face the resources carry.
 QString JsObject::SLOT_getOSVersion()
 {
-    return QStringLiteral("mac0");
+    return QSysInfo::kernelType();
 }
 
 void JsObject::SLOT_setApplicationToStartAtLogin(bool enable)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@ const QByteArray kAnswer = QByteArrayLiteral("ok");
 // A message longer than this, or one that takes longer to come, is dropped.
 const int kMessageLimit = 1024;
 const int kReadLimitMs = 5000;
+// Between attempts to reach a running instance that does not listen yet.
+const unsigned long kRetryPauseMs = 20;
 
 bool isOwnerOnlyFolder(const QString& folder)
 {
@@ -41,6 +44,8 @@ SingleInstance::SingleInstance(QObject* parent, const QString& folder) : QObject
     _lock->setStaleLockTime(0);
     if (_lock->tryLock(0))
         listen();
+    else
+        _lockedElsewhere = _lock->error() == QLockFile::LockFailedError;
 }
 
 SingleInstance::~SingleInstance()
@@ -83,8 +88,7 @@ bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
         return false;
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(_socketPath);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
+    if (!connectWithin(socket, _socketPath, deadline))
         return false;
     QByteArray line = message.toUtf8().left(kMessageLimit - 1);
     line.replace('\n', ' ');
@@ -98,6 +102,21 @@ bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
             break;
     }
     return socket.canReadLine() && socket.readLine().trimmed() == kAnswer;
+}
+
+// The holder of the lock listens a moment after it took it: until then
+// the socket is missing or refuses, and the attempt is repeated.
+bool SingleInstance::connectWithin(QLocalSocket& socket, const QString& path, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        socket.connectToServer(path);
+        if (socket.waitForConnected(int(deadline.remainingTime())))
+            return true;
+        socket.abort();
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kRetryPauseMs);
+    }
 }
 
 void SingleInstance::setActivationWindow(QWidget* window, bool activateOnMessage)

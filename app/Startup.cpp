@@ -32,6 +32,16 @@ int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerF
         VantorLib::Logger::write(QStringLiteral("Application already running. Waking up..."));
         return 0;
     }
+    // The lock is another process's: running as well would make two
+    // instances that talk to the same devices.
+    if (instance.isLaterStart()) {
+        VantorLib::Logger::write(QStringLiteral(" ERROR: Corvane is already starting or running, but it did not "
+                                                "answer within %1 s. This start ends; if no Corvane window or "
+                                                "tray icon appears, end the other Corvane process and start "
+                                                "again.")
+                                     .arg(kWakeUpTimeoutMs / 1000));
+        return 1;
+    }
     setAppLibraryPaths();
     // With a tray icon, closing the windows leaves Corvane in the tray; without
     // a tray host the window is the only way in, so closing the last one quits.

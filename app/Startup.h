@@ -9,7 +9,8 @@ class VantorClientMain;
 // The program's start-up and shut-down around the event loop. Main thread only.
 
 // The whole program (what main() runs): registers the built-in resources,
-// wakes a running instance and returns 0 when there is one; otherwise builds
+// wakes a running instance and returns 0 when there is one (1 when one holds
+// the instance lock but does not answer in time); otherwise builds
 // the application controller with a provider of providerFactory, runs the
 // event loop and tears everything down in order. Returns the loop's result.
 // Without a tray host (QSystemTrayIcon::isSystemTrayAvailable() false),

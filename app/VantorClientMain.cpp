@@ -1,10 +1,13 @@
 #include "VantorClientMain.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include "Common.h"
 #include "ConnectionChain.h"
+#include "DataSynchronizer.h"
 #include "Logger.h"
 #include "TrayIcon.h"
 
@@ -28,12 +31,20 @@ VantorClientMain::VantorClientMain(QWidget* parent, ConnectionProviderFactory pr
 
 // Windows first (the provider still answers them), then the provider (its
 // threads and the device listener stop), the tray icon, and the log last.
+// Every window goes, also one whose entry another window took over; no
+// event loop runs any more to carry out their deletion, so it is done here.
 VantorClientMain::~VantorClientMain()
 {
     _instance = nullptr;
-    const QList<quint64> keys = _syncWindows.keys();
-    for (quint64 key : keys)
-        SLOT_deleteDataSync(_syncWindows.value(key));
+    QList<QPointer<DataSynchronizer>> windows;
+    for (DataSynchronizer* window : findChildren<DataSynchronizer*>(QString(), Qt::FindDirectChildrenOnly))
+        windows.append(window);
+    for (const QPointer<DataSynchronizer>& window : windows) {
+        if (!window)
+            continue;
+        SLOT_deleteDataSync(window);
+        QCoreApplication::sendPostedEvents(window, QEvent::DeferredDelete);
+    }
     delete _provider;
     _provider = nullptr;
     delete _trayIcon;
@@ -87,7 +98,9 @@ void VantorClientMain::checkFirstTimeUse()
         Logger::write(QStringLiteral("*** Second time use detected ***"));
         return;
     }
-    Common::setApplicationAutostart(Common::getSettingsValue(QStringLiteral("app_name")), true);
+    // Once the user has chosen in the settings page, the choice stands.
+    if (!Common::hasStoredSetting(QStringLiteral("startwithos")))
+        Common::setApplicationAutostart(Common::getSettingsValue(QStringLiteral("app_name")), true);
     Logger::write(QStringLiteral("*** First time use detected ***"));
     if (_syncWindows.isEmpty())
         SLOT_synchronize();

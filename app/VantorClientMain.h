@@ -97,6 +97,9 @@ private:
     void checkFirstTimeUse();
 
     bool deleteDataSync(quint64 deviceId);
+    void disposeWindow(DataSynchronizer* window);
+    DataSynchronizer* reusableWindow(quint64 deviceId);
+    bool holdsSyncingWindow(quint64 key) const;
     void showTab(int tab);
     void startUpdateProcess();
     // The window that reported the current state, else, after a sync error

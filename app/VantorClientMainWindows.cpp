@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "DataSynchronizer.h"
 #include "Logger.h"
+#include "NestedTurns.h"
 #include "StoredSyncState.h"
 #include "VantorClientMain.h"
 
@@ -46,19 +47,6 @@ QString settingsScript(int tab)
     return QStringLiteral("App.Common.showHideSettings(); showTabIndex(%1);").arg(tab);
 }
 
-// Files window under key. A different window already there would be left
-// connected and unowned: it is closed.
-void fileWindow(QHash<quint64, DataSynchronizer*>& windows, quint64 key, DataSynchronizer* window)
-{
-    DataSynchronizer* previous = windows.value(key);
-    if (previous && previous != window) {
-        Logger::write(QStringLiteral("Closing the sync window filed under %1: another window takes its place.")
-                          .arg(key));
-        delete previous;
-    }
-    windows.insert(key, window);
-}
-
 }  // namespace
 
 void VantorClientMain::SLOT_tcAppeared(VantorLib::TCData tcData)
@@ -85,14 +73,15 @@ void VantorClientMain::SLOT_tcIdling(VantorLib::TCData tcData)
     SLOT_synchronize(&tcData);
 }
 
-// The device's window stays open as the window without a device.
+// The device's window stays open as the window without a device; it
+// overwrites the entry there, unless the window there syncs.
 void VantorClientMain::SLOT_tcDisappeared(VantorLib::TCData tcData)
 {
     const quint64 deviceId = tcData.deviceId();
     if (_knownDevices.remove(deviceId) > 0)
         SLOT_setProcessState(deviceId, Idle);
-    if (deviceId != 0 && _syncWindows.contains(deviceId))
-        fileWindow(_syncWindows, 0, _syncWindows.take(deviceId));
+    if (deviceId != 0 && _syncWindows.contains(deviceId) && !holdsSyncingWindow(0))
+        _syncWindows.insert(0, _syncWindows.take(deviceId));
 }
 
 // Battery reports are not shown.
@@ -106,7 +95,8 @@ void VantorClientMain::SLOT_Announce_Dorvik()
 }
 
 // Reuses the window without a device or the device's own window when it can
-// show its page, else makes a new one; then starts it.
+// show its page, else makes a new one; then starts it. A window that syncs
+// is only shown: its sync goes on.
 void VantorClientMain::SLOT_synchronize(VantorLib::TCData* ptrTCData)
 {
     quint64 deviceId = 0;
@@ -115,15 +105,14 @@ void VantorClientMain::SLOT_synchronize(VantorLib::TCData* ptrTCData)
     else if (!_knownDevices.isEmpty())
         deviceId = _knownDevices.constBegin().key();
 
-    DataSynchronizer* window = nullptr;
-    if (_syncWindows.contains(0) || _syncWindows.contains(deviceId)) {
-        if (_syncWindows.contains(0))
-            fileWindow(_syncWindows, deviceId, _syncWindows.take(0));
-        window = _syncWindows.value(deviceId);
-        if (!window->showSyncDialog(TCFound)) {
-            deleteDataSync(deviceId);
-            window = nullptr;
-        }
+    DataSynchronizer* window = reusableWindow(deviceId);
+    if (window && window->isSyncing()) {
+        window->showSyncDialog(TCFound);
+        return;
+    }
+    if (window && !window->showSyncDialog(TCFound)) {
+        deleteDataSync(deviceId);
+        window = nullptr;
     }
     if (!window) {
         initVersionInformation();
@@ -138,6 +127,25 @@ void VantorClientMain::SLOT_synchronize(VantorLib::TCData* ptrTCData)
         window->SLOT_startSyncProcess();
 }
 
+// The window without a device is filed under the device id, overwriting the
+// entry there (a window filed there before stays open, unfiled, until its
+// page quits). A window that syncs keeps its entry and moves only to the key
+// of its own device, so that it stays the window of the device it syncs.
+DataSynchronizer* VantorClientMain::reusableWindow(quint64 deviceId)
+{
+    DataSynchronizer* withoutDevice = _syncWindows.value(0);
+    if (withoutDevice && !holdsSyncingWindow(deviceId)
+        && (!withoutDevice->isSyncing() || withoutDevice->syncDeviceID() == deviceId))
+        _syncWindows.insert(deviceId, _syncWindows.take(0));
+    return _syncWindows.value(deviceId);
+}
+
+bool VantorClientMain::holdsSyncingWindow(quint64 key) const
+{
+    DataSynchronizer* window = _syncWindows.value(key);
+    return window && window->isSyncing();
+}
+
 // The asking window gets the first known device; the others are not announced.
 void VantorClientMain::SLOT_reannounceTCs()
 {
@@ -150,10 +158,8 @@ void VantorClientMain::SLOT_reannounceTCs()
 // A window's page has quit (or the controller is going): the window goes.
 // It is found by its own entry, not by its device id: a window re-keyed to
 // 0 still holds its device's id, and another window may be filed under it.
-// Reached by the window's own signal, it is deleted once that has returned.
 void VantorClientMain::SLOT_deleteDataSync(DataSynchronizer* syncToDelete)
 {
-    const bool fromItsSignal = !syncToDelete;
     DataSynchronizer* window = syncToDelete ? syncToDelete : qobject_cast<DataSynchronizer*>(sender());
     if (!window)
         return;
@@ -162,13 +168,7 @@ void VantorClientMain::SLOT_deleteDataSync(DataSynchronizer* syncToDelete)
         _currentDeviceId = 0;
         _currentState = Idle;
     }
-    const QList<quint64> keys = _syncWindows.keys(window);
-    for (quint64 key : keys)
-        _syncWindows.remove(key);
-    if (fromItsSignal)
-        window->deleteLater();
-    else
-        delete window;
+    disposeWindow(window);
     SLOT_setProcessState(deviceId, Idle);
     if (Common::getSettingsValue(QStringLiteral("closeaftersync")) == QLatin1String("true"))
         QCoreApplication::quit();
@@ -177,12 +177,25 @@ void VantorClientMain::SLOT_deleteDataSync(DataSynchronizer* syncToDelete)
 bool VantorClientMain::deleteDataSync(quint64 deviceId)
 {
     try {
-        delete _syncWindows.take(deviceId);
+        disposeWindow(_syncWindows.value(deviceId));
     } catch (...) {
         Logger::write(QStringLiteral("Could not delete datasynchronizer."));
         return false;
     }
     return true;
+}
+
+// The one way a sync window goes: out of the table at once, deleted once
+// control is back in the event loop, never beneath an event of its own
+// (its page's script, a click in its quick dialog).
+void VantorClientMain::disposeWindow(DataSynchronizer* window)
+{
+    if (!window)
+        return;
+    const QList<quint64> keys = _syncWindows.keys(window);
+    for (quint64 key : keys)
+        _syncWindows.remove(key);
+    NestedTurns::deleteLater(window);
 }
 
 void VantorClientMain::SLOT_showSettings()

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -13,6 +12,7 @@
 #include "CertificateErrorPolicy.h"
 #include "ConnectionChain.h"
 #include "Logger.h"
+#include "NestedTurns.h"
 #include "PageBridgeRules.h"
 #include "PageMetrics.h"
 #include "WebPage.h"
@@ -195,7 +195,7 @@ void Viewer::evaluateInSyncView(const QString& script)
     if (!_syncView)
         return;
     _syncView->page()->mainFrame()->evaluateJavaScript(script);
-    QCoreApplication::processEvents();
+    NestedTurns::processEvents();
 }
 
 bool Viewer::SLOT_isOfflineDialog()

@@ -43,12 +43,6 @@ BackupExport::BackupExport(TCWorker& worker, const TCData& data, const QString& 
 {
 }
 
-bool BackupExport::isPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/'));
-}
-
 bool BackupExport::copyItem(const QString& item)
 {
     if (!item.startsWith(QLatin1Char('/'))) {

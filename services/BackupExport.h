@@ -33,10 +33,6 @@ public:
     QString answerDir() const { return _answerDir; }
     CPStateFlags flags() const { return _flags; }
 
-    // Whether a device entry's name can be a name in a local folder: not
-    // empty, ".", ".." and without "/".
-    static bool isPlainName(const QString& name);
-
 private:
     bool copyFileItem(const QString& item);
     bool copyEntryPath(const QString& path);

@@ -145,6 +145,15 @@ QString Common::getSettingsValue(const QString& key)
     return stored.isEmpty() ? getNodeValue(_settingsDom, key) : stored;
 }
 
+bool Common::hasStoredSetting(const QString& key)
+{
+    loadSettings();
+    if (key.isEmpty() || isHostKey(key))
+        return false;
+    ensureApplicationNames();
+    return !QSettings().value(key).toString().isEmpty();
+}
+
 bool Common::isWriteProtected(const QString& key)
 {
     // The service password is never read back from the store: keep it out.

@@ -46,6 +46,9 @@ public:
     // Goes up with every value setSettingsValue stores: a reader that keeps
     // values derived from the settings rebuilds them when it has moved.
     static quint64 settingsRevision();
+    // Whether the user's settings store holds a value of its own for key
+    // (a choice made and saved), not only the configuration default.
+    static bool hasStoredSetting(const QString& key);
     static bool initRunConfig(QDomDocument& document, const QString& fileName);
     static bool initHostConfig();
     // The folder whose hosts.conf is read in place of the executable's (a

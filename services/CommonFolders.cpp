@@ -54,9 +54,13 @@ QString Common::getHomeFilesDataPath()
     return createdFolder(QDir::homePath() + QStringLiteral("/kelvo"));
 }
 
+// The log tells what the user did and with which devices: the folder is
+// the owner's alone, also when an earlier version made it open to all.
 QString Common::getLogPath()
 {
-    return createdFolder(getHomeFilesDataPath() + QStringLiteral("/logs"));
+    const QString folder = getHomeFilesDataPath() + QStringLiteral("/logs");
+    PrivateFolder::ensure(folder);
+    return folder;
 }
 
 QString Common::getSelfUpdateDataPath()

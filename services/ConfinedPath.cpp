@@ -33,6 +33,13 @@ bool ConfinedPath::isPlainName(const QString& name)
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
+bool ConfinedPath::climbsUp(const QString& path)
+{
+    QString steps = path;
+    steps.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return steps.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
 // The parts that do not exist yet cannot be links, so they are joined to
 // the resolved existing part as text; a ".." among them can only make the
 // path fail to open, never lead it somewhere the text does not say.

@@ -17,6 +17,8 @@ public:
     // Whether name, joined to a folder, stays inside it: not empty, not "."
     // or "..", and without a path separator or NUL.
     static bool isPlainName(const QString& name);
+    // Whether one of path's steps, split at "/" or "\", is "..".
+    static bool climbsUp(const QString& path);
 
 private:
     // path with every existing part resolved; empty when it cannot be.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSysInfo>
 #include <QTextStream>
+#include <algorithm>
 #include <new>
 
 #include "Common.h"
@@ -17,10 +18,47 @@ namespace {
 const int kKeepDays = 20;
 const QString kRule = QString(82, QLatin1Char('='));
 const QString kStampFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
+const QString kLogFilePattern = QStringLiteral("cv_????????.log");
+const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 QString logFileName(const QDateTime& now)
 {
     return QStringLiteral("cv_") + now.date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+}
+
+// Characters that could break a line or steer a terminal: the C0 and C1
+// controls, DEL and the Unicode line and paragraph separators.
+bool breaksLine(QChar c)
+{
+    const ushort code = c.unicode();
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
+
+QString escapedCharacter(QChar c)
+{
+    switch (c.unicode()) {
+    case '\n':
+        return QStringLiteral("\\n");
+    case '\r':
+        return QStringLiteral("\\r");
+    case '\t':
+        return QStringLiteral("\\t");
+    default:
+        return QStringLiteral("\\x%1").arg(c.unicode(), c.unicode() > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+    }
+}
+
+// Texts from devices and pages reach the log unchanged; escaping their
+// controls here keeps every line of the file one line.
+QString escapedLine(const QString& line)
+{
+    if (std::none_of(line.begin(), line.end(), breaksLine))
+        return line;
+    QString escaped;
+    escaped.reserve(line.size() + 16);
+    for (const QChar c : line)
+        escaped += breaksLine(c) ? escapedCharacter(c) : QString(c);
+    return escaped;
 }
 
 }  // namespace
@@ -77,6 +115,7 @@ Logger::Logger()
         return;
     writeHeader(now);
     deleteOldFiles();
+    restrictOldFiles();
 }
 
 Logger::~Logger()
@@ -91,8 +130,10 @@ bool Logger::openFile(const QDateTime& now)
 {
     _fileDate = now;
     _file.setFileName(_folderPrefix + logFileName(now));
-    if (_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        _file.setPermissions(kOwnerOnly);
         return true;
+    }
     qDebug() << "Logger file open failed!";
     return false;
 }
@@ -100,7 +141,7 @@ bool Logger::openFile(const QDateTime& now)
 void Logger::writeRaw(const QString& line)
 {
     QTextStream out(&_file);
-    out << line << '\n';
+    out << escapedLine(line) << '\n';
     out.flush();
     _file.flush();
 }
@@ -128,7 +169,7 @@ void Logger::writeFooter()
 void Logger::deleteOldFiles()
 {
     const QDate today = clock().now().date();
-    const QFileInfoList entries = QDir(_folderPrefix).entryInfoList(QStringList(QStringLiteral("cv_????????.log")));
+    const QFileInfoList entries = QDir(_folderPrefix).entryInfoList(QStringList(kLogFilePattern));
     for (const QFileInfo& entry : entries) {
         if (clock().created(entry).date().daysTo(today) <= kKeepDays)
             continue;
@@ -136,6 +177,15 @@ void Logger::deleteOldFiles()
             writeRaw(QStringLiteral("Removing logfile: ") + entry.absoluteFilePath());
         QFile::remove(entry.absoluteFilePath());
     }
+}
+
+// Files that an earlier version wrote readable for everyone.
+void Logger::restrictOldFiles()
+{
+    const QFileInfoList entries =
+        QDir(_folderPrefix).entryInfoList(QStringList(kLogFilePattern), QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries)
+        QFile::setPermissions(entry.absoluteFilePath(), kOwnerOnly);
 }
 
 void Logger::checkLogFile()

@@ -15,9 +15,12 @@ void _LOG_PREFIX(QString& text);
 
 // The one log of the process: one file per day ("cv_yyyyMMdd.log" in the log
 // folder), a header at start, a footer at drop(), files older than 20 days
-// removed at start. Every line also goes to the debug output and to
-// SIGNAL_logPrint, which is emitted under the (non-recursive) logger mutex:
-// a directly connected receiver must not log.
+// removed at start. The folder is the owner's alone (0700) and so are the
+// files (0600). In the file, the control characters of a line are escaped
+// ("\n" as the two characters \ and n), so that a text from a device or a
+// page never makes two lines of one. Every line also goes to the debug
+// output and, unchanged, to SIGNAL_logPrint, which is emitted under the
+// (non-recursive) logger mutex: a directly connected receiver must not log.
 class Logger : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +51,7 @@ private:
     void writeFooter();
     void checkLogFile();
     void deleteOldFiles();
+    void restrictOldFiles();
 
     static QAtomicPointer<Logger> _instance;
     static const LogClock* _clock;

@@ -9,15 +9,6 @@
 
 namespace VantorLib {
 
-namespace {
-
-bool climbsUp(const QString& path)
-{
-    return QDir::fromNativeSeparators(path).split(QLatin1Char('/')).contains(QStringLiteral(".."));
-}
-
-}  // namespace
-
 QString OfflineStorePaths::readFolder()
 {
     const QString name = Common::getSettingsValue(QStringLiteral("offlinefiledir"));
@@ -63,7 +54,7 @@ QString OfflineStorePaths::readableFile(const QString& path)
 
 bool OfflineStorePaths::confined(const QString& path, const QString& folder)
 {
-    return !climbsUp(path) && ConfinedPath::isBelow(folder, path);
+    return !ConfinedPath::climbsUp(path) && ConfinedPath::isBelow(folder, path);
 }
 
 }  // namespace VantorLib

@@ -24,7 +24,7 @@ const CPStateFlags kLocalFileFailed = FILE_OPERATION_FAILED | GENERAL_ERROR;
 // and stays inside localFolder; else empty (logged).
 QString localTarget(const QString& localFolder, const QString& name)
 {
-    if (!BackupExport::isPlainName(name)) {
+    if (!ConfinedPath::isPlainName(name)) {
         Logger::write(QStringLiteral("Skipped a device entry whose name cannot be a local name: \"%1\" in %2")
                           .arg(name, localFolder));
         return QString();

@@ -3,6 +3,7 @@
 // progress signal after every file written.
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <string>
 
 #include "Common.h"
@@ -49,14 +50,29 @@ int countFiles(const QString& folder)
     return count;
 }
 
-// The page names the folder: a relative path that stays inside the
-// firmware folder, never the folder itself.
-bool isFirmwareDataPath(const QString& fw, const QString& path)
+// A device path without the slash that may start it: "/SYS" and "SYS"
+// both name the device's folder SYS.
+QString belowDeviceRoot(const QString& devicePath)
 {
-    const bool inside = !QDir::isAbsolutePath(path) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."))
-                        && ConfinedPath::isBelow(fw, fw + QLatin1Char('/') + path);
+    return devicePath.startsWith(QLatin1Char('/')) ? devicePath.mid(1) : devicePath;
+}
+
+// The folder below the firmware folder that holds the data of a device folder.
+QString localDataFolder(const QString& hex, const QString& devicePath)
+{
+    return Common::getFWUpdateDataPath(hex) + QLatin1Char('/') + belowDeviceRoot(devicePath);
+}
+
+// The page names a device folder, from the device's root or relative to
+// it, in plain names only; its local copy must lie inside the firmware
+// folder (no link leads out). A path never names a place on the computer.
+bool isFirmwareDataPath(const QString& hex, const QString& devicePath)
+{
+    const QStringList names = belowDeviceRoot(devicePath).split(QLatin1Char('/'));
+    const bool inside = std::all_of(names.begin(), names.end(), ConfinedPath::isPlainName)
+                        && ConfinedPath::isBelow(Common::getFWUpdateDataPath(hex), localDataFolder(hex, devicePath));
     if (!inside)
-        Logger::write(QStringLiteral("Refused firmware data path outside the firmware folder: ") + path);
+        Logger::write(QStringLiteral("Refused firmware data path outside the firmware folder: ") + devicePath);
     return inside;
 }
 
@@ -74,7 +90,7 @@ void createFolder(kelvo::session& session, const QString& devicePath)
 
 CPStateFlags TCWorker::copyFWData(const QString& hex, const QString& path)
 {
-    const QString folder = Common::getFWUpdateDataPath(hex) + QLatin1Char('/') + path;
+    const QString folder = localDataFolder(hex, path);
     CPStateFlags copied = OK;
     const CPStateFlags handled = runHandled(copyFailures(), [&] {
         for (const QFileInfo& entry : copiedEntries(folder)) {
@@ -99,11 +115,11 @@ CPStateFlags TCWorker::copyFWData(const QString& hex, const QString& path)
 void TCWorker::SLOT_copyFWData(TCData data, const QString& path)
 {
     const QString hex = data.deviceIdAsHexString();
-    if (_local || !isFirmwareDataPath(Common::getFWUpdateDataPath(hex), path)) {
+    if (_local || !isFirmwareDataPath(hex, path)) {
         emit SIGNAL_fwDataCopied(data, GENERAL_ERROR);
         return;
     }
-    __totalFileCount = countFiles(Common::getFWUpdateDataPath(hex) + QLatin1Char('/') + path);
+    __totalFileCount = countFiles(localDataFolder(hex, path));
     __fileCopyProgress = 0;
     emit SIGNAL_fwDataCopied(data, copyFWData(hex, path));
 }

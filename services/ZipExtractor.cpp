@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
 
+#include "ConfinedPath.h"
 #include "Logger.h"
 
 namespace VantorLib {
@@ -16,23 +18,24 @@ namespace {
 
 const qint64 kChunk = 64 * 1024;
 
-bool copyAll(QIODevice& in, QIODevice& out)
+// The folders that mkpath(folder) would make, outermost first.
+QStringList missingFolders(const QString& folder)
 {
-    QByteArray buffer;
-    while (!in.atEnd()) {
-        buffer = in.read(kChunk);
-        if (buffer.isEmpty() && !in.atEnd())
-            return false;
-        if (out.write(buffer) != buffer.size())
-            return false;
+    QStringList missing;
+    for (QString current = folder; !QFileInfo::exists(current) && !QFileInfo(current).isSymLink();) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
     }
-    return true;
+    return missing;
 }
 
 }  // namespace
 
-ZipExtractor::ZipExtractor(const QString& zipFile, const QString& folder)
-    : _zipFile(zipFile), _folder(QDir::cleanPath(QDir(folder).absolutePath()))
+ZipExtractor::ZipExtractor(const QString& zipFile, const QString& folder, quint64 maxUnpackedBytes)
+    : _zipFile(zipFile), _folder(QDir::cleanPath(QDir(folder).absolutePath())), _maxUnpackedBytes(maxUnpackedBytes)
 {
 }
 
@@ -42,114 +45,165 @@ bool ZipExtractor::isSafeName(const QString& name)
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))
         || drive.match(name).hasMatch())
         return false;
-    const QStringList steps = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    return !steps.contains(QStringLiteral(".."));
+    return !ConfinedPath::climbsUp(name);
 }
 
 QStringList ZipExtractor::extract()
 {
     QuaZip zip(_zipFile);
-    if (!zip.open(QuaZip::mdUnzip))
+    if (!zip.open(QuaZip::mdUnzip)) {
+        refuse(QStringLiteral("not a readable zip archive"));
         return QStringList();
-    if (!QDir().mkpath(_folder))
-        return QStringList();
-    _canonicalRoot = QFileInfo(_folder).canonicalFilePath();
-    if (_canonicalRoot.isEmpty() || !checkEntries(zip))
-        return QStringList();
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info) || !extractEntry(zip, info)) {
-            rollBack();
-            return QStringList();
-        }
     }
-    if (zip.getZipError() != UNZ_OK) {
+    if (!QDir().mkpath(_folder)) {
+        refuse(QStringLiteral("cannot create the folder ") + _folder);
+        return QStringList();
+    }
+    if (!checkEntries(zip) || !unpackAll(zip)) {
         rollBack();
         return QStringList();
     }
     return _extracted;
 }
 
+bool ZipExtractor::unpackAll(QuaZip& zip)
+{
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return refuse(QStringLiteral("unreadable entry"));
+        if (!extractEntry(zip, info))
+            return false;
+    }
+    return zip.getZipError() == UNZ_OK || refuse(QStringLiteral("unreadable entry list"));
+}
+
 bool ZipExtractor::checkEntries(QuaZip& zip)
 {
     const QList<QuaZipFileInfo64> infos = zip.getFileInfoList64();
-    if (zip.getZipError() != UNZ_OK) {
-        refuse(QStringLiteral("unreadable entry list"));
-        return false;
-    }
+    if (zip.getZipError() != UNZ_OK)
+        return refuse(QStringLiteral("unreadable entry list"));
     for (const QuaZipFileInfo64& info : infos) {
-        if (!isSafeName(info.name)) {
-            refuse(QStringLiteral("entry outside the folder: ") + info.name);
-            return false;
-        }
-        if (info.isSymbolicLink()) {
-            refuse(QStringLiteral("link entry: ") + info.name);
-            return false;
-        }
+        if (!isSafeName(info.name))
+            return refuse(QStringLiteral("entry outside the folder: ") + info.name);
+        if (info.isSymbolicLink())
+            return refuse(QStringLiteral("link entry: ") + info.name);
     }
+    return checkSizes(infos);
+}
+
+// Judged on the declared sizes before anything is written; extractFile()
+// holds every entry to its declared size.
+bool ZipExtractor::checkSizes(const QList<QuaZipFileInfo64>& infos)
+{
+    quint64 total = 0;
+    for (const QuaZipFileInfo64& info : infos) {
+        if (info.uncompressedSize > _maxUnpackedBytes - total) {
+            return refuse(QStringLiteral("unpacks to more than the limit of %1 bytes (at entry %2)")
+                              .arg(_maxUnpackedBytes)
+                              .arg(info.name));
+        }
+        total += info.uncompressedSize;
+    }
+    const qint64 free = QStorageInfo(_folder).bytesAvailable();
+    if (free >= 0 && total > quint64(free))
+        return refuse(
+            QStringLiteral("unpacks to %1 bytes, only %2 bytes are free in %3").arg(total).arg(free).arg(_folder));
     return true;
 }
 
-bool ZipExtractor::insideRoot(const QString& existingFolder) const
+bool ZipExtractor::insideRoot(const QString& path) const
 {
-    const QString canonical = QFileInfo(existingFolder).canonicalFilePath();
-    return canonical == _canonicalRoot || canonical.startsWith(_canonicalRoot + QLatin1Char('/'));
+    const QString root = QFileInfo(_folder).canonicalFilePath();
+    return (!root.isEmpty() && QFileInfo(path).canonicalFilePath() == root) || ConfinedPath::isBelow(_folder, path);
+}
+
+// Checked before the folder is made (a link already in the folder may lead
+// out) and again after (something may have changed it meanwhile).
+bool ZipExtractor::makeFolder(const QString& path, const QString& entryName)
+{
+    const QString folder = QDir::cleanPath(path);
+    if (!insideRoot(folder))
+        return refuse(QStringLiteral("entry leads outside the folder: ") + entryName);
+    const QStringList missing = missingFolders(folder);
+    const bool made = QDir().mkpath(folder);
+    for (const QString& each : missing) {
+        if (QFileInfo(each).isDir())
+            _created.append(each + QLatin1Char('/'));
+    }
+    if (!made)
+        return refuse(QStringLiteral("cannot create the folder ") + folder);
+    return insideRoot(folder) || refuse(QStringLiteral("entry leads outside the folder: ") + entryName);
 }
 
 bool ZipExtractor::extractEntry(QuaZip& zip, const QuaZipFileInfo64& info)
 {
     const QString path = QDir(_folder).absoluteFilePath(info.name);
     if (info.name.endsWith(QLatin1Char('/'))) {
-        if (!QDir().mkpath(path) || !insideRoot(path))
+        if (!makeFolder(path, info.name))
             return false;
         _extracted.append(path);
         return true;
     }
-    const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent) || !insideRoot(parent)) {
-        refuse(QStringLiteral("entry leads outside the folder: ") + info.name);
-        return false;
-    }
-    if (!extractFile(zip, info, path))
+    if (!makeFolder(QFileInfo(path).absolutePath(), info.name) || !extractFile(zip, info, path))
         return false;
     _extracted.append(path);
     return true;
 }
 
+// A link already at the entry's place is replaced, never written through.
 bool ZipExtractor::extractFile(QuaZip& zip, const QuaZipFileInfo64& info, const QString& path)
 {
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
-        return false;
-    QuaZipFile in(&zip);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return refuse(QStringLiteral("cannot replace the link ") + path);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool copied = copyAll(in, out);
+        return refuse(QStringLiteral("cannot write ") + path);
+    _created.append(path);
+    const bool copied = copyEntry(zip, info, out);
     out.close();
-    in.close();
-    if (!copied || in.getZipError() != UNZ_OK) {
-        QFile::remove(path);
+    if (!copied)
         return false;
-    }
+    if (out.error() != QFileDevice::NoError)
+        return refuse(QStringLiteral("cannot write ") + path);
     out.setPermissions(info.getPermissions() | QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }
 
-void ZipExtractor::refuse(const QString& reason)
+bool ZipExtractor::copyEntry(QuaZip& zip, const QuaZipFileInfo64& info, QFile& out)
+{
+    QuaZipFile in(&zip);
+    if (!in.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("unreadable entry: ") + info.name);
+    quint64 written = 0;
+    for (QByteArray chunk = in.read(kChunk); !chunk.isEmpty(); chunk = in.read(kChunk)) {
+        written += quint64(chunk.size());
+        if (written > info.uncompressedSize)
+            return refuse(QStringLiteral("entry inflates beyond its declared size: ") + info.name);
+        if (out.write(chunk) != chunk.size())
+            return refuse(QStringLiteral("cannot write ") + out.fileName());
+    }
+    in.close();
+    if (in.getZipError() != UNZ_OK || written != info.uncompressedSize)
+        return refuse(QStringLiteral("entry does not match its declared size or check sum: ") + info.name);
+    return out.flush() || refuse(QStringLiteral("cannot write ") + out.fileName());
+}
+
+bool ZipExtractor::refuse(const QString& reason)
 {
     Logger::write(QStringLiteral("Refused archive ") + _zipFile + QStringLiteral(": ") + reason);
+    return false;
 }
 
 void ZipExtractor::rollBack()
 {
-    for (auto it = _extracted.crbegin(); it != _extracted.crend(); ++it) {
+    for (auto it = _created.crbegin(); it != _created.crend(); ++it) {
         if (it->endsWith(QLatin1Char('/')))
             QDir().rmdir(*it);
         else
             QFile::remove(*it);
     }
+    _created.clear();
     _extracted.clear();
 }
 

@@ -90,13 +90,20 @@ WholeSyncTest::State WholeSyncTest::waitForSyncEnd(int timeoutMs)
     return watch->waitFor(SampleTrainingComputer::kDeviceId, {SyncDone, SyncError, SyncInfo, FwUpdateError}, timeoutMs);
 }
 
-QString WholeSyncTest::screenshot(const QString& name)
+QWidget* WholeSyncTest::shownView() const
 {
     // A window whose device has gone may be filed again as the window
     // without a device.
     QWidget* view = watch ? watch->shownView(SampleTrainingComputer::kDeviceId) : nullptr;
-    if (!view && watch)
-        view = watch->shownView(0);
+    return view || !watch ? view : watch->shownView(0);
+}
+
+QString WholeSyncTest::screenshot(const QString& name)
+{
+    // Taken as a user would see it: once its texts are shown and its fades done.
+    if (shownView() && !PageSettleWatch::waitForSettled(shownView(), kSettleMs))
+        ADD_FAILURE() << "the window's page did not settle for the picture " << name.toStdString();
+    QWidget* view = shownView();
     if (!view)
         return QString();
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ConfiguredStandins.h"
+#include "PageSettleWatch.h"
 #include "SampleTrainingComputer.h"
 #include "SyncStateWatch.h"
 #include "VantorClientMain.h"
@@ -22,6 +23,7 @@ protected:
 
     static constexpr int kWindowMs = 20000;
     static constexpr int kSyncMs = 60000;
+    static constexpr int kSettleMs = 5000;
     // The time the web service gives, which the device's clock gets.
     static QString serviceTime() { return QStringLiteral("2026-03-04T05:06:07Z"); }
 
@@ -39,8 +41,11 @@ protected:
     // The state the sync ended in (SyncDone, SyncError, ...); Idle when it
     // did not end in time.
     State waitForSyncEnd(int timeoutMs = kSyncMs);
+    // The device's sync window's web view, while shown; null otherwise.
+    QWidget* shownView() const;
     // Saves the device's sync window as <test>-<name>.png beside the test
-    // program; the file's path, empty when there was nothing to save.
+    // program once its page has settled; the file's path, empty when there
+    // was nothing to save.
     QString screenshot(const QString& name);
     // The device's files that did not reach the web service unchanged.
     QStringList filesNotUploaded() const;

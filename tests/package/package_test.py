@@ -19,10 +19,13 @@ import unittest
 
 ARGS = None
 LIMIT_S = 120
+# dpkg-shlibdeps reads the symbol files of Qt and QtWebKit: tens of seconds
+# on a busy machine.
+PACKAGING_LIMIT_S = 480
 
 
-def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=LIMIT_S, **kwargs)
+def run(command, limit_s=LIMIT_S, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=limit_s, **kwargs)
 
 
 def private_library_folder(root):
@@ -46,7 +49,7 @@ class PackageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="corvane-package-")
         made = run(["cpack", "--config", os.path.join(ARGS.build_dir, "CPackConfig.cmake"), "-G", "DEB",
-                    "-B", os.path.join(cls.scratch, "out")])
+                    "-B", os.path.join(cls.scratch, "out")], PACKAGING_LIMIT_S)
         if made.returncode != 0:
             raise AssertionError("cpack failed:\n" + made.stdout + made.stderr)
         debs = [name for name in os.listdir(os.path.join(cls.scratch, "out")) if name.endswith(".deb")]

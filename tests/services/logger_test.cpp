@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <ctime>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -111,9 +112,65 @@ TEST_F(logger_test, two_starts_on_one_day_give_one_file_with_two_headers_and_foo
 
     QStringList expected = header("05.03.2024 14:07:09");
     expected << QStringLiteral("first") << footer("05.03.2024 14:07:09") << header("05.03.2024 18:30:00")
-             << QStringLiteral("two") << QStringLiteral("parts") << footer("05.03.2024 18:30:00");
+             << QStringLiteral("two\\nparts") << footer("05.03.2024 18:30:00");
     EXPECT_THAT(fileLines(QStringLiteral("cv_20240305.log")), ElementsAreArray(expected));
     EXPECT_EQ(QDir(logFolder()).entryList(QDir::Files), QStringList{QStringLiteral("cv_20240305.log")});
+}
+
+// A text from a device or a page can hold anything: in the file each line
+// stays one line, its controls escaped, everything else byte for byte; the
+// signal carries the line as it was given.
+TEST_F(logger_test, control_characters_are_escaped_in_the_file)
+{
+    const struct {
+        QString given;
+        QString written;
+    } cases[] = {
+        {"model: Z910\n[09:00:00.000] [1] forged", "model: Z910\\n[09:00:00.000] [1] forged"},
+        {"cr\r lf\n tab\t", "cr\\r lf\\n tab\\t"},
+        {QString("nul") + QChar(0) + "esc\x1b[2Jdel\x7f", "nul\\x00esc\\x1b[2Jdel\\x7f"},
+        {QString("next") + QChar(0x85) + "line" + QChar(0x2028) + "para" + QChar(0x2029),
+         "next\\x85line\\x2028para\\x2029"},
+        {"plain C:\\dir \\n stays, \u00e4\u00f6 \u20ac too", "plain C:\\dir \\n stays, \u00e4\u00f6 \u20ac too"},
+    };
+    LogCapture capture;
+    Logger* log = Logger::instance();
+    for (const auto& c : cases)
+        log->logPrint(c.given);
+    Logger::drop();
+
+    QStringList written;
+    QStringList given;
+    for (const auto& c : cases) {
+        written << c.written;
+        given << c.given;
+    }
+    EXPECT_THAT(fileLines(QStringLiteral("cv_20240305.log")).mid(8, written.size()), ElementsAreArray(written));
+    EXPECT_EQ(capture.lines(), given);
+}
+
+// The log tells what the user did: only its owner may read it, also when an
+// earlier version left the folder and its files open to all.
+TEST_F(logger_test, the_folder_and_its_files_are_the_owners_alone)
+{
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    touch(QStringLiteral("cv_20240301.log"), at("2024-03-01 08:00:00.000"));
+    ASSERT_TRUE(QFile::setPermissions(logFolder(), open | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(logFolder() + QStringLiteral("/cv_20240301.log"), open));
+
+    Logger* log = Logger::instance();
+    log->logPrint(QStringLiteral("today"));
+    clock.current = at("2024-03-06 00:00:01.000");
+    log->logPrint(QStringLiteral("tomorrow"));
+    Logger::drop();
+
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(logFolder()), 0700);
+    for (const char* name : {"cv_20240301.log", "cv_20240305.log", "cv_20240306.log"})
+        EXPECT_EQ(mode(logFolder() + QLatin1Char('/') + QLatin1String(name)), 0600) << name;
 }
 
 TEST_F(logger_test, prefix_is_time_of_day_and_process_id)

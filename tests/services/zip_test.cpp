@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
+#include <limits>
 
 #include "Common.h"
 #include "ZipExtractor.h"
@@ -99,13 +100,28 @@ TEST_F(zip_test, entries_leading_outside_are_refused)
     EXPECT_THAT(log.messages(), ElementsAre("Refused archive " + zipPath("relative_link.zip") + ": link entry: up"));
 }
 
+// A link already in the folder that leads out: no folder is made through
+// it, at any depth, before the archive is refused.
 TEST_F(zip_test, a_link_already_in_the_folder_is_not_followed)
 {
     QDir().mkpath(target());
     ASSERT_TRUE(QFile::link(outside(), target() + "/SYS"));
-    ASSERT_TRUE(makeZip(zipPath("good.zip"), {{"SYS/BTUPDAT.BIN", "data"}}));
-    EXPECT_TRUE(Common::extractDir(zipPath("good.zip"), target()).isEmpty());
-    EXPECT_TRUE(QDir(outside()).isEmpty());
+    const QList<QList<Entry>> archives = {
+        {{"SYS/BTUPDAT.BIN", "data"}},
+        {{"SYS/BT/BTUPDAT.BIN", "data"}},
+        {{"SYS/NEW/", ""}},
+        {{"OK/", ""}, {"OK/fine.txt", "fine"}, {"SYS/A/B/C.BIN", "data"}},
+    };
+    for (const QList<Entry>& entries : archives) {
+        SCOPED_TRACE(entries.last().name.toStdString());
+        LogCapture log;
+        ASSERT_TRUE(makeZip(zipPath("through_link.zip"), entries));
+        EXPECT_TRUE(Common::extractDir(zipPath("through_link.zip"), target()).isEmpty());
+        EXPECT_TRUE(QDir(outside()).isEmpty());
+        EXPECT_THAT(everything(target()), ElementsAre("SYS"));
+        EXPECT_THAT(log.messages(), ElementsAre("Refused archive " + zipPath("through_link.zip")
+                                                + ": entry leads outside the folder: " + entries.last().name));
+    }
 
     QFile::remove(target() + "/SYS");
     QFile(outside() + "/victim.txt").open(QIODevice::WriteOnly);
@@ -114,6 +130,56 @@ TEST_F(zip_test, a_link_already_in_the_folder_is_not_followed)
     EXPECT_EQ(Common::extractDir(zipPath("over_link.zip"), target()).size(), 1);
     EXPECT_EQ(readFile(outside() + "/victim.txt"), QByteArray());
     EXPECT_EQ(readFile(target() + "/name.txt"), QByteArray("replaced"));
+}
+
+// Bombs: a small archive that inflates to far more than any real package,
+// honestly declared or lying about its size. Each is refused with a log line
+// and leaves nothing behind; an honest one is refused before a byte is
+// written, a lying one is stopped at its declared size.
+TEST_F(zip_test, zip_bombs_are_refused_and_write_nothing_near_their_size)
+{
+    const quint64 MiB = 1024 * 1024;
+    const struct {
+        const char* name;
+        QList<BombEntry> entries;
+        const char* reason;
+    } bombs[] = {
+        {"honest.zip", {{"ok.txt", 1, MiB}, {"SYS/LANG/EN.LNG", 1024, 1024 * MiB}},
+         "unpacks to more than the limit of 536870912 bytes (at entry SYS/LANG/EN.LNG)"},
+        {"together.zip", {{"a.bin", 300, 300 * MiB}, {"b.bin", 300, 300 * MiB}},
+         "unpacks to more than the limit of 536870912 bytes (at entry b.bin)"},
+        {"lying.zip", {{"ok.txt", 1, MiB}, {"SYS/LANG/EN.LNG", 64, 1000}},
+         "entry does not match its declared size or check sum: SYS/LANG/EN.LNG"},
+    };
+    for (const auto& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        const QString zip = zipPath(bomb.name);
+        ASSERT_TRUE(makeZipBomb(zip, bomb.entries));
+        ASSERT_LT(QFileInfo(zip).size(), qint64(2 * MiB));
+        LogCapture log;
+        EXPECT_TRUE(Common::extractDir(zip, target()).isEmpty());
+        EXPECT_THAT(log.messages(), ElementsAre("Refused archive " + zip + ": " + bomb.reason));
+        EXPECT_THAT(everything(root.path()),
+                    ElementsAre("outside", "work", "work/target", "zips", QString("zips/") + bomb.name));
+        QFile::remove(zip);
+    }
+}
+
+// The free space of the folder's disk bounds an archive as well, whatever
+// the ceiling.
+TEST_F(zip_test, an_archive_larger_than_the_free_space_is_refused)
+{
+    const quint64 TiB = quint64(1) << 40;
+    ASSERT_TRUE(makeZipBomb(zipPath("huge.zip"), {{"huge.bin", 1, 64 * TiB}}));
+    LogCapture log;
+    const quint64 noCeiling = std::numeric_limits<quint64>::max();
+    EXPECT_TRUE(VantorLib::ZipExtractor(zipPath("huge.zip"), target(), noCeiling).extract().isEmpty());
+    const QStringList messages = log.messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith("Refused archive " + zipPath("huge.zip")
+                                            + ": unpacks to 70368744177664 bytes, only "))
+        << messages.first().toStdString();
+    EXPECT_THAT(everything(target()), testing::IsEmpty());
 }
 
 TEST_F(zip_test, broken_archives_leave_nothing_behind)
@@ -126,8 +192,10 @@ TEST_F(zip_test, broken_archives_leave_nothing_behind)
     EXPECT_TRUE(Common::extractDir(zipPath("not.zip"), target()).isEmpty());
 
     // A stored entry whose bytes were changed after packing fails its CRC:
-    // what was unpacked before it is removed again.
-    ASSERT_TRUE(makeZip(zipPath("crc.zip"), {{"first.txt", "first"}, {"second.txt", "UNTOUCHED-CONTENT"}}, 0));
+    // what was unpacked before it is removed again, the folders made for it
+    // included.
+    ASSERT_TRUE(makeZip(zipPath("crc.zip"),
+                        {{"first/inner/first.txt", "first"}, {"second.txt", "UNTOUCHED-CONTENT"}}, 0));
     QFile zip(zipPath("crc.zip"));
     ASSERT_TRUE(zip.open(QIODevice::ReadWrite));
     QByteArray bytes = zip.readAll();
@@ -137,9 +205,11 @@ TEST_F(zip_test, broken_archives_leave_nothing_behind)
     zip.seek(0);
     zip.write(bytes);
     zip.close();
+    LogCapture log;
     EXPECT_TRUE(Common::extractDir(zipPath("crc.zip"), target()).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(target() + "/first.txt"));
-    EXPECT_FALSE(QFileInfo::exists(target() + "/second.txt"));
+    EXPECT_THAT(everything(target()), testing::IsEmpty());
+    EXPECT_THAT(log.messages(), ElementsAre("Refused archive " + zipPath("crc.zip")
+                                            + ": entry does not match its declared size or check sum: second.txt"));
 }
 
 TEST(zip_names_test, safe_names)

@@ -6,6 +6,8 @@
 
 #include "AutostartEntry.h"
 #include "Common.h"
+#include "DataSynchronizer.h"
+#include "JsObject.h"
 #include "Logger.h"
 #include "Startup.h"
 #include "TrayIcon.h"
@@ -150,6 +152,28 @@ TEST_F(ControllerTest, first_start_turns_start_at_login_on_and_later_starts_only
     EXPECT_TRUE(QFile::exists(VantorLib::AutostartEntry::filePath()));
     // The page marks the second use once a sync has been set up; the start never does.
     EXPECT_EQ(stored("secondtimeuse"), "");
+}
+
+// Until a first sync, every start is a first use; once the user has turned
+// start at login off in the settings page, a first use leaves it off.
+TEST_F(ControllerTest, the_users_choice_of_start_at_login_survives_a_first_use_restart)
+{
+    forget("secondtimeuse");
+    forget("startwithos");
+    start();
+    ASSERT_TRUE(QFile::exists(VantorLib::AutostartEntry::filePath()));
+    DataSynchronizer* window = controller()->syncWindows().value(0);
+    ASSERT_NE(window, nullptr);
+    window->pageBridge()->SLOT_saveAppSetting("startwithos", "false");
+    window->pageBridge()->SLOT_setApplicationToStartAtLogin(false);
+    ASSERT_FALSE(QFile::exists(VantorLib::AutostartEntry::filePath()));
+    stop();
+
+    start();
+    EXPECT_THAT(messages(), Contains("*** First time use detected ***"));
+    EXPECT_FALSE(QFile::exists(VantorLib::AutostartEntry::filePath()));
+    EXPECT_EQ(stored("startwithos"), "false");
+    forget("startwithos");
 }
 
 TEST_F(ControllerTest, provider_and_tray_icon_are_wired_and_the_icon_shown)

@@ -5,18 +5,25 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QLockFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
+#include <memory>
+#include <sys/file.h>
+#include <vector>
 
 #include "Common.h"
 #include "Logger.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "controller_fixture.h"
+#include "support/qt/QtMatchers.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/QueuedSignalSpy.h"
 
@@ -42,6 +49,18 @@ bool waitForFinished(QProcess& process)
     QTimer::singleShot(kLimitMs, &loop, &QEventLoop::quit);
     loop.exec();
     return process.state() == QProcess::NotRunning;
+}
+
+// Runs the probe in process until it has ended, at most kLimitMs; its
+// process id.
+qint64 runToItsEnd(QProcess& process)
+{
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    qint64 pid = 0;
+    QObject::connect(&process, &QProcess::started, [&] { pid = process.processId(); });
+    process.start(probeProgram(), QStringList());
+    waitForFinished(process);
+    return pid;
 }
 
 // Runs the event loop until path exists, at most kLimitMs.
@@ -118,11 +137,8 @@ TEST_F(ControllerTest, second_start_wakes_the_running_instance_and_exits_with_0)
     const QString logFile = VantorLib::Logger::instance()->getCurrentFile();
 
     QProcess second;
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    qint64 secondPid = 0;
-    QObject::connect(&second, &QProcess::started, [&] { secondPid = second.processId(); });
-    second.start(probeProgram(), QStringList());
-    ASSERT_TRUE(waitForFinished(second));
+    const qint64 secondPid = runToItsEnd(second);
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
@@ -161,6 +177,101 @@ TEST(startup_test, termination_signal_shuts_down_like_quit_and_the_log_ends_with
         EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
         EXPECT_FALSE(QFile::exists(socket));
     }
+}
+
+// Runs the event loop until folder holds count files whose names start
+// with prefix, at most kLimitMs.
+bool waitForFiles(const QString& folder, const QString& prefix, int count)
+{
+    QFileSystemWatcher watcher({folder});
+    const QDeadlineTimer deadline(kLimitMs);
+    auto present = [&] { return QDir(folder).entryList({prefix + "*"}, QDir::Files).size() >= count; };
+    while (!present() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return present();
+}
+
+// Twenty starts at the same moment (each waits at a gate that opens once
+// all are ready): exactly one runs. Each of the others wakes it, or, when it
+// does not answer in time (it may still be building its window on a busy
+// machine), ends with a line saying so; none goes on as a second instance.
+TEST(startup_test, of_twenty_simultaneous_starts_exactly_one_runs)
+{
+    const int kStarts = 20;
+    QTemporaryDir gateFolder;
+    const QString gatePath = gateFolder.filePath("gate");
+    QFile gate(gatePath);
+    ASSERT_TRUE(gate.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::flock(gate.handle(), LOCK_EX), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("CORVANE_PROBE_GATE", gatePath);
+
+    std::vector<std::unique_ptr<QProcess>> starts;
+    std::vector<qint64> pids(kStarts, 0);
+    QEventLoop loop;
+    int ended = 0;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        QProcess* start = starts.back().get();
+        start->setProcessChannelMode(QProcess::ForwardedChannels);
+        start->setProcessEnvironment(environment);
+        QObject::connect(start, &QProcess::started, [start, &pids, i] { pids[size_t(i)] = start->processId(); });
+        QObject::connect(start, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), [&] {
+            if (++ended == kStarts - 1)
+                loop.quit();
+        });
+        start->start(probeProgram(), QStringList());
+    }
+    EXPECT_TRUE(waitForFiles(gateFolder.path(), "gate.", kStarts));
+    ::flock(gate.handle(), LOCK_UN);
+    QTimer::singleShot(3 * kLimitMs, &loop, &QEventLoop::quit);
+    if (ended < kStarts - 1)
+        loop.exec();
+
+    std::vector<QProcess*> running;
+    const QString logFile = logFileNow();
+    for (int i = 0; i < kStarts; ++i) {
+        QProcess* start = starts[size_t(i)].get();
+        if (start->state() != QProcess::NotRunning) {
+            running.push_back(start);
+            continue;
+        }
+        EXPECT_EQ(start->exitStatus(), QProcess::NormalExit);
+        const QStringList lines = linesOf(logFile, pids[size_t(i)]);
+        if (start->exitCode() == 0)
+            EXPECT_THAT(lines, ElementsAre("Application already running. Waking up..."));
+        else
+            EXPECT_THAT(lines, ElementsAre(QStartsWith(" ERROR: Corvane is already starting or running")));
+    }
+    EXPECT_EQ(running.size(), 1u);
+    EXPECT_TRUE(QFile::exists(
+        SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))));
+    for (QProcess* start : running) {
+        ::kill(pid_t(start->processId()), SIGTERM);
+        EXPECT_TRUE(waitForFinished(*start));
+    }
+}
+
+// A process that holds the instance lock but never answers (it hangs
+// before it listens): a later start waits its 5 s and ends with a line that
+// says so, instead of running as a second instance.
+TEST(startup_test, a_start_that_gets_no_answer_from_the_lock_holder_ends_with_a_line)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QLockFile held(folder + "/corvane-instance.lock");
+    ASSERT_TRUE(held.tryLock(0));
+    QProcess later;
+    const qint64 pid = runToItsEnd(later);
+    ASSERT_EQ(later.state(), QProcess::NotRunning);
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 1);
+    EXPECT_THAT(linesOf(logFileNow(), pid),
+                ElementsAre(QStartsWith(" ERROR: Corvane is already starting or running, but it did not answer "
+                                        "within 5 s.")));
 }
 
 // Offscreen there is no tray host: the window is the only way in. Its

@@ -24,7 +24,7 @@ bool FakePageBridge::SLOT_isOfflineDialog()
 
 QString FakePageBridge::SLOT_getOSVersion()
 {
-    return QStringLiteral("mac0");
+    return QStringLiteral("linux");
 }
 
 void FakePageBridge::SLOT_showQuickDialog(int type, const QString& html, const QString& script)

@@ -35,6 +35,10 @@ public:
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
     QVariant js(const QString& script) { return page.evaluate(script); }
+    // Runs the script for its effects. Its value is dropped in the page: the
+    // engine would copy an object value, such as a jQuery set with the page's
+    // elements, into a QVariant member by member, which takes seconds.
+    void run(const QString& script) { page.evaluate(script + "\n;void 0;"); }
     // The text id of the text shown in the element (from its "textid").
     QString textIdIn(const QString& elementId);
     // Ids of the shown buttons of the progress page's button row, joined by ",".

@@ -94,7 +94,7 @@ public slots:
     QString SLOT_dontAutosyncDevice() { return _noAutoSyncDevice; }
     void SLOT_dontAutosyncDevice(QString deviceId);
     int SLOT_getTimezoneMinutes();
-    QString SLOT_getOSVersion() { return QStringLiteral("mac0"); }
+    QString SLOT_getOSVersion() { return QStringLiteral("linux"); }
 
     void SLOT_stopWaitingAnim() { record("SLOT_stopWaitingAnim"); }
     void SLOT_changeSyncState(int state);

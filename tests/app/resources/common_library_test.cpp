@@ -7,6 +7,8 @@
 
 #include "FakePageBridge.h"
 #include "FakeQuickViewer.h"
+#include "PageLayoutCheck.h"
+#include "PageMetrics.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/WebPageProbe.h"
 
@@ -20,8 +22,9 @@ namespace {
 
 const QUrl kUiBase(QStringLiteral("qrc:/resources/ui/"));
 
-// A sync window's page: jQuery, the common library, the English texts and a
-// content endpoint that reads the built-in copies.
+// A sync window's page: jQuery, the common library, the texts of the
+// setting "language" (English when it has none) and a content endpoint that
+// reads the built-in copies.
 const char* const kMainPage = R"(<!DOCTYPE html>
 <html><head><meta charset="UTF-8">
 <script>var App = {};</script>
@@ -30,7 +33,8 @@ const char* const kMainPage = R"(<!DOCTYPE html>
 </head><body><script>
 dialogTypes = {'PromptDialog':'0','QuickHelpDialog':'1'};
 App.syncMain = {
-  i18n: App.Common.createLocObject(JSObject.resourceText('tr/translations_en.json')),
+  i18n: App.Common.createLocObject(JSObject.resourceText('tr/translations_' +
+    (JSObject.SLOT_loadAppSetting('language') || 'en') + '.json')),
   eContent: { read: function (p, caller, success) { success(JSObject.resourceText(p), 'success', {}); } },
   errorCase: function () {}
 };
@@ -178,3 +182,51 @@ TEST_F(CommonLibraryTest, device_name_and_keys_with_markup_or_script_are_shown_a
     EXPECT_EQ(_mainPage.evaluate("typeof window.ran").toString(), "undefined");
     EXPECT_EQ(_mainPage.scriptErrors(), QStringList());
 }
+
+namespace {
+
+// The framework's quick dialogs in each language at the size the window
+// gives them (the page's minimum or its frame, whichever is larger): their
+// texts and buttons fit (PageLayoutCheck). Those of en, de, ru and ja are
+// saved as pictures in "screenshots" beside the test program.
+class QuickDialogLayoutTest : public CommonLibraryTest, public ::testing::WithParamInterface<QString>
+{
+protected:
+    void SetUp() override
+    {
+        _bridge.settings.insert("language", GetParam());
+        CommonLibraryTest::SetUp();
+    }
+};
+
+std::string languageName(const testing::TestParamInfo<QString>& info)
+{
+    return info.param.toStdString();
+}
+
+}  // namespace
+
+TEST_P(QuickDialogLayoutTest, prompts_and_quick_help_fit_their_window)
+{
+    const QString open = "App.Common.loadQuickDialog(App.syncMain.eOffline, App.syncMain.eContent, 'ui/quickhelp.html', ";
+    const QList<QStringList> dialogs = {
+        {"quick-reset-prompt",
+         "dialogTypes.PromptDialog, 'generalsettings_factoryreset_prompt', 'App.Common.showButtons(\"yes\", \"cancel\");')"},
+        {"quick-unplug-prompt", "dialogTypes.PromptDialog, 'generalsettings_factoryreset_unplug', 'App.Common.showButtons(\"ok\");')"},
+        {"quick-network-help", "dialogTypes.QuickHelpDialog, 'networksettings_quickhelp', '')"}};
+    for (const QStringList& dialog : dialogs) {
+        SCOPED_TRACE(("language " + GetParam() + ", " + dialog[0]).toStdString());
+        _bridge.quickDialogs.clear();
+        openQuickDialog(open + dialog[1], GetParam());
+        _quickPage.setViewportSize(PageMetrics::windowSize(_quickPage.mainFrame()));
+        EXPECT_EQ(PageLayoutCheck::inspect(_quickPage).problems, QStringList());
+        if (QStringList({"en", "de", "ru", "ja"}).contains(GetParam())) {
+            EXPECT_TRUE(PageLayoutCheck::savePicture(PageLayoutCheck::render(_quickPage), GetParam() + "-" + dialog[0]));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, QuickDialogLayoutTest,
+                         ::testing::Values("cs", "da", "de", "en", "es", "fi", "fr", "id", "it", "ja", "ko", "nl",
+                                           "no", "pl", "pt", "ru", "sv", "tr", "zh_CN"),
+                         languageName);

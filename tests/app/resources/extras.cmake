@@ -7,3 +7,5 @@ target_link_libraries(${target} PRIVATE corvane_resources)
 set_target_properties(${target} PROPERTIES AUTOMOC ON)
 qt5_add_resources(endpoint_test_resources ${CMAKE_CURRENT_LIST_DIR}/endpoint_test.qrc)
 target_sources(${target} PRIVATE ${endpoint_test_resources})
+# The window's size rule for pages (PageMetrics), from the application's code.
+target_link_libraries(${target} PRIVATE corvane_app)

@@ -133,3 +133,26 @@ test("the restore ends when the files cannot be deleted; without a network it en
   assert.deepStrictEqual(calls(offline, "SLOT_stopSync"), ["false"]);
   assert.deepStrictEqual(calls(offline, "SLOT_dontAutosyncDevice").pop(), "", "no longer waited for");
 });
+
+test("a restore whose copy the device did not take ends in the error dialog, never in the reset's done text", async (t) => {
+  // [copy answer, text of the error dialog]
+  const cases = [
+    ["TC_CONNECTION_LOST", "error_message_libtcconnlost"],
+    ["INVALID_CONTENT", "error_message_libgeneralerror"],
+    ["FILE_OPERATION_FAILED", "error_message_libfileopfail"],
+  ];
+  for (const [answer, textId] of cases) {
+    const page = await afterYes(t, "kelvovela", {
+      routes: Object.assign({ "/cdn/contentserver/langs.zip": PACK }, VERSION_FILE),
+      answers: { SLOT_copyLangsToLocal: () => setTimeout(() => page.bridge.SIGNAL_firmwareDataCopied.emit(answer), 0) },
+    });
+    page.bridge.SIGNAL_continueWithDevice.emit("2A", "OK");
+    await page.waitFor(() => page.states().includes(6), answer + ": the error dialog");
+    assert.strictEqual(page.window.errorDlgValues.text_id, textId, answer);
+    assert.ok(!page.lines.includes("-D Lang file copy done"), answer);
+    assert.notStrictEqual(page.textId("pageInstrText"), "generalsettings_factoryreset_done2", answer);
+    assert.deepStrictEqual(calls(page, "SLOT_stopSync"), ["false"], answer);
+    assert.ok(page.lines.includes("-D Files deleted"), answer);
+    assert.deepStrictEqual(calls(page, "SLOT_dontAutosyncDevice").pop(), "", answer + ": no longer waited for");
+  }
+});

@@ -201,8 +201,8 @@ TEST_F(SyncControllerWebTest, whole_sync_uploads_the_device_files_ends_done_and_
                             {"/U/0/20240102/E/101500/BASE.BPB", exercise},
                             {"/U/0/20240102/ACT/ASAMPL0.BPB", activity}};
     // The first run logs in with stored credentials, the second by the long poll.
-    w.bridge.variables.insert("username", "user@example.com");
-    w.bridge.variables.insert("password", "secret");
+    w.bridge.variables.insert("username", StandinProcess::kDefaultUser);
+    w.bridge.variables.insert("password", StandinProcess::kDefaultPassword);
     ASSERT_TRUE(w.open());
     ASSERT_TRUE(w.waitForCall("SLOT_stopSync(true)")) << log();
     EXPECT_EQ(w.page.scriptErrors(), QStringList());
@@ -354,7 +354,7 @@ TEST_F(SyncControllerWebTest, progress_bar_gives_each_phase_an_equal_share_in_th
     ASSERT_TRUE(w.open());
     ASSERT_TRUE(w.waitForCall("SLOT_changeSyncState(12)")) << log();
     const auto width = [&](const QString& call) {
-        w.js(call + "; $('#progress').finish();");
+        w.run(call + "; $('#progress').finish();");
         return w.js("$('#progress').width()").toDouble();
     };
     EXPECT_EQ(w.js("$('#progress_container').attr('type')").toString(), "down");

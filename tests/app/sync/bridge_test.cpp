@@ -11,6 +11,7 @@
 #include "WebView.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/qt/SecretScan.h"
 #include "support/web/PageServer.h"
 #include "support/web/WindowWaits.h"
 
@@ -57,6 +58,7 @@ TEST(BridgeTest, session_variables_are_named_texts)
     EXPECT_EQ(bridge.SLOT_getVariable("tcdeviceid"), "");
     EXPECT_TRUE(bridge.sessionVariableNames().contains("tcdeviceid"));
 
+    SecretScan::rememberLogin("user@example.com", "Typed-Pa55word");
     bridge.SLOT_saveVariable("password", "Typed-Pa55word");
     EXPECT_EQ(bridge.SLOT_getVariable("password"), "Typed-Pa55word");
     EXPECT_EQ(SecretMask::apply("-D login with Typed-Pa55word"), "-D login with " + SecretMask::kMask);

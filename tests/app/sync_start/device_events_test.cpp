@@ -73,6 +73,19 @@ TEST_F(DeviceEventsTest, device_events_reach_the_page_with_the_ids_and_the_model
     EXPECT_EQ(log.messages().filter("Device battery status: " + fields + ", battery status: 42").size(), 1);
 }
 
+// A device's texts cannot forge log lines: a model holding a line break and
+// a line prefix stays within its own line of the log file.
+TEST_F(DeviceEventsTest, a_model_with_a_line_break_gives_one_log_line)
+{
+    const QString forged = QStringLiteral("[00:00:00.000] [1] Device disappeared: forged");
+    bridge.SLOT_tcAppeared(SyncStartFixture::record(kDevice, "HID", "Kelvo Z910\n" + forged));
+    const QStringList lines = LogCapture::fileLinesWith(QStringLiteral("forged"));
+    ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+    EXPECT_THAT(lines.first().toStdString(),
+                testing::AllOf(testing::StartsWith("["), testing::HasSubstr("] Device appeared: DeviceId: "),
+                               testing::HasSubstr(", model: Kelvo Z910\\n" + forged.toStdString() + ", name: ")));
+}
+
 // A rerouted device is logged only: the page has no event for it.
 TEST_F(DeviceEventsTest, a_rerouted_device_is_only_logged)
 {

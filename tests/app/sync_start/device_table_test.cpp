@@ -1,17 +1,26 @@
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QWebFrame>
 #include <gmock/gmock.h>
 
 #include "Common.h"
 #include "SyncStartFixture.h"
+#include "TrayIcon.h"
+#include "Viewer.h"
 #include "WebView.h"
 #include "support/qt/QtPrinters.h"
+#include "support/web/WindowWaits.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using VantorLayout::WebView;
 using VantorLib::Common;
+using namespace VantorGlobals::SyncState;
 
 namespace {
 
@@ -40,6 +49,67 @@ protected:
 
     // The window's page quits (its web view closed), as the page's close does.
     static void quitPage(DataSynchronizer* window) { emit window->pageBridge()->SIGNAL_quit(); }
+
+    // Gives window a page that answers the quick dialog by taking the
+    // button's id as its title, shows it, and opens the built-in quick
+    // dialog over it with a yes-or-no prompt; false when it did not show.
+    bool showPrompt(DataSynchronizer* window)
+    {
+        WebView* view = window->pageBridge()->webView();
+        const QUrl page = writePage(_pages.filePath(QStringLiteral("quick%1.html").arg(++_pageCount)),
+                                    "<html><body>A sync page<script>"
+                                    "function quickClicked(id) { document.title = id; }</script></body></html>");
+        if (!loadAndWait(view, page))
+            return false;
+        window->window()->SLOT_showDialog(view);
+        QFile file(QStringLiteral(":/resources/ui/quickhelp.html"));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QString help = QString::fromUtf8(file.readAll()).replace("[TEXT]", "Reset the device?");
+        window->window()->SLOT_showQuickDialog(OfflineDialog, PromptDialog, help,
+                                               "App.Common.showButtons(\"yes\", \"no\"); changeLayout(0);");
+        return window->window()->quickView() && waitUntilShown(window->window()->quickView());
+    }
+
+    // A press and a release of the left button on the quick dialog's Yes,
+    // posted as the window system's are, then what queued calls after
+    // them: the event loop runs until all of them are through.
+    static void clickYes(WebView* quick, const std::function<void()>& queueAfterTheClick)
+    {
+        const QVariantList centre = quick->page()->mainFrame()->evaluateJavaScript(
+            "var r = document.getElementById('button_yes').getBoundingClientRect();"
+            "[Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]").toList();
+        const QPointF at(centre.value(0).toInt(), centre.value(1).toInt());
+        QCoreApplication::postEvent(quick, new QMouseEvent(QEvent::MouseButtonPress, at, Qt::LeftButton,
+                                                           Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(quick, new QMouseEvent(QEvent::MouseButtonRelease, at, Qt::LeftButton,
+                                                           Qt::NoButton, Qt::NoModifier));
+        queueAfterTheClick();
+        QEventLoop loop;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    // Devices A and B appear and B goes: B's window is the window without a
+    // device, with a prompt of the quick dialog open. Returns B's window.
+    DataSynchronizer* promptWithoutADevice()
+    {
+        start();
+        provider()->registerDevice(kDevice);
+        provider()->registerDevice(kOther);
+        appear(record(kDevice));
+        appear(record(kOther));
+        DataSynchronizer* window = controller()->syncWindows().value(kOther);
+        disappear(record(kOther));
+        if (!window || controller()->syncWindows().value(0) != window || !showPrompt(window))
+            return nullptr;
+        return window;
+    }
+
+private:
+    QTemporaryDir _pages;
+    int _pageCount = 0;
 };
 
 }  // namespace
@@ -147,43 +217,159 @@ TEST_F(DeviceTableTest, the_window_without_a_device_is_taken_over_only_when_it_c
 
     QPointer<DataSynchronizer> blank = controller()->createDataSync(0);  // no page
     appear(record(kOther));
+    EXPECT_FALSE(controller()->syncWindows().values().contains(blank.data()));
+    deliverDeletions();
     EXPECT_TRUE(blank.isNull());
     ASSERT_EQ(controller()->syncWindows().size(), 2);
     EXPECT_NE(controller()->syncWindows().value(kOther), nullptr);
     EXPECT_EQ(controller()->syncWindows().value(kOther)->syncDeviceID(), kOther);
 }
 
-// When two devices go, the window of the second becomes the window without
-// a device and the first one's, filed there before, is closed rather than
-// left connected and unowned.
-TEST_F(DeviceTableTest, a_second_window_moved_to_key_0_closes_the_one_already_there)
+// Re-keying overwrites the entry: when two devices go, the window of the
+// second becomes the window without a device, and the first one's, filed
+// there before, stays open, unfiled, until its page quits. Taking over the
+// window without a device does the same to a window already filed under
+// the device id.
+TEST_F(DeviceTableTest, re_keying_overwrites_the_entry_and_the_window_filed_there_stays_open)
 {
     start();
     QPointer<DataSynchronizer> first = windowFor(kDevice, kDevice);
     QPointer<DataSynchronizer> second = windowFor(kOther, kOther);
     disappear(record(kDevice));
     disappear(record(kOther));
-    EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(linesContaining("Closing the sync window filed under 0"), 1);
+    deliverDeletions();
     EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
     EXPECT_EQ(controller()->syncWindows().value(0), second);
-    EXPECT_EQ(controller()->findChildren<DataSynchronizer*>().size(), 1);
+    ASSERT_FALSE(first.isNull());
+
+    exitCodeAround([&] { quitPage(first); });
+    deliverDeletions();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(controller()->syncWindows().value(0), second);
+
+    provider()->registerDevice(kDevice);
+    QPointer<DataSynchronizer> earlier = controller()->createDataSync(kDevice);
+    ASSERT_TRUE(giveContent(second));
+    appear(record(kDevice));
+    deliverDeletions();
+    EXPECT_FALSE(earlier.isNull());
+    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{kDevice});
+    EXPECT_EQ(controller()->syncWindows().value(kDevice), second);
+    EXPECT_EQ(controller()->findChildren<DataSynchronizer*>().size(), 2);
 }
 
-// Taking over the window without a device closes a window already filed
-// under the device id instead of leaving it connected and unowned.
-TEST_F(DeviceTableTest, taking_over_closes_the_window_already_under_the_device_id)
+// The Yes of the quick dialog over the window without a device (B's, B
+// gone) runs a turn of the event loop, which delivers A's departure queued
+// behind the click: A's window takes over the entry of the window without a
+// device, and the window whose dialog was clicked stays, with the answer.
+TEST_F(DeviceTableTest, a_departure_delivered_during_a_quick_dialog_click_leaves_the_clicked_window)
+{
+    QPointer<DataSynchronizer> clicked = promptWithoutADevice();
+    ASSERT_FALSE(clicked.isNull());
+    QPointer<DataSynchronizer> departing = controller()->syncWindows().value(kDevice);
+    QString answer;
+    QObject::connect(clicked->pageBridge()->webView(), &QWebView::titleChanged,
+                     [&answer](const QString& title) { answer = title; });
+
+    clickYes(clicked->window()->quickView(), [&] { provider()->disappearFromThread(record(kDevice)); });
+    EXPECT_EQ(answer, "button_yes");
+    EXPECT_EQ(controller()->syncWindows().value(0), departing);
+    deliverDeletions();
+    EXPECT_FALSE(clicked.isNull());
+    EXPECT_FALSE(clicked->window()->quickView()->isVisible());
+}
+
+// A window whose page quits during that turn goes, but only once the
+// click's own event has returned.
+TEST_F(DeviceTableTest, a_window_quitting_during_a_quick_dialog_click_goes_after_the_click)
+{
+    QPointer<DataSynchronizer> clicked = promptWithoutADevice();
+    ASSERT_FALSE(clicked.isNull());
+    QString answer;
+    QObject::connect(clicked->pageBridge()->webView(), &QWebView::titleChanged,
+                     [&answer](const QString& title) { answer = title; });
+
+    clickYes(clicked->window()->quickView(), [&] {
+        ASSERT_TRUE(QMetaObject::invokeMethod(clicked->pageBridge(), "SLOT_quit", Qt::QueuedConnection));
+    });
+    EXPECT_EQ(answer, "button_yes");
+    EXPECT_FALSE(controller()->syncWindows().values().contains(clicked.data()));
+    deliverDeletions();
+    EXPECT_TRUE(clicked.isNull());
+}
+
+// A's window syncs when B comes and goes: a second start and the tray's
+// Sync entry only show A's window again. It keeps its entry and its sync;
+// the device is told when that sync ends, and A's stored state then lets a
+// later announcement of A sync it again.
+TEST_F(DeviceTableTest, re_keying_during_a_sync_leaves_the_syncing_window_and_its_device_alone)
 {
     start();
     provider()->registerDevice(kDevice);
-    QPointer<DataSynchronizer> earlier = controller()->createDataSync(kDevice);
-    DataSynchronizer* withoutDevice = controller()->createDataSync(0);
-    ASSERT_TRUE(giveContent(withoutDevice));
+    provider()->registerDevice(kOther);
     appear(record(kDevice));
-    EXPECT_TRUE(earlier.isNull());
-    EXPECT_EQ(controller()->syncWindows().keys(), QList<quint64>{kDevice});
-    EXPECT_EQ(controller()->syncWindows().value(kDevice), withoutDevice);
-    EXPECT_EQ(controller()->findChildren<DataSynchronizer*>().size(), 1);
+    QPointer<DataSynchronizer> syncing = controller()->syncWindows().value(kDevice);
+    ASSERT_TRUE(giveContent(syncing));
+    syncing->pageBridge()->SLOT_changeSyncState(SyncOn);
+    ASSERT_TRUE(stored(kDeviceKey).startsWith("4;"));
+    appear(record(kOther));
+    DataSynchronizer* withoutDevice = controller()->syncWindows().value(kOther);
+    ASSERT_TRUE(giveContent(withoutDevice));
+    disappear(record(kOther));
+    ASSERT_EQ(controller()->syncWindows().value(0), withoutDevice);
+    provider()->clearRequests();
+
+    QSignalSpy shown(syncing->pageBridge(), SIGNAL(SIGNAL_showDialog(VantorLayout::WebView*)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_singleAppMessage", Q_ARG(QString, "wakeup")));
+    emit controller()->trayIcon()->SIGNAL_synchronize();
+    deliverDeletions();
+    ASSERT_FALSE(syncing.isNull());
+    EXPECT_EQ(controller()->syncWindows().value(kDevice), syncing);
+    EXPECT_EQ(controller()->syncWindows().value(0), withoutDevice);
+    EXPECT_EQ(syncing->syncDeviceID(), kDevice);
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_THAT(provider()->requests(), IsEmpty()) << "the running sync is not started again";
+
+    syncing->pageBridge()->SLOT_close();
+    QList<QVariantList> stops;
+    for (const FakeConnectionProvider::Request& request : provider()->requests())
+        if (request.slot == QLatin1String("SLOT_stopSync"))
+            stops.append(request.arguments);
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_EQ(stops[0].value(0).value<VantorLib::TCData>().deviceId(), kDevice);
+    EXPECT_EQ(stops[0].value(1), QVariant(false));
+    EXPECT_TRUE(stored(kDeviceKey).startsWith("5;"));
+
+    withoutDevice->pageBridge()->SLOT_reannounceTCs();
+    EXPECT_THAT(userDataRequests(), ElementsAre(kDevice));
+    EXPECT_EQ(withoutDevice->syncDeviceID(), kDevice);
+}
+
+// The window without a device that syncs a device it adopted is not handed
+// to another device that comes: that one gets a window of its own. While it
+// syncs, a departing device's window keeps its own entry.
+TEST_F(DeviceTableTest, a_syncing_window_without_a_device_is_not_handed_to_another_device)
+{
+    start();
+    QPointer<DataSynchronizer> syncing = windowFor(0, kDevice);
+    ASSERT_TRUE(giveContent(syncing));
+    syncing->pageBridge()->SLOT_changeSyncState(SyncOn);
+    provider()->registerDevice(kOther);
+    provider()->clearRequests();
+
+    appear(record(kOther));
+    deliverDeletions();
+    ASSERT_FALSE(syncing.isNull());
+    EXPECT_EQ(controller()->syncWindows().value(0), syncing);
+    EXPECT_EQ(syncing->syncDeviceID(), kDevice);
+    DataSynchronizer* other = controller()->syncWindows().value(kOther);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, syncing);
+    EXPECT_THAT(userDataRequests(), ElementsAre(kOther));
+
+    disappear(record(kOther));
+    EXPECT_EQ(controller()->syncWindows().value(0), syncing);
+    EXPECT_EQ(controller()->syncWindows().value(kOther), other);
 }
 
 // A device that goes leaves its window as the window without a device,

@@ -130,7 +130,8 @@ TEST_F(DesktopServicesTest, the_small_services_answer_the_page)
     EXPECT_EQ(bridge->SLOT_dontAutosyncDevice(), "");
 
     EXPECT_EQ(bridge->SLOT_getOSname(), "mac");
-    EXPECT_EQ(bridge->SLOT_getOSVersion(), "mac0");
+    // Not a macOS version: the pages take their default fonts with the built-in header face.
+    EXPECT_EQ(bridge->SLOT_getOSVersion(), "linux");
 
     bridge->SLOT_copyToClipboard("https://example.com/first-use");
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard), "https://example.com/first-use");

@@ -4,3 +4,9 @@ target_link_libraries(${target} PRIVATE corvane_app)
 set(extra_test_properties RESOURCE_LOCK transfers_standins)
 # The loopback request catcher has signals and slots.
 set_target_properties(${target} PROPERTIES AUTOMOC ON)
+# QuaZip and zlib to build an archive fixture at run time.
+if(NOT TARGET QuaZip::QuaZip)
+  find_package(QuaZip-Qt5 REQUIRED)
+endif()
+find_package(ZLIB REQUIRED)
+target_link_libraries(${target} PRIVATE QuaZip::QuaZip ZLIB::ZLIB)

@@ -6,6 +6,7 @@
 #include "Common.h"
 #include "support/qt/FileSizeLimit.h"
 #include "support/qt/LogCapture.h"
+#include "services/zip_fixture.h"
 #include "support/qt/QtPrinters.h"
 
 using VantorLib::Common;
@@ -61,6 +62,13 @@ protected:
         ASSERT_EQ(read.first(), (QVariantList{"", "200", ""}));
     }
 
+    // The page's answer or the device copy, whichever comes: the unpack
+    // runs off the GUI thread.
+    bool waitForUnpack()
+    {
+        return waitUntil([this] { return copied->count() + toDevice->count() > 0; });
+    }
+
     QString folder;
     std::unique_ptr<QSignalSpy> copied;
     std::unique_ptr<QSignalSpy> toDevice;
@@ -73,6 +81,8 @@ TEST_F(LanguageCopyTest, the_pack_is_unpacked_pruned_and_sent_to_the_device)
 {
     readIntoBuffer(content("/langs.zip"));
     bridge->SLOT_copyLangsToLocal("langs.zip", {"en", "fi"});
+    EXPECT_EQ(toDevice->count(), 0) << "the window waited for the unpack";
+    ASSERT_TRUE(waitForUnpack());
     EXPECT_EQ(copied->count(), 0);
     ASSERT_EQ(toDevice->count(), 1);
     EXPECT_EQ(toDevice->first(), QVariantList{"/SYS"});
@@ -93,14 +103,15 @@ TEST_F(LanguageCopyTest, without_a_language_list_every_language_is_copied)
 {
     readIntoBuffer(content("/langs.zip"));
     ASSERT_TRUE(QMetaObject::invokeMethod(bridge.get(), "SLOT_copyLangsToLocal", Q_ARG(QString, "langs.zip")));
+    ASSERT_TRUE(waitForUnpack());
     ASSERT_EQ(toDevice->count(), 1);
     EXPECT_EQ(filesBelow(folder + "/SYS/LANG"), (QStringList{"DE.LNG", "EN.LNG", "FI.LNG"}));
 }
 
-// Whatever goes wrong before the device copy, the page is answered at once
-// and the device is not touched; nothing is written outside the device
-// folder.
-TEST_F(LanguageCopyTest, a_pack_that_cannot_be_stored_or_unpacked_is_answered_at_once)
+// Whatever goes wrong before the device copy, the page is answered (at
+// once, or when the unpack ends) and the device is not touched; nothing is
+// written outside the device folder.
+TEST_F(LanguageCopyTest, a_pack_that_cannot_be_stored_or_unpacked_is_answered)
 {
     const QString outside = Common::getFWUpdateDataPath() + "/langs.zip";
     QFile::remove(outside);
@@ -129,6 +140,7 @@ TEST_F(LanguageCopyTest, a_pack_that_cannot_be_stored_or_unpacked_is_answered_at
         }
         LogCapture log;
         bridge->SLOT_copyLangsToLocal(row.archiveName, {"en"});
+        ASSERT_TRUE(waitForUnpack());
         ASSERT_EQ(copied->count(), 1);
         EXPECT_EQ(copied->first(), QVariantList{row.answer});
         EXPECT_EQ(toDevice->count(), 0);
@@ -138,6 +150,32 @@ TEST_F(LanguageCopyTest, a_pack_that_cannot_be_stored_or_unpacked_is_answered_at
         bridge->SLOT_fwUpdateProgress(1, 2);
         EXPECT_EQ(pageCalls("setText").size(), 1) << "the firmware texts are back";
     }
+}
+
+// A bomb (a small pack that inflates to a GiB) is refused without holding
+// up the window: the page hears INVALID_CONTENT, the device is not touched
+// and the folder keeps the pack alone. A second request while a pack is
+// being unpacked is ignored, so that it cannot overwrite the pack.
+TEST_F(LanguageCopyTest, a_bomb_is_refused_without_holding_up_the_window)
+{
+    const QString bombFile = folder + "/../bomb.zip";
+    ASSERT_TRUE(makeZipBomb(bombFile, {{"SYS/LANG/EN.LNG", 1024, quint64(1024) * 1024 * 1024}}));
+    QFile bomb(bombFile);
+    ASSERT_TRUE(bomb.open(QIODevice::ReadOnly));
+    bridge->SLOT_writeBytesToLocal("/langs.zip", bomb.readAll(), "false");
+    bomb.close();
+    QFile::remove(bombFile);
+
+    LogCapture log;
+    bridge->SLOT_copyLangsToLocal("langs.zip", {"en"});
+    bridge->SLOT_copyLangsToLocal("other.zip", {"en"});
+    EXPECT_EQ(copied->count(), 0) << "the window waited for the unpack";
+    ASSERT_TRUE(waitForUnpack());
+    EXPECT_EQ(copied->takeFirst(), QVariantList{"INVALID_CONTENT"});
+    EXPECT_EQ(toDevice->count(), 0);
+    EXPECT_EQ(filesBelow(folder), QStringList{"langs.zip"});
+    EXPECT_EQ(log.messages().filter("Language files are already being unpacked").size(), 1);
+    EXPECT_EQ(log.messages().filter("Refused archive " + folder + "/langs.zip: unpacks to more than").size(), 1);
 }
 
 // Base names are lower-cased before they are compared, the wanted codes

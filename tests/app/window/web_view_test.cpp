@@ -78,6 +78,17 @@ TEST(web_view_test, page_console_messages_are_logged_masked)
     EXPECT_THAT(console, ElementsAre(" loading /ui/ftu?token=***", " header Basic ***", " key *** sent"));
 }
 
+// A page's line cannot forge log lines either.
+TEST(web_view_test, a_console_line_with_a_line_break_gives_one_log_line)
+{
+    WebView view;
+    view.webPage()->jsConsole("-D loaded\r\n[00:00:00.000] [1] console forged");
+    const QStringList lines = LogCapture::fileLinesWith("console forged");
+    ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.first().endsWith("]  loaded\\r\\n[00:00:00.000] [1] console forged"))
+        << lines.first().toStdString();
+}
+
 TEST(web_view_test, every_view_logs_the_web_engine_version_once)
 {
     LogCapture log;

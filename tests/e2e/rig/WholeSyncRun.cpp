@@ -42,6 +42,9 @@ qint64 residentKb()
     return found.hasMatch() ? found.captured(1).toLongLong() : -1;
 }
 
+// A picture waits at most this long for the page to settle.
+constexpr int kShotSettleMs = 5000;
+
 QString stateName(State state)
 {
     return QString::fromLatin1(QMetaEnum::fromType<State>().valueToKey(state));
@@ -68,6 +71,8 @@ WholeSyncRun::WholeSyncRun(const Options& options)
     _sinceStart.start();
     _limit.setSingleShot(true);
     connect(&_limit, &QTimer::timeout, this, &WholeSyncRun::SLOT_timedOut);
+    // Queued: a view that is gone reports at once, inside watch().
+    connect(&_settle, &PageSettleWatch::SIGNAL_done, this, &WholeSyncRun::SLOT_shotSettled, Qt::QueuedConnection);
 }
 
 WholeSyncRun::~WholeSyncRun() = default;
@@ -171,12 +176,21 @@ void WholeSyncRun::finish(bool syncDone)
 void WholeSyncRun::SLOT_idleMeasured()
 {
     _figures.idleRssKb = residentKb();
-    if (_options.quitWhenDone)
-        QCoreApplication::exit(_result);
-    else if (QGuiApplication::quitOnLastWindowClosed())
+    if (_options.quitWhenDone) {
+        if (_pendingShots.isEmpty())
+            quit();
+        else
+            _quitAfterShots = true;
+    } else if (QGuiApplication::quitOnLastWindowClosed()) {
         say(QStringLiteral("This desktop has no tray: close Corvane's window to end the demo."));
-    else
+    } else {
         say(QStringLiteral("Quit Corvane from its tray menu to end the demo."));
+    }
+}
+
+void WholeSyncRun::quit()
+{
+    QCoreApplication::exit(_result);
 }
 
 // Prints what reached the web service; answers the number of the device's
@@ -210,7 +224,31 @@ void WholeSyncRun::screenshot(const QString& name)
 {
     if (_options.screenshotFolder.isEmpty() || !_watch)
         return;
-    QWidget* view = _watch->shownView(SampleTrainingComputer::kDeviceId);
+    // Reads that come faster than the page settles make one picture.
+    if (!_pendingShots.isEmpty() && _pendingShots.last() == name)
+        return;
+    _pendingShots.append(name);
+    if (_pendingShots.size() == 1)
+        settleNextShot();
+}
+
+void WholeSyncRun::settleNextShot()
+{
+    _settle.watch(_watch->shownView(SampleTrainingComputer::kDeviceId), kShotSettleMs);
+}
+
+void WholeSyncRun::SLOT_shotSettled()
+{
+    saveShot(_pendingShots.takeFirst());
+    if (!_pendingShots.isEmpty())
+        settleNextShot();
+    else if (_quitAfterShots)
+        quit();
+}
+
+void WholeSyncRun::saveShot(const QString& name)
+{
+    QWidget* view = _watch ? _watch->shownView(SampleTrainingComputer::kDeviceId) : nullptr;
     if (!view)
         return;
     QDir().mkpath(_options.screenshotFolder);

@@ -2,11 +2,13 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 
 #include "ConfiguredStandins.h"
 #include "ConnectionProviderFactory.h"
+#include "PageSettleWatch.h"
 #include "SampleTrainingComputer.h"
 #include "VantorGlobals.h"
 #include "sim/sim_driver.hpp"
@@ -18,7 +20,8 @@ class UrlRecorder;
 // (runCorvane with providerFactory()): the stand-ins where the
 // configuration expects them, a sample training computer plugged in
 // through the library's own drivers once the event loop runs, screenshots
-// of the sync window as its state changes, and at the end what reached the
+// of the sync window as its state changes (each once the page has settled;
+// the run ends after the last), and at the end what reached the
 // web service, compared with the device's files. For `make demo` and the
 // full-sync benchmark; real_driver_transports::install() must come first.
 // GUI thread only.
@@ -68,12 +71,17 @@ private slots:
     void SLOT_stateReported(quint64 deviceId, VantorGlobals::SyncState::SyncProcessState state);
     void SLOT_timedOut();
     void SLOT_idleMeasured();
+    void SLOT_shotSettled();
 
 private:
     QObject* makeProvider(QObject* parent, const QString& offlineRoot);
     void finish(bool syncDone);
     int compareUploads();
+    // Queues a picture of the window, taken once its page has settled.
     void screenshot(const QString& name);
+    void settleNextShot();
+    void saveShot(const QString& name);
+    void quit();
     void say(const QString& line) const;
 
     Options _options;
@@ -88,6 +96,9 @@ private:
     double _cpuAtPlug = 0;
     QTimer _limit;
     int _shots = 0;
+    QStringList _pendingShots;
+    PageSettleWatch _settle;
+    bool _quitAfterShots = false;
     int _result = 1;
     bool _finished = false;
 };

@@ -210,9 +210,10 @@ TEST_F(worker_backup_test, paths_and_names_that_would_leave_the_backup_folder_ar
     auto add = [&](const QString& name, TCEntryItem::EntryType type) {
         folder.appendChild(new TCEntryItem(name, type, "/U/0/S/" + name, {}, {}, {}, 0, &folder));
     };
-    for (const char* name : {"..", ".", "", "a/b"}) {
-        add(QLatin1String(name), TCEntryItem::FileEntry);
-        add(QLatin1String(name), TCEntryItem::DirectoryEntry);
+    const QStringList names = {"..", ".", "", "a/b", "a\\b", QString("a") + QChar(0) + "b"};
+    for (const QString& name : names) {
+        add(name, TCEntryItem::FileEntry);
+        add(name, TCEntryItem::DirectoryEntry);
     }
     add(QStringLiteral("PREFS.BPB"), TCEntryItem::FileEntry);
     EXPECT_FALSE(worker->exportTCData(request, &folder, target));
@@ -223,7 +224,7 @@ TEST_F(worker_backup_test, paths_and_names_that_would_leave_the_backup_folder_ar
     after.removeAll(QStringLiteral("12AB34CD"));
     EXPECT_EQ(after, before);
     EXPECT_EQ(log.messages().filter(QStringLiteral("Skipped a device entry whose name cannot be a local name: ")).size(),
-              8);
+              2 * names.size());
     EXPECT_EQ(sentOf(op::read).size(), 1u);
 }
 

@@ -58,11 +58,13 @@ protected:
         return flags;
     }
 
-    std::vector<std::string> devicePaths() const
+    // The device paths of the messages sent, from the message numbered from on.
+    std::vector<std::string> devicePaths(size_t from = 0) const
     {
         std::vector<std::string> paths;
-        for (const auto& message : link.sent_messages())
-            paths.push_back((message.op == op::create ? "mkdir " : "write ") + message.path);
+        const auto messages = link.sent_messages();
+        for (size_t i = from; i < messages.size(); ++i)
+            paths.push_back((messages[i].op == op::create ? "mkdir " : "write ") + messages[i].path);
         return paths;
     }
 
@@ -72,6 +74,8 @@ protected:
 
 }  // namespace
 
+// The firmware update names the folder SYS, the language restore the
+// device's "/SYS": both copy the firmware folder's SYS to the device's SYS.
 TEST_F(worker_firmware_data_test, a_folder_is_copied_file_by_file_in_name_order)
 {
     addLocal("SYS/C/d", "in C");
@@ -79,13 +83,17 @@ TEST_F(worker_firmware_data_test, a_folder_is_copied_file_by_file_in_name_order)
     addLocal("SYS/A", "ay");
     addLocal("SYS/.hidden");
     addLocal("SYS/C/.hidden");
-    EXPECT_EQ(copy("SYS"), 0x1u);
-    EXPECT_THAT(progress, ElementsAre(Progress(1, 3), Progress(2, 3), Progress(3, 3)));
-    EXPECT_THAT(devicePaths(), ElementsAre("write /SYS/A", "write /SYS/b", "mkdir /SYS/C", "write /SYS/C/d"));
-    EXPECT_EQ(link.file("/SYS/C/d"), "in C");
-    EXPECT_EQ(VantorLib::__totalFileCount.load(), 3);
-    EXPECT_EQ(VantorLib::__fileCopyProgress.load(), 3);
-    EXPECT_THAT(log.messages(), IsEmpty());
+    for (const char* path : {"SYS", "/SYS"}) {
+        SCOPED_TRACE(path);
+        const size_t sentBefore = link.sent_messages().size();
+        EXPECT_EQ(copy(QLatin1String(path)), 0x1u);
+        EXPECT_THAT(progress, ElementsAre(Progress(1, 3), Progress(2, 3), Progress(3, 3)));
+        EXPECT_THAT(devicePaths(sentBefore), ElementsAre("write /SYS/A", "write /SYS/b", "mkdir /SYS/C", "write /SYS/C/d"));
+        EXPECT_EQ(link.file("/SYS/C/d"), "in C");
+        EXPECT_EQ(VantorLib::__totalFileCount.load(), 3);
+        EXPECT_EQ(VantorLib::__fileCopyProgress.load(), 3);
+        EXPECT_THAT(log.messages(), IsEmpty());
+    }
 }
 
 TEST_F(worker_firmware_data_test, a_folder_the_device_has_already_does_not_stop_the_copy)
@@ -136,7 +144,8 @@ TEST_F(worker_firmware_data_test, a_path_out_of_the_firmware_folder_is_refused)
     addLocal("SYS/A");
     QFile::link(elsewhere.path(), fw + "/LINK");
     VantorLib::__totalFileCount = 5;
-    for (const char* path : {"../12AB34CD/SYS", "SYS/../..", "..", "", ".", "LINK", "/SYS", "/tmp"}) {
+    for (const char* path : {"../12AB34CD/SYS", "SYS/../..", "/..", "..", "", "/", ".", "LINK", "/LINK", "//SYS",
+                             "SYS/", "SYS//C"}) {
         EXPECT_EQ(copy(QLatin1String(path)), 0x2u) << path;
         EXPECT_TRUE(log.messages().contains(QStringLiteral("Refused firmware data path outside the firmware folder: ")
                                             + QLatin1String(path)))

@@ -1,5 +1,6 @@
 #include "support/qt/LogCapture.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include "Logger.h"
@@ -29,4 +30,12 @@ QStringList LogCapture::messages() const
     for (QString line : lines())
         result.append(line.remove(prefix));
     return result;
+}
+
+QStringList LogCapture::fileLinesWith(const QString& text)
+{
+    QFile file(VantorLib::Logger::instance()->getCurrentFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<no log file>")};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).filter(text);
 }

@@ -13,6 +13,9 @@ public:
     QStringList lines() const;
     // The lines with their "[time] [pid] " prefix removed.
     QStringList messages() const;
+    // The lines of the current log file, as the file holds them, that
+    // contain text.
+    static QStringList fileLinesWith(const QString& text);
 
 public slots:
     void SLOT_line(QString line);

@@ -1,8 +1,24 @@
 #include "support/qt/SecretFreeFiles.h"
 
+#include "Common.h"
 #include "Logger.h"
 #include "support/qt/SecretScan.h"
 #include "support/qt/TestHome.h"
+
+namespace {
+
+// The logins this test program is configured with: the application key and
+// the web service's login, each also in its Basic header form.
+void rememberConfiguredLogins()
+{
+    using VantorLib::Common;
+    SecretScan::rememberLogin(Common::getSettingsValue(QStringLiteral("apploginname")),
+                              Common::getSettingsValue(QStringLiteral("apploginapikey")));
+    SecretScan::rememberLogin(Common::getSettingsValue(QStringLiteral("zemraloginname")),
+                              Common::getSettingsValue(QStringLiteral("zemraloginpass")));
+}
+
+}  // namespace
 
 bool SecretFreeFiles::install()
 {
@@ -13,6 +29,7 @@ bool SecretFreeFiles::install()
 
 void SecretFreeFiles::TearDown()
 {
+    rememberConfiguredLogins();
     VantorLib::Logger::drop();
     const QStringList files = TestHome::logAndSettingsFiles();
     const QStringList found = SecretScan::findIn(files);

@@ -26,6 +26,14 @@ void SecretScan::remember(const QString& secret)
         remembered().append(secret);
 }
 
+void SecretScan::rememberLogin(const QString& name, const QString& secret)
+{
+    if (secret.isEmpty())
+        return;
+    remember(secret);
+    remember(QString::fromLatin1((name + QLatin1Char(':') + secret).toLatin1().toBase64()));
+}
+
 QStringList SecretScan::secrets()
 {
     std::lock_guard<std::mutex> lock(mutex());

@@ -9,7 +9,32 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include "support/qt/SecretScan.h"
 #include "support/test_paths.hpp"
+
+const QString StandinProcess::kDefaultUser = QStringLiteral("user@example.com");
+const QString StandinProcess::kDefaultPassword = QStringLiteral("Standin-Pa55word-4711");
+
+namespace {
+
+// The arguments with the default account added when they name none; every
+// account's login is remembered for the secret scan.
+QStringList withAccounts(QStringList arguments)
+{
+    if (!arguments.contains(QStringLiteral("--user")))
+        arguments << QStringLiteral("--user")
+                  << StandinProcess::kDefaultUser + QLatin1Char(':') + StandinProcess::kDefaultPassword;
+    for (int i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--user")) {
+            const QString& account = arguments.at(i + 1);
+            SecretScan::rememberLogin(account.section(QLatin1Char(':'), 0, 0),
+                                      account.section(QLatin1Char(':'), 1));
+        }
+    }
+    return arguments;
+}
+
+}  // namespace
 
 StandinProcess::~StandinProcess()
 {
@@ -19,7 +44,7 @@ StandinProcess::~StandinProcess()
 bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
 {
     const QString script = QString::fromStdString(test_paths::source_dir()) + "/tests/support/standins/standins.py";
-    _process.start("/usr/bin/python3", QStringList{script, "--stop-on-eof", "--idle-timeout", "60"} + arguments);
+    _process.start("/usr/bin/python3", QStringList{script, "--stop-on-eof", "--idle-timeout", "60"} + withAccounts(arguments));
     QElapsedTimer clock;
     clock.start();
     while (!_process.canReadLine()) {
@@ -32,6 +57,7 @@ bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
         }
     }
     _info = QJsonDocument::fromJson(_process.readLine()).object();
+    SecretScan::remember(value("app_key"));
     if (_info.isEmpty())
         _error = "stand-ins printed no start line";
     return !_info.isEmpty();

@@ -13,6 +13,11 @@
 class StandinProcess
 {
 public:
+    // The web service's account when the arguments name none ("--user"): its
+    // password is no other text, so that the secret scan can look for it.
+    static const QString kDefaultUser;
+    static const QString kDefaultPassword;
+
     StandinProcess() = default;
     ~StandinProcess();
     StandinProcess(const StandinProcess&) = delete;

@@ -3,7 +3,12 @@
 #include <QIcon>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "Startup.h"
 #include "VantorClientMain.h"
@@ -40,6 +45,26 @@ private:
     bool _closing = false;
 };
 
+// With CORVANE_PROBE_GATE naming a file, the probe says it is ready (the
+// file "<gate>.<pid>" appears) and waits for a shared lock of the gate,
+// which the test holds until every probe is ready: so many probes start
+// Corvane at one moment.
+void passGate()
+{
+    const char* gate = std::getenv("CORVANE_PROBE_GATE");
+    if (!gate)
+        return;
+    const int fd = ::open(gate, O_RDONLY);
+    const std::string ready = std::string(gate) + "." + std::to_string(::getpid());
+    const int readyFd = ::open(ready.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (readyFd >= 0)
+        ::close(readyFd);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_SH);
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 // Corvane as main() runs it, with a fake connection provider in place of
@@ -50,6 +75,7 @@ private:
 // does and closes it once shown.
 int main(int argc, char** argv)
 {
+    passGate();
     const bool closeWindow = argc > 1 && std::strcmp(argv[1], kCloseWindowOption) == 0;
     return runCorvane(argc, argv, [closeWindow](QObject* parent, const QString& offlineRoot) -> QObject* {
         if (closeWindow) {

@@ -1,0 +1,287 @@
+#include <QEventLoop>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSize>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "PageLayoutCheck.h"
+#include "SyncWindow.h"
+#include "support/qt/QtPrinters.h"
+
+// The sync window's pages as a user sees them, in the real web engine at the
+// window's size, in each of the 19 languages: each main state (no device,
+// syncing, done, error, offline, the three settings tabs, the settings
+// without a device) is reached in script on one page load per language (the
+// offline dialog on one of its own) and judged from the rendered geometry:
+// no text cut off or running out of its button or into another control, no
+// two controls on top of each other, each button's look on the whole button
+// and its label centred and legible, and every text of a Japanese, Chinese
+// or Korean state drawn with glyphs. The states of en, de, ru and ja are
+// saved as pictures in "screenshots" beside the test program.
+
+namespace {
+
+// The window's content size: minW() by minH(), which the start page's frame fills.
+const QSize kWindowSize(551, 430);
+const QStringList kLanguages = {"cs", "da", "de", "en", "es", "fi", "fr", "id", "it", "ja",
+                                "ko", "nl", "no", "pl", "pt", "ru", "sv", "tr", "zh_CN"};
+const QStringList kPictured = {"en", "de", "ru", "ja"};
+const QRegularExpression kCjk(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{AC00}-\\x{D7AF}\\x{FF00}-\\x{FFEF}]"));
+// A text's line box that its glyphs cover less than this is blank.
+constexpr double kLeastInk = 0.03;
+
+// Runs the event loop until done() holds, judged again on each repaint of
+// the page (a picture or font arriving repaints it), at most 5 s; its last answer.
+bool waitForPage(WebPageProbe& page, const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&page, &QWebPage::repaintRequested, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    limit.start(5000);
+    // A new picture may begin to load just after the others have arrived.
+    while (!done() && limit.isActive())
+        loop.exec();
+    return done();
+}
+
+bool waitForPage(WebPageProbe& page, const QString& script)
+{
+    return waitForPage(page, [&] { return page.evaluate(script).toBool(); });
+}
+
+// The pictures of img elements and every background picture that the style
+// sheets name (asked for once through an image of the same address, which
+// the engine's cache answers as it answers the page's own).
+bool picturesLoaded(WebPageProbe& page)
+{
+    return waitForPage(page,
+                       "(function () {"
+                       "  if (!window.layoutProbeImages) {"
+                       "    window.layoutProbeImages = [];"
+                       "    Array.prototype.forEach.call(document.styleSheets, function (sheet) {"
+                       "      Array.prototype.forEach.call(sheet.cssRules || [], function (rule) {"
+                       "        var address = rule.style && /url\\((['\"]?)(.*?)\\1\\)/.exec(rule.style.backgroundImage);"
+                       "        if (!address) return;"
+                       "        var probe = new Image();"
+                       "        probe.src = address[2];"
+                       "        window.layoutProbeImages.push(probe);"
+                       "      });"
+                       "    });"
+                       "  }"
+                       "  var waiting = function (image) { return !image.complete; };"
+                       "  return $('img').filter(function () { return waiting(this); }).length === 0 &&"
+                       "    window.layoutProbeImages.filter(waiting).length === 0;"
+                       "})()");
+}
+
+// Whether the header is drawn in the condensed header face that the
+// resources carry: a Latin text is narrower in it than in the body's face.
+bool headerInItsOwnFace(WebPageProbe& page)
+{
+    return waitForPage(page,
+                       "(function () {"
+                       "  var own = $('<span>HEADER FACE</span>').appendTo('#pageHeader');"
+                       "  var body = $('<span>HEADER FACE</span>').css('font-family', $('body').css('font-family'))"
+                       "    .appendTo('#pageHeader');"
+                       "  var narrower = own.width() < 0.9 * body.width();"
+                       "  own.remove(); body.remove();"
+                       "  return narrower;"
+                       "})()");
+}
+
+class LayoutWebTest : public ::testing::TestWithParam<QString>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        _standins = new StandinProcess;
+        _started = _standins->start();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete _standins;
+        _standins = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(_started) << _standins->error().toStdString(); }
+
+    // A window in the test's language with effects off (every fade and
+    // slide at its end at once), its page and settings panel loaded.
+    std::unique_ptr<SyncWindow> openWindow(bool offline)
+    {
+        auto window = std::make_unique<SyncWindow>(*_standins);
+        window->page.setViewportSize(kWindowSize);
+        window->bridge.settings.insert("language", GetParam());
+        window->bridge.startScript = SyncWindow::idlePhases() + "jQuery.fx.off = true;";
+        if (offline) {
+            window->bridge.offlineDialog = true;
+            window->bridge.offlineFileName = "ui/progress.html";
+            window->bridge.contentTextIds = QStringList{"error_message_408"};
+            window->bridge.dialogButtons = "errorDlgValues.buttons.syncagain=1;errorDlgValues.buttons.close=1;";
+            window->bridge.executeScript = "App.syncMain.errorCase();";
+        }
+        return window;
+    }
+
+    // Judges the window's page in a state, once its pictures have arrived,
+    // and keeps its picture.
+    void judge(SyncWindow& window, const QString& state)
+    {
+        SCOPED_TRACE(("language " + GetParam() + ", state " + state).toStdString());
+        // The engine asks for some background pictures only when it first draws them.
+        PageLayoutCheck::render(window.page);
+        EXPECT_TRUE(picturesLoaded(window.page));
+        EXPECT_EQ(window.page.scriptErrors(), QStringList());
+        const PageLayoutCheck::Result found = PageLayoutCheck::inspect(window.page);
+        EXPECT_EQ(found.problems, QStringList());
+        const QImage picture = PageLayoutCheck::render(window.page);
+        judgeGlyphs(found, picture);
+        if (kPictured.contains(GetParam())) {
+            EXPECT_TRUE(PageLayoutCheck::savePicture(picture, GetParam() + "-" + state));
+        }
+    }
+
+    // In an Asian language the header and buttons are written in its
+    // script; each of those texts must leave ink in its box.
+    void judgeGlyphs(const PageLayoutCheck::Result& found, const QImage& picture)
+    {
+        if (!QStringList({"ja", "ko", "zh_CN"}).contains(GetParam()))
+            return;
+        int written = 0;
+        for (const PageLayoutCheck::ShownText& text : found.texts) {
+            if (!text.text.contains(kCjk))
+                continue;
+            ++written;
+            EXPECT_GE(PageLayoutCheck::inkShare(picture, text.box), kLeastInk)
+                << "blank: \"" << text.text.toStdString() << "\"";
+        }
+        EXPECT_GT(written, 0) << "no text in the language's script is shown";
+    }
+
+    static StandinProcess* _standins;
+    static bool _started;
+};
+
+StandinProcess* LayoutWebTest::_standins = nullptr;
+bool LayoutWebTest::_started = false;
+
+std::string languageName(const testing::TestParamInfo<QString>& info)
+{
+    return info.param.toStdString();
+}
+
+}  // namespace
+
+TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
+{
+    std::unique_ptr<SyncWindow> window = openWindow(false);
+    SyncWindow& w = *window;
+    ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.waitForCall("SLOT_changeSyncState(4)")) << w.page.consoleLines().join("\n").toStdString();
+    ASSERT_TRUE(w.waitForConsole("-D Settings page load: success"));
+    // The Asian style sheet writes the headers in the body's face; every
+    // other language has the header face, loaded before the states are judged.
+    const bool asianSheet = GetParam() == "ja" || GetParam() == "zh_CN";
+    EXPECT_EQ(w.js("$('#cv_fonts').attr('href')").toString(),
+              asianSheet ? "../ui/css/fonts_asia.css" : "../ui/css/fonts.css");
+    if (!asianSheet) {
+        EXPECT_TRUE(headerInItsOwnFace(w.page));
+    }
+
+    w.run("updateProgressbarStatus('x', 1, 4, 50, 0);");
+    judge(w, "1-syncing");
+
+    w.run("App.syncMain.syncReady();");
+    judge(w, "2-done");
+
+    w.run("App.Common.parseRemoteReply(305); App.syncMain.errorCase();");
+    judge(w, "3-error");
+
+    w.run("App.Common.showHideSettings(); showTabIndex(0);");
+    judge(w, "5-settings-general");
+    // The tab's quick-help button shows the help picture, not a lone dot.
+    // (The engine asks for the picture when it first draws the button.)
+    const QRect help(w.js("$('#quickHelpGeneral').offset().left").toInt(), w.js("$('#quickHelpGeneral').offset().top").toInt(),
+                     30, 30);
+    EXPECT_TRUE(waitForPage(w.page, [&] { return PageLayoutCheck::inkShare(PageLayoutCheck::render(w.page), help) > 0.3; }));
+    w.run("showTabIndex(1); document.getElementById('rbManualProxy').click();");
+    judge(w, "6-settings-network");
+    w.run("showTabIndex(2);");
+    judge(w, "7-settings-about");
+    w.run("App.Common.showHideSettings();");
+
+    // The window's device goes: the device list asks for one.
+    for (const char* key : {"tcdeviceid", "tcstatus", "currentuserdir", "tcmodel", "tcfullmodel"})
+        w.bridge.variables.insert(key, QString());
+    w.run("App.syncMain.eContent.read(App.syncMain.url_devicelist, App.syncMain, App.syncMain.showDialog,"
+         " App.syncMain.errorCase, 'text/html');");
+    ASSERT_TRUE(w.waitForCall("SLOT_reannounceTCs()"));
+    judge(w, "0-no-device");
+    // Without a device the device buttons are disabled.
+    w.run("App.Common.showHideSettings(); showTabIndex(0);");
+    judge(w, "8-settings-no-device");
+
+    std::unique_ptr<SyncWindow> offline = openWindow(true);
+    ASSERT_TRUE(offline->open("qrc:/resources/ui/index.html"));
+    ASSERT_TRUE(offline->waitForCall("SLOT_stopSync(false)"));
+    judge(*offline, "4-offline");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutWebTest, ::testing::ValuesIn(kLanguages), languageName);
+
+namespace {
+
+// Pixels of the bar's track or fill in the rows from top to the image's bottom.
+int barPixelsBelow(const QImage& image, int top)
+{
+    const QList<QColor> barColours = {QColor("#bbbbbb"), QColor("#d72648")};
+    int found = 0;
+    for (int y = std::max(top, 0); y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            for (const QColor& bar : barColours)
+                found += std::abs(pixel.red() - bar.red()) + std::abs(pixel.green() - bar.green()) +
+                                     std::abs(pixel.blue() - bar.blue()) < 24 ? 1 : 0;
+        }
+    return found;
+}
+
+}  // namespace
+
+// The bar area slides between down (out of view) and up; at every point of
+// the slide nothing of the bar shows below the content area, where the
+// footer lies.
+TEST(ProgressBarLayoutWebTest, the_bar_slides_in_from_the_contents_edge_never_below_it)
+{
+    StandinProcess notStarted;
+    SyncWindow w(notStarted);
+    w.page.setViewportSize(kWindowSize);
+    w.bridge.offlineDialog = true;
+    w.bridge.offlineFileName = "ui/progress.html";
+    w.bridge.startScript = "jQuery.fx.off = true;";
+    ASSERT_TRUE(w.open("qrc:/resources/ui/index.html"));
+    ASSERT_TRUE(w.waitUntil([&] { return w.js("$('#progbord').length").toInt() == 1; }, 10000));
+    // The footer's own pictures aside: only the bar can be drawn there.
+    w.run("$('#pageFooter').css('visibility', 'hidden'); $('#progbord').show();"
+         "$('#progress').css('width', $('#progbord').width());");
+    const int contentBottom = w.js("Math.ceil(document.getElementById('pageContent').getBoundingClientRect().bottom)").toInt();
+    ASSERT_GT(contentBottom, 300);
+    ASSERT_LT(contentBottom, kWindowSize.height());
+
+    const int barHeight = w.js("$('#progbord').height()").toInt();
+    ASSERT_EQ(barHeight, 30);
+    for (int bottom : {-barHeight, -barHeight * 2 / 3, -barHeight / 3, 0}) {
+        w.run(QString("$('#progress_container').css('bottom', '%1px');").arg(bottom));
+        const QImage picture = PageLayoutCheck::render(w.page);
+        EXPECT_EQ(barPixelsBelow(picture, contentBottom), 0) << "bar area at bottom " << bottom << " px";
+        if (bottom == 0) {
+            EXPECT_GT(barPixelsBelow(picture, contentBottom - barHeight), 0) << "the bar is shown when up";
+        }
+    }
+}
