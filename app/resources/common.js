@@ -433,10 +433,11 @@ App.Common = App.Common || {};
     moveOnce();
   }
 
-  // The waiting plug moves two pixels at a time, each step at its moment on
+  // The waiting plug moves four pixels at a time, each step at its moment on
   // jQuery's "swing" curve: a window that waits for a device wakes for each
-  // step, not for a frame every 25 ms.
-  var PLUG_STEP_PX = 2;
+  // step (about four a second, under 1 % of a core), not for a frame every
+  // 25 ms.
+  var PLUG_STEP_PX = 4;
   var plugTimer = null;
 
   common.plugSchedule = function (from, to, ms) {

@@ -265,20 +265,20 @@ test("indexes and list helpers", async () => {
   assert.deepEqual(eachKeys, [0]);
 });
 
-test("the waiting plug moves two pixels a step on the swing curve, not a frame every 25 ms", async () => {
+test("the waiting plug moves four pixels a step on the swing curve, not a frame every 25 ms", async () => {
   const { Common } = await commonPage({ body: STATUS_MARKUP });
   for (const [from, to, ms] of [[200, 240, 2500], [240, 200, 2000]]) {
     const schedule = Common.plugSchedule(from, to, ms);
-    assert.equal(schedule.length, 20);
+    assert.equal(schedule.length, 10);
     assert.equal(schedule[schedule.length - 1].left, to);
     assert.equal(schedule[schedule.length - 1].at, ms);
     let previous = { at: 0, left: from };
     for (const step of schedule) {
-      assert.ok(Math.abs(step.left - previous.left) <= 2, "two pixels a step");
+      assert.ok(Math.abs(step.left - previous.left) <= 4, "four pixels a step");
       assert.ok(step.at > previous.at, "steps in time order");
       previous = step;
     }
     // Slow at the ends, quick in the middle, as jQuery's swing.
-    assert.ok(schedule[0].at > schedule[10].at - schedule[9].at);
+    assert.ok(schedule[0].at > schedule[5].at - schedule[4].at);
   }
 });
