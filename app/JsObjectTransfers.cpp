@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWebPage>
 
+#include "BinaryTransferManager.h"
 #include "Common.h"
 #include "ConnectionChain.h"
 #include "JsObject.h"
@@ -80,7 +81,7 @@ void releaseReply(QNetworkReply* reply, const char* handler)
 // the page (and its manager) may go before the bridge's managers do.
 QNetworkAccessManager* JsObject::createManager(QString)
 {
-    auto* manager = new ServiceKeyGuard(this);
+    auto* manager = new BinaryTransferManager(this);
     if (_webView && _webView->page()) {
         QNetworkAccessManager* pageManager = _webView->page()->networkAccessManager();
         QT_WARNING_PUSH

@@ -65,13 +65,25 @@ void SecretMask::remember(const QString& secret)
 
 QStringList SecretMask::knownSecrets()
 {
-    QStringList secrets = {Common::getSettingsValue(QStringLiteral("apploginapikey")),
-                           Common::getSettingsValue(QStringLiteral("zemraloginpass")),
-                           Common::getSettingsValue(QStringLiteral("proxypassword")),
-                           encodedLogin(QStringLiteral("apploginname"), QStringLiteral("apploginapikey")),
-                           encodedLogin(QStringLiteral("zemraloginname"), QStringLiteral("zemraloginpass"))};
     QMutexLocker lock(&rememberedMutex());
-    return secrets + remembered();
+    static quint64 readAtRevision = 0;
+    static QStringList stored;
+    const quint64 revision = Common::settingsRevision();
+    if (stored.isEmpty() || revision != readAtRevision) {
+        stored = storedSecrets();
+        readAtRevision = revision;
+    }
+    return stored + remembered();
+}
+
+// Read once per change of the settings: every page console line is masked.
+QStringList SecretMask::storedSecrets()
+{
+    return {Common::getSettingsValue(QStringLiteral("apploginapikey")),
+            Common::getSettingsValue(QStringLiteral("zemraloginpass")),
+            Common::getSettingsValue(QStringLiteral("proxypassword")),
+            encodedLogin(QStringLiteral("apploginname"), QStringLiteral("apploginapikey")),
+            encodedLogin(QStringLiteral("zemraloginname"), QStringLiteral("zemraloginpass"))};
 }
 
 void SecretMask::maskValue(QString& text, const QString& secret)

@@ -25,5 +25,6 @@ public:
 
 private:
     static QStringList knownSecrets();
+    static QStringList storedSecrets();
     static void maskValue(QString& text, const QString& secret);
 };

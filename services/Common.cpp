@@ -36,6 +36,7 @@ QDomDocument Common::_settingsDom;
 QHash<QString, QString> Common::_hostsConf;
 QString Common::_hostsFolder;
 std::once_flag Common::_settingsInitialized;
+std::atomic<quint64> Common::_settingsRevision{0};
 
 namespace {
 
@@ -175,6 +176,12 @@ void Common::setSettingsValue(const QString& key, const QString& value)
     settings.setValue(key, value);
     settings.sync();
     protectStoreFile(settings.fileName());
+    ++_settingsRevision;
+}
+
+quint64 Common::settingsRevision()
+{
+    return _settingsRevision.load();
 }
 
 }  // namespace VantorLib

@@ -43,6 +43,9 @@ public:
     // settings store, else the built-in config.xml default.
     static QString getSettingsValue(const QString& key);
     static void setSettingsValue(const QString& key, const QString& value);
+    // Goes up with every value setSettingsValue stores: a reader that keeps
+    // values derived from the settings rebuilds them when it has moved.
+    static quint64 settingsRevision();
     // Whether the user's settings store holds a value of its own for key
     // (a choice made and saved), not only the configuration default.
     static bool hasStoredSetting(const QString& key);
@@ -99,6 +102,7 @@ private:
     static QHash<QString, QString> _hostsConf;
     static QString _hostsFolder;
     static std::once_flag _settingsInitialized;
+    static std::atomic<quint64> _settingsRevision;
 };
 
 }  // namespace VantorLib

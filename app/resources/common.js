@@ -410,7 +410,7 @@ App.Common = App.Common || {};
   function showConnected() {
     common.setText("settings_tcStatus", "sync_tcconnectedheader");
     $(".tcVerInfo").text(common.getSessionVariable(CONFIG_TAGNAME_CURRENTTCFIRMWARE));
-    byId("connect_usb_comp").stop(true).animate({ left: 244 }, 2500, "swing", function () {
+    stopPlug(byId("connect_usb_comp")).animate({ left: 244 }, 2500, "swing", function () {
       $(this).attr("src", IMAGE_FOLDER + "usb2_plugged.png");
       byId("connect_usb_tc").removeClass("connect_usb_tc_unplugged").addClass("connect_usb_tc_plugged")
         .attr("src", IMAGE_FOLDER + "usb1_plugged.png");
@@ -422,13 +422,61 @@ App.Common = App.Common || {};
     $(".tcVerInfo").empty();
     byId("connect_usb_tc").attr("src", IMAGE_FOLDER + "usb1_unplugged.png")
       .removeClass("connect_usb_tc_plugged").addClass("connect_usb_tc_unplugged");
-    var plug = byId("connect_usb_comp").attr("src", IMAGE_FOLDER + "usb2_unplugged.png").stop(true);
+    var plug = stopPlug(byId("connect_usb_comp").attr("src", IMAGE_FOLDER + "usb2_unplugged.png"));
     var moveOnce = function () {
       // With effects off every step would end at once and never yield.
       if ($.fx.off) return;
-      plug.animate({ left: 240 }, 2500, "swing").animate({ left: 200 }, 2000, "swing", moveOnce);
+      glidePlug(plug, 240, 2500, function () {
+        glidePlug(plug, 200, 2000, moveOnce);
+      });
     };
     moveOnce();
+  }
+
+  // The waiting plug moves four pixels at a time, each step at its moment on
+  // jQuery's "swing" curve: a window that waits for a device wakes for each
+  // step (about four a second, under 1 % of a core), not for a frame every
+  // 25 ms.
+  var PLUG_STEP_PX = 4;
+  var plugTimer = null;
+
+  common.plugSchedule = function (from, to, ms) {
+    var steps = Math.max(1, Math.round(Math.abs(to - from) / PLUG_STEP_PX));
+    var schedule = [];
+    for (var step = 1; step <= steps; step++) {
+      schedule.push({
+        at: Math.round(ms * Math.acos(1 - 2 * step / steps) / Math.PI),
+        left: Math.round(from + (to - from) * step / steps)
+      });
+    }
+    return schedule;
+  };
+
+  common.isPlugMoving = function () {
+    return plugTimer !== null;
+  };
+
+  function glidePlug(plug, to, ms, done) {
+    var schedule = common.plugSchedule(parseFloat(plug.css("left")) || 0, to, ms);
+    var started = Date.now();
+    var step = 0;
+    function next() {
+      plug.css("left", schedule[step].left + "px");
+      step += 1;
+      if (step === schedule.length) {
+        plugTimer = null;
+        done();
+        return;
+      }
+      plugTimer = setTimeout(next, Math.max(0, started + schedule[step].at - Date.now()));
+    }
+    plugTimer = setTimeout(next, schedule[0].at);
+  }
+
+  function stopPlug(plug) {
+    if (plugTimer !== null) clearTimeout(plugTimer);
+    plugTimer = null;
+    return plug.stop(true);
   }
 
   // ---- Progress and dots -----------------------------------------------------

@@ -69,15 +69,24 @@ App.EndPoint = class {
   }
 
   // The callback is looked up when the signal arrives, not when it is connected.
+  // The handlers are released once the reply is handled: the bridge's own
+  // disconnection leaves the engine's end of each connection behind.
   connectReplySignals(syncObj, successSignal, ready) {
     const self = this;
-    App.EndPoint.connect(successSignal, syncObj, function (data, status, obj) {
-      App.EndPoint.matchReplyToRequest();
-      self[ready](data, status, obj, self.successFunc);
-    });
-    App.EndPoint.connect(JSObject.SIGNAL_fail, syncObj, function (data, status, obj) {
-      self[ready](data, status, obj, self.errorFunc);
-    });
+    this.replyHandlers = (this.replyHandlers || []).concat([
+      App.EndPoint.connect(successSignal, syncObj, function (data, status, obj) {
+        App.EndPoint.matchReplyToRequest();
+        self[ready](data, status, obj, self.successFunc);
+      }),
+      App.EndPoint.connect(JSObject.SIGNAL_fail, syncObj, function (data, status, obj) {
+        self[ready](data, status, obj, self.errorFunc);
+      })
+    ]);
+  }
+
+  releaseReplyHandlers() {
+    (this.replyHandlers || []).forEach(App.EndPoint.disconnect);
+    this.replyHandlers = [];
   }
 
   readReady(data, status, obj, contFunc) {
@@ -103,6 +112,7 @@ App.EndPoint = class {
     }
     this.successFunc = "";
     this.errorFunc = "";
+    this.releaseReplyHandlers();
     JSObject[disconnectSlot]();
     App.Common.setRequestUrl("");
     this.routeReply(data, status, obj, contFunc);
@@ -158,10 +168,18 @@ App.EndPoint = class {
   }
 
   static connect(signal, receiver, handler) {
-    if (receiver && typeof receiver === "object") {
-      signal.connect(receiver, handler);
-    } else {
-      signal.connect(handler);
+    const target = receiver && typeof receiver === "object" ? [receiver, handler] : [handler];
+    signal.connect.apply(signal, target);
+    return { signal: signal, target: target };
+  }
+
+  // A connection that the bridge already removed on its side (a shared
+  // failure signal) is no longer known to the engine, which then throws.
+  static disconnect(connection) {
+    try {
+      connection.signal.disconnect.apply(connection.signal, connection.target);
+    } catch (gone) {
+      console.log("-D Handler already disconnected: " + gone);
     }
   }
 

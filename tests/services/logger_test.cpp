@@ -4,6 +4,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
+#include <ctime>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -271,4 +272,23 @@ TEST_F(logger_test, lines_from_many_threads_land_whole)
     ASSERT_EQ(lines.size(), threads * perThread + 4);
     for (const QString& line : lines.mid(0, threads * perThread))
         EXPECT_TRUE(line.startsWith(QStringLiteral("thread ")) && line.endsWith(QString(40, QLatin1Char('x'))));
+}
+
+// The system clock's local time is the wall clock's, in a zone with summer
+// time too, though it looks the zone up only once a minute.
+TEST(log_clock_test, system_clock_gives_the_local_time_of_day)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    for (const char* zone : {"UTC", "Europe/Helsinki", "America/St_Johns"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const VantorLib::LogClock clock;
+        const QDateTime wall = QDateTime::currentDateTime();
+        const QDateTime logged = clock.now();
+        EXPECT_EQ(logged.offsetFromUtc(), wall.offsetFromUtc()) << zone;
+        EXPECT_LE(qAbs(wall.msecsTo(logged)), 1000) << zone;
+        EXPECT_EQ(logged.date(), wall.addMSecs(wall.msecsTo(logged)).date()) << zone;
+    }
+    savedZone.isNull() ? qunsetenv("TZ") : qputenv("TZ", savedZone);
+    tzset();
 }

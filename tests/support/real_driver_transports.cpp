@@ -49,6 +49,14 @@ struct real_driver_transports::plugged {
     std::unique_ptr<sim::cdc_acm_framing> tty_framing;
     // Network
     std::unique_ptr<sim::tcp_device_server> server;
+    // Network, served by another process: its server's port on ::1.
+    std::uint16_t served_port = 0;
+
+    // The same device: the same simulated one, or served elsewhere under the same id.
+    bool is(plugged const& other) const
+    {
+        return device ? device == other.device : !other.device && id_text == other.id_text;
+    }
 
     std::string service_name() const { return "Dorvik " + id_text; }
 };
@@ -115,15 +123,29 @@ unsigned long long real_driver_transports::plug(sim::simulated_device& device, s
     p->device = &device;
     p->kind = kind;
     p->id_text = device.device_id();
+    return add(std::move(p));
+}
+
+unsigned long long real_driver_transports::plug_served(std::string const& id_text, std::uint16_t port)
+{
+    auto p = std::make_unique<plugged>();
+    p->kind = sim::link_kind::tcp;
+    p->id_text = id_text;
+    p->served_port = port;
+    return add(std::move(p));
+}
+
+unsigned long long real_driver_transports::add(std::unique_ptr<plugged> p)
+{
     if (p->id_text.size() != 8 || p->id_text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         throw std::invalid_argument("a simulated device needs a deviceID of eight hexadecimal digits");
     plugged* added = p.get();
     {
         std::lock_guard<std::mutex> held(mutex_);
         bool const known = std::any_of(devices_.begin(), devices_.end(),
-                                       [&](auto const& each) { return each->device == &device; });
+                                       [&](auto const& each) { return each->is(*added); });
         if (known)
-            throw std::invalid_argument("the simulated device " + p->id_text + " is plugged in already");
+            throw std::invalid_argument("the simulated device " + added->id_text + " is plugged in already");
         p->entry = ++next_entry_;
         devices_.push_back(std::move(p));
     }
@@ -133,11 +155,21 @@ unsigned long long real_driver_transports::plug(sim::simulated_device& device, s
 
 void real_driver_transports::unplug(sim::simulated_device& device)
 {
+    remove_where([&](plugged const& each) { return each.device == &device; });
+}
+
+void real_driver_transports::unplug_served(std::string const& id_text)
+{
+    remove_where([&](plugged const& each) { return each.device == nullptr && each.id_text == id_text; });
+}
+
+void real_driver_transports::remove_where(std::function<bool(plugged const&)> const& matches)
+{
     std::unique_ptr<plugged> taken;
     {
         std::lock_guard<std::mutex> held(mutex_);
         auto const found = std::find_if(devices_.begin(), devices_.end(),
-                                        [&](auto const& each) { return each->device == &device; });
+                                        [&](auto const& each) { return matches(*each); });
         if (found == devices_.end())
             return;
         taken = std::move(*found);
@@ -168,13 +200,16 @@ void real_driver_transports::attach(plugged& p)
         break;
     }
     case sim::link_kind::tcp: {
-        sim::tcp_device_options options;
-        options.lifetime = std::chrono::hours(24);
-        p.server = std::make_unique<sim::tcp_device_server>(*p.device, options);
+        if (p.device) {
+            sim::tcp_device_options options;
+            options.lifetime = std::chrono::hours(24);
+            p.server = std::make_unique<sim::tcp_device_server>(*p.device, options);
+        }
+        std::uint16_t const port = p.server ? p.server->port() : p.served_port;
         // The device's USB network adapter comes first, then its service.
         auto const lo = loopback_interface();
         heard = adapters_->plug({p.entry, p.id_text, lo}) &&
-                discovery_->announce({p.service_name(), lo}, {{AF_INET6, "::1", p.server->port(), lo}});
+                discovery_->announce({p.service_name(), lo}, {{AF_INET6, "::1", port, lo}});
         break;
     }
     }
@@ -195,7 +230,8 @@ void real_driver_transports::detach(plugged& p)
         cdc_acm_->disappear(p.entry);
         break;
     case sim::link_kind::tcp:
-        p.server->stop();
+        if (p.server)
+            p.server->stop();
         discovery_->remove({p.service_name(), loopback_interface()});
         adapters_->unplug(p.entry);
         break;

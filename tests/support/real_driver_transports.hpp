@@ -1,8 +1,10 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sim/sim_driver.hpp"
@@ -60,6 +62,14 @@ public:
     // driver has handled it; nothing for a device not plugged in.
     void unplug(sim::simulated_device& device);
 
+    // A device on the network link whose kftp server runs in another
+    // process, listening on ::1 at `port`: its adapter and service are
+    // announced as for a plugged simulated device. Answers the device id;
+    // throws as plug() does. unplug_served() takes it away again (the
+    // server is the other process's to stop).
+    unsigned long long plug_served(std::string const& id_text, std::uint16_t port);
+    void unplug_served(std::string const& id_text);
+
 private:
     struct plugged;
 
@@ -71,6 +81,8 @@ private:
     static kelvo::core::driver* make_cdc_acm_driver();
     static kelvo::core::driver* make_network_driver();
 
+    unsigned long long add(std::unique_ptr<plugged> p);
+    void remove_where(std::function<bool(plugged const&)> const& matches);
     void attach(plugged& p);
     void detach(plugged& p);
 

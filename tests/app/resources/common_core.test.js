@@ -135,7 +135,7 @@ test("the device image shows the connected or the disconnected status", async ()
   assert.equal($(".tcVerInfo").text(), "");
   assert.equal(tc.attr("src"), "../img/usb1_unplugged.png");
   assert.ok(tc.hasClass("connect_usb_tc_unplugged"));
-  assert.ok(plug.is(":animated"), "the endless plug movement runs");
+  assert.ok(Common.isPlugMoving(), "the endless plug movement runs");
   assert.equal($("#devImg").css("opacity"), "1");
   assert.match($("#devImg").css("background-image"), /\.\.\/img\/generic\.png/);
 
@@ -146,6 +146,7 @@ test("the device image shows the connected or the disconnected status", async ()
   assert.equal(page.text("settings_tcStatus"), "Kelvo Z910 connected");
   assert.equal($(".tcVerInfo").text(), "1.2.3");
   assert.equal(plug.css("left"), "244px");
+  assert.ok(!Common.isPlugMoving(), "the waiting movement stopped");
   assert.equal(plug.attr("src"), "../img/usb2_plugged.png");
   assert.equal(tc.attr("src"), "../img/usb1_plugged.png");
   assert.ok(tc.hasClass("connect_usb_tc_plugged") && !tc.hasClass("connect_usb_tc_unplugged"));
@@ -262,4 +263,22 @@ test("indexes and list helpers", async () => {
   const eachKeys = [];
   $.each(evaluate("['x']"), (key) => eachKeys.push(key));
   assert.deepEqual(eachKeys, [0]);
+});
+
+test("the waiting plug moves four pixels a step on the swing curve, not a frame every 25 ms", async () => {
+  const { Common } = await commonPage({ body: STATUS_MARKUP });
+  for (const [from, to, ms] of [[200, 240, 2500], [240, 200, 2000]]) {
+    const schedule = Common.plugSchedule(from, to, ms);
+    assert.equal(schedule.length, 10);
+    assert.equal(schedule[schedule.length - 1].left, to);
+    assert.equal(schedule[schedule.length - 1].at, ms);
+    let previous = { at: 0, left: from };
+    for (const step of schedule) {
+      assert.ok(Math.abs(step.left - previous.left) <= 4, "four pixels a step");
+      assert.ok(step.at > previous.at, "steps in time order");
+      previous = step;
+    }
+    // Slow at the ends, quick in the middle, as jQuery's swing.
+    assert.ok(schedule[0].at > schedule[5].at - schedule[4].at);
+  }
 });

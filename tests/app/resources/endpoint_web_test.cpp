@@ -127,3 +127,26 @@ TEST(endpoint_web_test, device_read_is_answered_once_through_the_bridge_signals)
     EXPECT_EQ(page.page.evaluate("JSObject.SLOT_getVariable('requesturl')").toString(), "");
     EXPECT_EQ(page.page.scriptErrors(), QStringList());
 }
+
+// The bridge keeps an object for each page handler connected to it: a sync
+// of a thousand files must not leave thousands behind.
+TEST(endpoint_web_test, handlers_of_answered_reads_leave_nothing_on_the_bridge)
+{
+    EndpointPage page;
+    ASSERT_TRUE(page.load()) << page.page.consoleLines().join("\n").toStdString();
+    const auto readOnce = [&page](const QString& flags) {
+        page.page.evaluate("new App.LocalEndpoint('/U/0').read('ID.BPB', {name: 'UserSettings'}, report('success'),"
+                           "  report('error'), 'application/x-protobuf');");
+        if (flags == "OK")
+            emit page.bridge.SIGNAL_fileRead("QUJD", flags, "");
+        else
+            emit page.bridge.SIGNAL_fail("", flags, "");
+    };
+    readOnce("OK");
+    const int children = page.bridge.children().size();
+    for (int i = 0; i < 20; ++i)
+        readOnce(i % 2 ? "OK" : "FILE_OPERATION_FAILED");
+    EXPECT_EQ(page.answers().size(), 21);
+    EXPECT_EQ(page.bridge.children().size(), children);
+    EXPECT_EQ(page.page.scriptErrors(), QStringList());
+}

@@ -41,11 +41,13 @@ TEST(secret_mask_test, secrets_are_masked_wherever_they_stand)
         EXPECT_EQ(SecretMask::apply(c.text), c.masked) << c.text.toStdString();
 }
 
-// A proxy password the user stored is masked as soon as it is stored.
+// A proxy password the user stored is masked as soon as it is stored, though
+// the mask had read the settings before.
 TEST(secret_mask_test, the_stored_proxy_password_is_masked)
 {
     const QString password = "Pr0xyPassw0rd";
     SecretScan::remember(password);
+    EXPECT_EQ(SecretMask::apply("before"), "before");
     Common::setSettingsValue("proxypassword", password);
     const QString masked = SecretMask::apply("proxy user:" + password + "@proxy.example");
     Common::setSettingsValue("proxypassword", "");

@@ -29,9 +29,9 @@ QString configuredPort(const char* key)
 
 bool ConfiguredStandins::start(const QStringList& extra)
 {
-    const QByteArray key = applicationKey();
+    _key = applicationKey();
     return _process.start(QStringList{"--content-port", configuredPort("contentbaseurl"), "--service-port",
-                                      configuredPort("remoteurl"), "--app-key", QString::fromLatin1(key)} +
+                                      configuredPort("remoteurl"), "--app-key", QString::fromLatin1(_key)} +
                           extra);
 }
 

@@ -20,6 +20,9 @@ public:
     bool start(const QStringList& extra = {});
     void stop() { _process.stop(); }
     QString error() const { return _process.error(); }
+    // The Authorization header value the web service takes from the
+    // application, as given to the stand-ins at start().
+    QByteArray authorization() const { return "Basic " + _key; }
     StandinProcess& process() { return _process; }
     const StandinProcess& process() const { return _process; }
 
@@ -36,4 +39,5 @@ public:
 
 private:
     StandinProcess _process;
+    QByteArray _key;
 };

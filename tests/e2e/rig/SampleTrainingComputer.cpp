@@ -41,7 +41,7 @@ SampleTrainingComputer::SampleTrainingComputer(int exerciseCount, int sampleByte
     for (int i = 0; i < exerciseCount; ++i) {
         const QString day = firstDay.addDays(i / perDay).toString(QStringLiteral("yyyyMMdd"));
         const QString exercise = day + QStringLiteral("/E/%1/").arg(60000 + (i % perDay) * 10000, 6, 10, QLatin1Char('0'));
-        addFile(kUserFolder + exercise.toStdString() + "BASE.BPB", "exercises/" + exercise + "BASE.BPB", 300);
+        addFile(kUserFolder + exercise.toStdString() + "BASE.BPB", "exercises/" + exercise + "BASE.BPB", kExerciseBaseBytes);
         addFile(kUserFolder + exercise.toStdString() + "SAMPLES.BPB", "exercises/" + exercise + "SAMPLES.BPB",
                 sampleBytes);
         if (i % perDay == 0) {

@@ -13,6 +13,8 @@
 class SampleTrainingComputer {
 public:
     static constexpr quint64 kDeviceId = 0x0012ABCDull;
+    // The size of an exercise's base record.
+    static constexpr int kExerciseBaseBytes = 300;
 
     // exerciseCount exercises of two files each (a base record and
     // samples of sampleBytes bytes), on as many days as it takes.

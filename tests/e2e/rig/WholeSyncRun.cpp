@@ -1,19 +1,17 @@
 #include "WholeSyncRun.h"
 
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMetaEnum>
-#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <cstdio>
 
 #include "Common.h"
 #include "ConnectionProvider.h"
 #include "DataSynchronizer.h"
+#include "JsObject.h"
+#include "ProcessUsage.h"
 #include "SyncStateWatch.h"
 #include "VantorClientMain.h"
 #include "Viewer.h"
@@ -24,26 +22,12 @@ namespace {
 
 using State = VantorGlobals::SyncState::SyncProcessState;
 
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QRegularExpression line(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
-    const auto found = line.match(QString::fromLatin1(status.readAll()));
-    return found.hasMatch() ? found.captured(1).toLongLong() : -1;
-}
-
 // A picture waits at most this long for the page to settle.
 constexpr int kShotSettleMs = 5000;
+// The idle figures: each taken this long after the step before it, the
+// open window's CPU time over kWindowOpenMs.
+constexpr int kIdleSettleMs = 3000;
+constexpr int kWindowOpenMs = 20000;
 
 QString stateName(State state)
 {
@@ -66,8 +50,10 @@ QString linkName(sim::link_kind link)
 }  // namespace
 
 WholeSyncRun::WholeSyncRun(const Options& options)
-    : _options(options), _sample(options.exercises, options.sampleBytes)
+    : _options(options)
 {
+    if (!_options.servedDevicePort)
+        sample();
     _sinceStart.start();
     _limit.setSingleShot(true);
     connect(&_limit, &QTimer::timeout, this, &WholeSyncRun::SLOT_timedOut);
@@ -76,6 +62,13 @@ WholeSyncRun::WholeSyncRun(const Options& options)
 }
 
 WholeSyncRun::~WholeSyncRun() = default;
+
+SampleTrainingComputer& WholeSyncRun::sample()
+{
+    if (!_sample)
+        _sample = std::make_unique<SampleTrainingComputer>(_options.exercises, _options.sampleBytes);
+    return *_sample;
+}
 
 ConnectionProviderFactory WholeSyncRun::providerFactory()
 {
@@ -90,7 +83,11 @@ QObject* WholeSyncRun::makeProvider(QObject* parent, const QString& offlineRoot)
     VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
     QObject* provider = defaultConnectionProviderFactory()(parent, offlineRoot);
     // Without its stand-ins the sync would talk to whatever holds their ports.
-    if (!_standins.start({QStringLiteral("--sso"), QStringLiteral("immediate")})) {
+    QElapsedTimer standinsStart;
+    standinsStart.start();
+    const bool started = _standins.start({QStringLiteral("--sso"), QStringLiteral("immediate")});
+    _figures.standinsStartMs = standinsStart.elapsed();
+    if (!started) {
         std::printf("Stopped: %s\n", _standins.error().toLocal8Bit().constData());
         std::fflush(stdout);
         QTimer::singleShot(0, this, [] { QCoreApplication::exit(kStandinsDidNotStart); });
@@ -110,31 +107,71 @@ void WholeSyncRun::SLOT_begin()
         QCoreApplication::exit(1);
         return;
     }
-    _figures.startToTrayMs = controller->trayIcon() ? _sinceStart.elapsed() : -1;
+    _figures.startToTrayMs = controller->trayIcon() ? _sinceStart.elapsed() - _figures.standinsStartMs : -1;
     _watch = std::make_unique<SyncStateWatch>(controller);
     _opened = std::make_unique<UrlRecorder>();
     connect(_watch.get(), &SyncStateWatch::SIGNAL_stateReported, this, &WholeSyncRun::SLOT_stateReported);
     const QString started = QSystemTrayIcon::isSystemTrayAvailable()
         ? QStringLiteral("tray icon after %1 ms").arg(_figures.startToTrayMs)
         : QStringLiteral("started in %1 ms; this desktop shows no tray icon").arg(_figures.startToTrayMs);
-    say(QStringLiteral("Corvane runs (%1); plugging in a simulated training computer "
-                       "on the %2 link: %3 exercises, %4 files, %5 bytes to upload")
-            .arg(started)
-            .arg(linkName(_options.link))
-            .arg(_options.exercises)
-            .arg(_sample.uploads().size())
-            .arg(_sample.uploadBytes()));
-    // The window as the files go, one picture per file read from the device.
+    say(QStringLiteral("Corvane runs (%1); plugging in a simulated training computer on the %2 link%3")
+            .arg(started, linkName(_options.link), sampleSummary()));
     if (auto* provider = qobject_cast<VantorLib::ConnectionProvider*>(controller->provider()))
-        connect(provider, &VantorLib::ConnectionProvider::SIGNAL_fileRead, this,
-                [this] { screenshot(QStringLiteral("file-read")); });
-    _cpuAtPlug = processCpuSeconds();
+        connect(provider, &VantorLib::ConnectionProvider::SIGNAL_fileRead, this, &WholeSyncRun::SLOT_fileRead);
+    if (!_options.measureIdle) {
+        SLOT_plug();
+        return;
+    }
+    _idle = std::make_unique<IdleFootprint>(controller, kIdleSettleMs, kWindowOpenMs);
+    connect(_idle.get(), &IdleFootprint::SIGNAL_done, this, &WholeSyncRun::SLOT_plug);
+    _idle->start();
+}
+
+QString WholeSyncRun::sampleSummary()
+{
+    if (_options.servedDevicePort)
+        return QStringLiteral(" (served by another process)");
+    return QStringLiteral(": %1 exercises, %2 files, %3 bytes to upload")
+        .arg(_options.exercises)
+        .arg(sample().uploads().size())
+        .arg(sample().uploadBytes());
+}
+
+void WholeSyncRun::SLOT_plug()
+{
+    if (_idle)
+        _figures.idle = _idle->figures();
+    _cpuAtPlug = ProcessUsage::cpuSeconds();
     _sincePlug.start();
     _limit.start(_options.limitMs);
-    real_driver_transports::instance().plug(_sample.device(), _options.link);
+    auto& transports = real_driver_transports::instance();
+    if (_options.servedDevicePort) {
+        const std::string id = QString::number(SampleTrainingComputer::kDeviceId, 16).rightJustified(8, '0').toStdString();
+        transports.plug_served(id, _options.servedDevicePort);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                [id] { real_driver_transports::instance().unplug_served(id); });
+        return;
+    }
+    transports.plug(sample().device(), _options.link);
     // Unplugged while the drivers still run: the device outlives its links.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { real_driver_transports::instance().unplug(_sample.device()); });
+            [this] { real_driver_transports::instance().unplug(sample().device()); });
+}
+
+// The window as the files go, one picture per file read from the device.
+void WholeSyncRun::SLOT_fileRead(VantorLib::TCData, QByteArray fileData)
+{
+    if (_figures.fileReads.isEmpty())
+        _figures.bridgeChildrenAtFirstRead = bridgeChildren();
+    _figures.fileReads.append({_sincePlug.nsecsElapsed() / 1e6, fileData.size()});
+    screenshot(QStringLiteral("file-read"));
+}
+
+int WholeSyncRun::bridgeChildren() const
+{
+    DataSynchronizer* window = _watch ? _watch->window(SampleTrainingComputer::kDeviceId) : nullptr;
+    JsObject* bridge = window ? window->pageBridge() : nullptr;
+    return bridge ? bridge->children().size() : -1;
 }
 
 void WholeSyncRun::SLOT_stateReported(quint64 deviceId, State state)
@@ -161,21 +198,24 @@ void WholeSyncRun::finish(bool syncDone)
     _finished = true;
     _limit.stop();
     _figures.syncWallMs = _sincePlug.elapsed();
-    _figures.syncCpuSeconds = processCpuSeconds() - _cpuAtPlug;
-    const int differences = compareUploads();
-    _result = syncDone && differences == 0 ? 0 : 1;
-    for (const QUrl& url : _opened->urls())
-        say(QStringLiteral("  the page asked to open %1 (not opened in the demo)").arg(url.toString()));
-    say(_result == 0 ? QStringLiteral("Whole sync done in %1 ms: every file reached the web service unchanged.")
-                           .arg(_figures.syncWallMs)
-                     : QStringLiteral("The sync did not succeed (%1 files missing or changed).").arg(differences));
-    // The idle application, its window open, after the sync has settled.
+    _figures.syncCpuSeconds = ProcessUsage::cpuSeconds() - _cpuAtPlug;
+    _figures.bridgeChildrenAtEnd = bridgeChildren();
+    _syncDone = syncDone;
+    // The idle application, its window open, after the sync has settled;
+    // then what reached the service (its copy in this process comes after).
     QTimer::singleShot(2000, this, &WholeSyncRun::SLOT_idleMeasured);
 }
 
 void WholeSyncRun::SLOT_idleMeasured()
 {
-    _figures.idleRssKb = residentKb();
+    _figures.afterSyncRssKb = ProcessUsage::residentKb();
+    const int differences = compareUploads();
+    _result = _syncDone && differences == 0 ? 0 : 1;
+    for (const QUrl& url : _opened->urls())
+        say(QStringLiteral("  the page asked to open %1 (not opened in the demo)").arg(url.toString()));
+    say(_result == 0 ? QStringLiteral("Whole sync done in %1 ms: every file reached the web service unchanged.")
+                           .arg(_figures.syncWallMs)
+                     : QStringLiteral("The sync did not succeed (%1 files missing or changed).").arg(differences));
     if (_options.quitWhenDone) {
         if (_pendingShots.isEmpty())
             quit();
@@ -198,7 +238,7 @@ void WholeSyncRun::quit()
 int WholeSyncRun::compareUploads()
 {
     const QMap<QString, QByteArray> received = _standins.uploads();
-    const QMap<QString, QByteArray>& expected = _sample.uploads();
+    const QMap<QString, QByteArray>& expected = sample().uploads();
     int differences = 0;
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         const auto got = received.constFind(it.key());

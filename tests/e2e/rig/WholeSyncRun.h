@@ -4,12 +4,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVector>
 #include <memory>
 
 #include "ConfiguredStandins.h"
 #include "ConnectionProviderFactory.h"
+#include "IdleFootprint.h"
 #include "PageSettleWatch.h"
 #include "SampleTrainingComputer.h"
+#include "TCData.h"
 #include "VantorGlobals.h"
 #include "sim/sim_driver.hpp"
 
@@ -41,13 +44,34 @@ public:
         int limitMs = 120000;
         // Lines of progress on standard output.
         bool verbose = true;
+        // When not 0, the sample is served on the network link by another
+        // process, on ::1 at this port, and this process builds its own copy
+        // only to compare the uploads, after the figures are taken.
+        quint16 servedDevicePort = 0;
+        // Before the device is plugged in: the idle application's figures
+        // (tray only, then its window open with no device).
+        bool measureIdle = false;
     };
 
     struct Figures {
+        // From the start to the tray icon, the stand-ins' own start left out.
         qint64 startToTrayMs = -1;
+        qint64 standinsStartMs = -1;
+        IdleFootprint::Figures idle;
         qint64 syncWallMs = -1;
         double syncCpuSeconds = -1;
-        qint64 idleRssKb = -1;
+        // Each file read from the device: when, in milliseconds from the
+        // plug, and its size.
+        struct FileRead {
+            double ms;
+            int bytes;
+        };
+        QVector<FileRead> fileReads;
+        // The page bridge's children at the first file read and at the end.
+        int bridgeChildrenAtFirstRead = -1;
+        int bridgeChildrenAtEnd = -1;
+        // Idle, the window open, after the sync.
+        qint64 afterSyncRssKb = -1;
         qint64 uploadedBytes = 0;
         int uploadedFiles = 0;
     };
@@ -64,10 +88,14 @@ public:
     // 0 when the sync ended done and every file reached the service unchanged.
     int result() const { return _result; }
     const Figures& figures() const { return _figures; }
-    SampleTrainingComputer& sample() { return _sample; }
+    const ConfiguredStandins& standins() const { return _standins; }
+    // Built when first asked for where the sample is served elsewhere.
+    SampleTrainingComputer& sample();
 
 private slots:
     void SLOT_begin();
+    void SLOT_plug();
+    void SLOT_fileRead(VantorLib::TCData data, QByteArray fileData);
     void SLOT_stateReported(quint64 deviceId, VantorGlobals::SyncState::SyncProcessState state);
     void SLOT_timedOut();
     void SLOT_idleMeasured();
@@ -77,6 +105,8 @@ private:
     QObject* makeProvider(QObject* parent, const QString& offlineRoot);
     void finish(bool syncDone);
     int compareUploads();
+    int bridgeChildren() const;
+    QString sampleSummary();
     // Queues a picture of the window, taken once its page has settled.
     void screenshot(const QString& name);
     void settleNextShot();
@@ -86,7 +116,8 @@ private:
 
     Options _options;
     Figures _figures;
-    SampleTrainingComputer _sample;
+    std::unique_ptr<SampleTrainingComputer> _sample;
+    std::unique_ptr<IdleFootprint> _idle;
     ConfiguredStandins _standins;
     std::unique_ptr<SyncStateWatch> _watch;
     // Addresses the pages open are shown, not opened in a browser.
@@ -101,4 +132,5 @@ private:
     bool _quitAfterShots = false;
     int _result = 1;
     bool _finished = false;
+    bool _syncDone = false;
 };

@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+
+#include "ServiceKeyGuard.h"
+
+class CurlShare;
+
+// The network manager of the page bridge's binary transfers. A request with
+// a body (the binary PUT and POST) goes out through CurlUploadReply, in one
+// write on a socket without Nagle's delay; Qt's HTTP channel would write
+// the header and the body apart and the body would wait for the server's
+// delayed acknowledgement. Every other request is Qt's. Both pass the key
+// guard first. GUI thread.
+class BinaryTransferManager : public ServiceKeyGuard {
+    Q_OBJECT
+public:
+    explicit BinaryTransferManager(QObject* parent = nullptr);
+    ~BinaryTransferManager() override;
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
+                                 QIODevice* outgoingData) override;
+
+private:
+    std::shared_ptr<CurlShare> _share;
+};

@@ -1,0 +1,152 @@
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include "BinaryTransferManager.h"
+
+namespace {
+
+// Whether the socket of this process whose local port is port has
+// TCP_NODELAY; -1 when no socket of the process has that port. Client and
+// server are one process here, so the uploading side's own socket is read.
+int noDelayOfLocalPort(quint16 port)
+{
+    int found = -1;
+    DIR* fds = opendir("/proc/self/fd");
+    while (dirent* entry = fds ? readdir(fds) : nullptr) {
+        const int fd = atoi(entry->d_name);
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (entry->d_name[0] == '.' || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            continue;
+        if (address.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port) != port)
+            continue;
+        int on = 0;
+        socklen_t size = sizeof on;
+        if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size) == 0)
+            found = on;
+    }
+    if (fds)
+        closedir(fds);
+    return found;
+}
+
+// A loopback HTTP server that answers each whole request 201 with a
+// Location and a short body, and notes, per connection, whether the
+// client's socket has TCP_NODELAY.
+class UploadServer : public QObject {
+public:
+    UploadServer()
+    {
+        _server.listen(QHostAddress::LocalHost);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                clientNoDelay.append(noDelayOfLocalPort(socket->peerPort()));
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answerWhole(socket); });
+            }
+        });
+    }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path));
+    }
+
+    QList<int> clientNoDelay;
+    QList<QByteArray> bodies;
+
+private:
+    void answerWhole(QTcpSocket* socket)
+    {
+        QByteArray& received = _pending[socket];
+        received += socket->readAll();
+        const int end = received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = received.left(end).toLower();
+        const int at = head.indexOf("content-length:");
+        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        if (received.size() < end + 4 + length)
+            return;
+        bodies.append(received.mid(end + 4, length));
+        received.remove(0, end + 4 + length);
+        socket->write("HTTP/1.1 201 Created\r\nLocation: /stored/1\r\nContent-Type: text/plain\r\n"
+                      "Content-Length: 5\r\n\r\nnoted");
+    }
+
+    QTcpServer _server;
+    QHash<QTcpSocket*, QByteArray> _pending;
+};
+
+bool waitForFinished(QNetworkReply* reply, int timeoutMs = 10000)
+{
+    if (reply->isFinished())
+        return true;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return reply->isFinished();
+}
+
+}  // namespace
+
+// The bridge's binary uploads leave on sockets without Nagle's delay and
+// reuse one keep-alive connection; the reply tells what Qt's would.
+TEST(BinaryUploadSocketTest, uploads_use_one_connection_with_TCP_NODELAY_and_give_the_reply_as_Qt_does)
+{
+    UploadServer server;
+    BinaryTransferManager manager;
+    const QByteArray body(20000, '\x5a');
+    for (int i = 0; i < 3; ++i) {
+        QNetworkRequest request(server.url(QStringLiteral("/uploads/%1").arg(i)));
+        request.setRawHeader("Content-Type", "application/x-protobuf");
+        QNetworkReply* reply = i % 2 ? manager.post(request, body) : manager.put(request, body);
+        ASSERT_TRUE(waitForFinished(reply));
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), "Created");
+        EXPECT_EQ(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 5);
+        EXPECT_EQ(reply->rawHeader("Location"), "/stored/1");
+        EXPECT_EQ(reply->readAll(), "noted");
+        delete reply;
+    }
+    EXPECT_EQ(server.bodies, QList<QByteArray>({body, body, body}));
+    EXPECT_EQ(server.clientNoDelay, QList<int>({1}));
+}
+
+// Outcomes without a usable answer end the way Qt's replies end them.
+TEST(BinaryUploadSocketTest, a_refused_connection_and_an_abort_end_with_Qts_errors)
+{
+    BinaryTransferManager manager;
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QNetworkReply* refused =
+        manager.put(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port))), "body");
+    ASSERT_TRUE(waitForFinished(refused));
+    EXPECT_EQ(refused->error(), QNetworkReply::ConnectionRefusedError);
+    delete refused;
+
+    QTcpServer silent;  // accepts and never answers
+    silent.listen(QHostAddress::LocalHost);
+    QNetworkReply* hanging =
+        manager.put(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort()))), "b");
+    int finishedCount = 0;
+    QObject::connect(hanging, &QNetworkReply::finished, [&finishedCount] { ++finishedCount; });
+    hanging->abort();
+    EXPECT_TRUE(hanging->isFinished());
+    EXPECT_EQ(hanging->error(), QNetworkReply::OperationCanceledError);
+    EXPECT_FALSE(hanging->isOpen());
+    QEventLoop().processEvents();
+    EXPECT_EQ(finishedCount, 1);
+    delete hanging;
+}
