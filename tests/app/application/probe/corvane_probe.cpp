@@ -19,8 +19,10 @@ namespace {
 
 const char kCloseWindowOption[] = "--close-window-when-shown";
 
-// Closes the first sync window that is shown, as a user would, after
-// printing its title and its icon's sizes on one line.
+// Closes each sync window that is shown, as a user would, after printing
+// the first one's title and its icon's sizes on one line. (A wake-up while
+// the first window still loads its page replaces that window by a new one:
+// both may be shown, one after the other.)
 class CloseWhenShown : public QObject {
 public:
     using QObject::QObject;
@@ -28,21 +30,27 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* view = qobject_cast<VantorLayout::WebView*>(watched);
-        if (event->type() != QEvent::Show || !view || !view->isWindow() || _closing)
+        if (event->type() != QEvent::Show || !view || !view->isWindow())
             return false;
-        _closing = true;
-        QStringList sizes;
-        for (const QSize& size : view->windowIcon().availableSizes())
-            sizes << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-        std::printf("shown: %s | icon: %s\n", view->windowTitle().toUtf8().constData(),
-                    sizes.join(QLatin1Char(' ')).toUtf8().constData());
-        std::fflush(stdout);
+        if (!_printed)
+            print(*view);
         QTimer::singleShot(0, view, &QWidget::close);
         return false;
     }
 
 private:
-    bool _closing = false;
+    void print(const VantorLayout::WebView& view)
+    {
+        _printed = true;
+        QStringList sizes;
+        for (const QSize& size : view.windowIcon().availableSizes())
+            sizes << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        std::printf("shown: %s | icon: %s\n", view.windowTitle().toUtf8().constData(),
+                    sizes.join(QLatin1Char(' ')).toUtf8().constData());
+        std::fflush(stdout);
+    }
+
+    bool _printed = false;
 };
 
 // With CORVANE_PROBE_GATE naming a file, the probe says it is ready (the
