@@ -11,6 +11,8 @@ target_include_directories(e2e_support PUBLIC ${dir}/rig)
 target_link_libraries(e2e_support PUBLIC corvane_app app_test_support)
 target_link_libraries(${target} PRIVATE e2e_support)
 set(extra_test_properties RESOURCE_LOCK e2e_standins)
+# Each test program runs in a network namespace of its own where it may.
+set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${dir}/../support/own_network.sh)
 
 # `make demo`: Corvane's own start-up with a simulated training computer on
 # the network link and the stand-ins; each run writes its own hosts.conf in
