@@ -63,7 +63,7 @@ bool ConfiguredStandins::put(const QString& pathBelowUser, const QByteArray& byt
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(QUrl(_process.value("remoteurl") + "/users/1000/" + pathBelowUser));
-    request.setRawHeader("Authorization", "Basic " + applicationKey());
+    request.setRawHeader("Authorization", authorization());
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply* reply = manager.put(request, bytes);
     QEventLoop loop;

@@ -25,7 +25,7 @@ SampleTrainingComputer::SampleTrainingComputer(int exerciseCount, int sampleByte
     setVersion(*info.mutable_platform_version(), 1, 0, 0);
     setVersion(*info.mutable_device_version(), 4, 2, 17);
     info.set_model_name("Kelvo Z910");
-    info.set_deviceid(QString::number(kDeviceId, 16).rightJustified(8, QLatin1Char('0')).toUpper().toStdString());
+    info.set_deviceid(deviceIdText());
     _device.set_device_info(info);
     data::PbUserIdentifier user;
     user.set_master_identifier(1000);
@@ -49,6 +49,11 @@ SampleTrainingComputer::SampleTrainingComputer(int exerciseCount, int sampleByte
             addFile(kUserFolder + activity.toStdString(), "activities/" + activity, 900);
         }
     }
+}
+
+std::string SampleTrainingComputer::deviceIdText()
+{
+    return QString::number(kDeviceId, 16).rightJustified(8, QLatin1Char('0')).toUpper().toStdString();
 }
 
 qint64 SampleTrainingComputer::uploadBytes() const

@@ -13,6 +13,8 @@
 class SampleTrainingComputer {
 public:
     static constexpr quint64 kDeviceId = 0x0012ABCDull;
+    // kDeviceId as the device gives it: eight hexadecimal digits ("0012ABCD").
+    static std::string deviceIdText();
     // The size of an exercise's base record.
     static constexpr int kExerciseBaseBytes = 300;
 

@@ -146,7 +146,7 @@ void WholeSyncRun::SLOT_plug()
     _limit.start(_options.limitMs);
     auto& transports = real_driver_transports::instance();
     if (_options.servedDevicePort) {
-        const std::string id = QString::number(SampleTrainingComputer::kDeviceId, 16).rightJustified(8, '0').toStdString();
+        const std::string id = SampleTrainingComputer::deviceIdText();
         transports.plug_served(id, _options.servedDevicePort);
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 [id] { real_driver_transports::instance().unplug_served(id); });
