@@ -55,7 +55,10 @@ JsObject::JsObject(const QString& contentBaseAddress, QObject* parent)
 
 // The view's destroyed() would run SLOT_quit, which asks the application
 // controller to delete this window while it is already being deleted: the
-// view is cut loose from this bridge before it goes.
+// view is cut loose from this bridge before it goes. It is hidden first:
+// destroying a shown window counts as closing it, and without a tray the
+// close of the last window ends the application, while this window goes by
+// the application's doing (a wake-up replaces a window that has no page yet).
 JsObject::~JsObject()
 {
     QWebSettings::clearMemoryCaches();
@@ -67,6 +70,7 @@ JsObject::~JsObject()
         disconnectWebView();
         VantorLayout::WebView* view = _webView;
         _webView = nullptr;
+        view->hide();
         delete view;
     }
     delete _downloadManager;

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,6 +38,15 @@ protected:
                 loop.exit(7);
         });
         return loop.exec();
+    }
+
+    // Runs trigger in the application's own loop: only there does the
+    // close of the last window end the application.
+    static void runInTheApplicationsLoop(const std::function<void()>& trigger)
+    {
+        QTimer::singleShot(0, qApp, trigger);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
     }
 
     // After the application was told to quit, every event loop would end at
@@ -223,6 +233,32 @@ TEST_F(DeviceTableTest, the_window_without_a_device_is_taken_over_only_when_it_c
     ASSERT_EQ(controller()->syncWindows().size(), 2);
     EXPECT_NE(controller()->syncWindows().value(kOther), nullptr);
     EXPECT_EQ(controller()->syncWindows().value(kOther)->syncDeviceID(), kOther);
+}
+
+// Without a tray host closing the last window quits the application. A
+// wake-up that replaces a shown window whose page has not loaded is not
+// such a close: the application keeps running while the new window checks
+// the content version (it shows itself only then).
+TEST_F(DeviceTableTest, a_shown_window_replaced_by_a_wake_up_does_not_end_the_application)
+{
+    start();
+    const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    QPointer<DataSynchronizer> loading = controller()->createDataSync(0);  // no page yet
+    loading->window()->SLOT_showDialog(loading->pageBridge()->webView());
+    ASSERT_TRUE(waitUntilShown(loading->pageBridge()->webView()));
+
+    QSignalSpy lastClosed(qApp, SIGNAL(lastWindowClosed()));
+    runInTheApplicationsLoop([this] {
+        EXPECT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_singleAppMessage", Q_ARG(QString, "wakeup")));
+        deliverDeletions();
+    });
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    EXPECT_TRUE(loading.isNull());
+    EXPECT_EQ(lastClosed.size(), 0);
+    clearQuit();
+    ASSERT_EQ(controller()->syncWindows().keys(), QList<quint64>{0});
+    EXPECT_NE(controller()->syncWindows().value(0), loading.data());
 }
 
 // Re-keying overwrites the entry: when two devices go, the window of the
