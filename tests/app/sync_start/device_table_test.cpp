@@ -51,11 +51,7 @@ protected:
 
     // After the application was told to quit, every event loop would end at
     // once: a short run of the application's own loop clears that.
-    static void clearQuit()
-    {
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        QCoreApplication::exec();
-    }
+    static void clearQuit() { runInTheApplicationsLoop([] {}); }
 
     // The window's page quits (its web view closed), as the page's close does.
     static void quitPage(DataSynchronizer* window) { emit window->pageBridge()->SIGNAL_quit(); }
