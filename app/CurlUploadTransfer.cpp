@@ -34,6 +34,9 @@ void CurlUploadTransfer::setOptions()
     if (!_request.proxyUser.isEmpty()) {
         curl_easy_setopt(_easy, CURLOPT_PROXYUSERNAME, _request.proxyUser.constData());
         curl_easy_setopt(_easy, CURLOPT_PROXYPASSWORD, _request.proxyPassword.constData());
+        // More than one scheme allowed: curl sends no credentials until the
+        // proxy's 407 names the scheme it wants, as Qt's channel does.
+        curl_easy_setopt(_easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
     curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(_easy, CURLOPT_QUICK_EXIT, 1L);

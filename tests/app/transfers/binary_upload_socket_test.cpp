@@ -1,4 +1,5 @@
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -107,6 +108,50 @@ public:
 private:
     QTcpServer _server;
     QByteArray _answer;
+};
+
+// A loopback HTTP proxy that wants Digest credentials: a request without
+// Proxy-Authorization gets 407 with a Digest challenge, one with it 201
+// (the proxy answers for the server itself). Keeps each request's head.
+class DigestProxy : public QObject {
+public:
+    DigestProxy()
+    {
+        _server.listen(QHostAddress::LocalHost);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+
+    QList<QByteArray> heads;
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& received = _pending[socket];
+        received += socket->readAll();
+        const int end = received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = received.left(end);
+        const int at = head.toLower().indexOf("content-length:");
+        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        if (received.size() < end + 4 + length)
+            return;
+        received.remove(0, end + 4 + length);
+        heads.append(head);
+        if (head.toLower().contains("\r\nproxy-authorization:"))
+            socket->write("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok");
+        else
+            socket->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                          "Proxy-Authenticate: Digest realm=\"corvane\", nonce=\"5d1e7a\", qop=\"auth\"\r\n"
+                          "Content-Length: 0\r\n\r\n");
+    }
+
+    QTcpServer _server;
+    QHash<QTcpSocket*, QByteArray> _pending;
 };
 
 int openFileCount()
@@ -241,4 +286,26 @@ TEST(BinaryUploadSocketTest, a_thousand_uploads_keep_one_connection_and_flat_thr
     EXPECT_LE(openFileCount(), files);
     EXPECT_EQ(server.bodies.size(), 1000);
     EXPECT_EQ(server.clientNoDelay.size(), 1);
+}
+
+// The proxy's credentials go only in answer to its challenge, in the scheme
+// it names: never Basic unasked (that would give the password away on every
+// upload).
+TEST(BinaryUploadSocketTest, proxy_credentials_answer_the_proxys_digest_challenge_and_never_go_as_Basic)
+{
+    DigestProxy proxy;
+    BinaryTransferManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port(), "proxyuser", "S3cretPr0xy"));
+    QNetworkReply* reply = manager.put(QNetworkRequest(QUrl("http://127.0.0.1:9/v2/upload")), "body");
+    ASSERT_TRUE(waitForFinished(reply));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+    EXPECT_EQ(reply->readAll(), "ok");
+    delete reply;
+    ASSERT_EQ(proxy.heads.size(), 2);
+    EXPECT_FALSE(proxy.heads.at(0).toLower().contains("proxy-authorization"));
+    EXPECT_TRUE(proxy.heads.at(1).contains("Proxy-Authorization: Digest ")) << proxy.heads.at(1).toStdString();
+    for (const QByteArray& head : proxy.heads) {
+        EXPECT_FALSE(head.contains("Basic")) << head.toStdString();
+        EXPECT_FALSE(head.contains("S3cretPr0xy")) << head.toStdString();
+    }
 }
