@@ -1,6 +1,7 @@
 #include "CurlUploadEngine.h"
 
 #include <QSocketNotifier>
+#include <climits>
 #include <mutex>
 
 #include "CurlUploadTransfer.h"

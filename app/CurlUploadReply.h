@@ -22,9 +22,9 @@ class CurlUploadTransfer;
 // the cookies are the manager's.
 //
 // Threads: GUI thread only; the transfer runs on the manager's engine
-// (CurlUploadEngine), which must outlive the reply or be deleted with it
-// gone first from the reply's point of view (the engine takes out what
-// still runs when it goes).
+// (CurlUploadEngine). Deleting the reply takes its transfer out of the
+// engine; when the engine goes first (its manager is being deleted, with
+// the replies right after), it takes out what still runs itself.
 class CurlUploadReply : public QNetworkReply {
     Q_OBJECT
 public:
