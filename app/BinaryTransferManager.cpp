@@ -1,10 +1,10 @@
 #include "BinaryTransferManager.h"
 
-#include "CurlShare.h"
+#include "CurlUploadEngine.h"
 #include "CurlUploadReply.h"
 
 BinaryTransferManager::BinaryTransferManager(QObject* parent)
-    : ServiceKeyGuard(parent), _share(std::make_shared<CurlShare>())
+    : ServiceKeyGuard(parent), _uploads(new CurlUploadEngine(this))
 {
 }
 
@@ -13,9 +13,19 @@ BinaryTransferManager::~BinaryTransferManager() = default;
 QNetworkReply* BinaryTransferManager::createRequest(Operation operation, const QNetworkRequest& request,
                                                     QIODevice* outgoingData)
 {
+    const QNetworkRequest sent = unencoded(request);
     const bool upload = operation == PutOperation || operation == PostOperation;
     if (!upload || !outgoingData)
-        return ServiceKeyGuard::createRequest(operation, request, outgoingData);
-    return new CurlUploadReply(operation, guarded(request), outgoingData->readAll(), proxy(), cookieJar(), _share,
+        return ServiceKeyGuard::createRequest(operation, sent, outgoingData);
+    return new CurlUploadReply(operation, guarded(sent), outgoingData->readAll(), proxy(), cookieJar(), _uploads,
                                this);
+}
+
+// Asked for the identity coding, a reply's length proves it whole: Qt then
+// decodes nothing and keeps the Content-Length (ReplyFacts::isWhole).
+QNetworkRequest BinaryTransferManager::unencoded(const QNetworkRequest& request)
+{
+    QNetworkRequest sent(request);
+    sent.setRawHeader("Accept-Encoding", "identity");
+    return sent;
 }

@@ -1,35 +1,12 @@
 #include "CurlUploadReply.h"
 
 #include <QHash>
-#include <QMetaObject>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
-#include <atomic>
-#include <curl/curl.h>
 
-#include "CurlShare.h"
-
-// What one transfer thread reads and writes. The GUI thread fills the
-// request half before the thread starts and reads the response half after
-// the thread has posted its outcome (or has been joined).
-struct CurlUploadTransfer {
-    QByteArray method;
-    QByteArray url;
-    QList<QByteArray> headerLines;
-    QByteArray body;
-    QByteArray proxy;  // "" means no proxy, not curl's environment
-    QByteArray proxyUser;
-    QByteArray proxyPassword;
-    std::shared_ptr<CurlShare> share;
-    CURLM* multi = nullptr;
-    std::atomic<bool> aborted{false};
-
-    QList<QByteArray> responseHeaderLines;
-    QByteArray responseBody;
-    CURLcode result = CURLE_OK;
-    long status = 0;
-};
+#include "CurlUploadEngine.h"
+#include "CurlUploadTransfer.h"
 
 namespace {
 
@@ -78,84 +55,6 @@ QNetworkReply::NetworkError errorOfResult(CURLcode result)
     return errors.value(result, QNetworkReply::UnknownNetworkError);
 }
 
-size_t collectBody(char* data, size_t size, size_t count, void* transfer)
-{
-    static_cast<CurlUploadTransfer*>(transfer)->responseBody.append(data, int(size * count));
-    return size * count;
-}
-
-// Keeps the header lines of the last response (a proxy's CONNECT answer
-// comes first).
-size_t collectHeader(char* data, size_t size, size_t count, void* transfer)
-{
-    auto* t = static_cast<CurlUploadTransfer*>(transfer);
-    const QByteArray line = QByteArray(data, int(size * count)).trimmed();
-    if (line.startsWith("HTTP/"))
-        t->responseHeaderLines.clear();
-    if (!line.isEmpty())
-        t->responseHeaderLines.append(line);
-    return size * count;
-}
-
-int stopWhenAborted(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<CurlUploadTransfer*>(transfer)->aborted ? 1 : 0;
-}
-
-void setRequestOptions(CURL* easy, CurlUploadTransfer& t, curl_slist* headers)
-{
-    curl_easy_setopt(easy, CURLOPT_URL, t.url.constData());
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.constData());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.constData());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.body.size()));
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
-    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, t.proxy.constData());
-    if (!t.proxyUser.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, t.proxyUser.constData());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, t.proxyPassword.constData());
-    }
-    curl_easy_setopt(easy, CURLOPT_SHARE, t.share->handle());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collectBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &collectHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &stopWhenAborted);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
-}
-
-// The transfer thread: runs the request on the transfer's multi handle,
-// which abort() wakes.
-void runTransfer(CurlUploadTransfer& t)
-{
-    CURL* easy = curl_easy_init();
-    curl_slist* headers = nullptr;
-    for (const QByteArray& line : t.headerLines)
-        headers = curl_slist_append(headers, line.constData());
-    setRequestOptions(easy, t, headers);
-    curl_multi_add_handle(t.multi, easy);
-    int running = 1;
-    while (running && !t.aborted) {
-        if (curl_multi_perform(t.multi, &running) != CURLM_OK)
-            break;
-        if (running)
-            curl_multi_poll(t.multi, nullptr, 0, 1000, nullptr);
-    }
-    int queued = 0;
-    t.result = t.aborted ? CURLE_ABORTED_BY_CALLBACK : CURLE_GOT_NOTHING;
-    while (CURLMsg* message = curl_multi_info_read(t.multi, &queued))
-        if (message->msg == CURLMSG_DONE)
-            t.result = message->data.result;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t.status);
-    curl_multi_remove_handle(t.multi, easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-}
-
 QNetworkProxy proxyFor(const QNetworkProxy& managerProxy, const QUrl& url)
 {
     if (managerProxy.type() != QNetworkProxy::DefaultProxy)
@@ -164,7 +63,7 @@ QNetworkProxy proxyFor(const QNetworkProxy& managerProxy, const QUrl& url)
     return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
 }
 
-void setProxy(CurlUploadTransfer& t, const QNetworkProxy& proxy)
+void setProxy(CurlUploadTransfer::Request& t, const QNetworkProxy& proxy)
 {
     if (proxy.type() != QNetworkProxy::HttpProxy && proxy.type() != QNetworkProxy::Socks5Proxy)
         return;
@@ -197,46 +96,46 @@ QList<QByteArray> headerLines(const QNetworkRequest& request, QNetworkCookieJar*
 
 CurlUploadReply::CurlUploadReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request,
                                  QByteArray body, const QNetworkProxy& proxy, QNetworkCookieJar* jar,
-                                 std::shared_ptr<CurlShare> share, QObject* parent)
-    : QNetworkReply(parent), _transfer(std::make_shared<CurlUploadTransfer>()), _jar(jar)
+                                 CurlUploadEngine* engine, QObject* parent)
+    : QNetworkReply(parent), _engine(engine), _jar(jar)
 {
     setRequest(request);
     setUrl(request.url());
     setOperation(operation);
     QIODevice::open(QIODevice::ReadOnly);
-    CurlUploadTransfer& t = *_transfer;
-    t.method = operation == QNetworkAccessManager::PutOperation ? "PUT" : "POST";
-    t.url = request.url().toEncoded();
-    t.headerLines = headerLines(request, jar);
-    t.body = std::move(body);
-    t.share = std::move(share);
-    setProxy(t, proxyFor(proxy, request.url()));
-    t.multi = curl_multi_init();
-    _thread = std::thread([this, transfer = _transfer] {
-        runTransfer(*transfer);
-        QMetaObject::invokeMethod(this, [this] { finishTransfer(); }, Qt::QueuedConnection);
-    });
+    CurlUploadTransfer::Request sent;
+    sent.method = operation == QNetworkAccessManager::PutOperation ? "PUT" : "POST";
+    sent.url = request.url().toEncoded();
+    sent.headerLines = headerLines(request, jar);
+    sent.body = std::move(body);
+    setProxy(sent, proxyFor(proxy, request.url()));
+    _transfer = std::make_unique<CurlUploadTransfer>(std::move(sent));
+    QPointer<CurlUploadReply> self(this);
+    _transfer->onFinished = [self](CURLcode result) {
+        if (self)
+            self->finishTransfer(result);
+    };
+    _engine->start(*_transfer);
 }
 
 CurlUploadReply::~CurlUploadReply()
 {
-    stopThread();
-    curl_multi_cleanup(_transfer->multi);
+    stopTransfer();
 }
 
-void CurlUploadReply::stopThread()
+void CurlUploadReply::stopTransfer()
 {
-    _transfer->aborted = true;
-    curl_multi_wakeup(_transfer->multi);
-    if (_thread.joinable())
-        _thread.join();
+    if (_engine)
+        _engine->cancel(*_transfer);
 }
 
+// Returns at once, also while the transfer waits on a name look-up; an
+// outcome that the engine had already posted is dropped.
 void CurlUploadReply::abort()
 {
     if (isFinished())
         return;
-    stopThread();
+    stopTransfer();
     setError(OperationCanceledError, QStringLiteral("Operation canceled"));
     setFinished(true);
     emit errorOccurred(OperationCanceledError);
@@ -244,19 +143,19 @@ void CurlUploadReply::abort()
     close();
 }
 
-void CurlUploadReply::finishTransfer()
+void CurlUploadReply::finishTransfer(CURLcode result)
 {
     if (isFinished())
         return;
-    if (_thread.joinable())
-        _thread.join();
-    const CurlUploadTransfer& t = *_transfer;
     // A reply cut short after its head keeps its status and headers, as
-    // Qt's does; the transport's error is the one that counts.
-    if (t.status > 0)
+    // Qt's does; the transport's error is the one that counts. A head that
+    // never ended is no reply at all.
+    if (result == CURLE_OK && !_transfer->headerEnded())
+        setError(RemoteHostClosedError, QStringLiteral("Connection closed"));
+    else if (_transfer->status() > 0)
         applyResponse();
-    if (t.result != CURLE_OK)
-        setError(errorOfResult(t.result), QString::fromUtf8(curl_easy_strerror(t.result)));
+    if (result != CURLE_OK)
+        setError(errorOfResult(result), QString::fromUtf8(curl_easy_strerror(result)));
     setFinished(true);
     if (error() != NoError)
         emit errorOccurred(error());
@@ -265,9 +164,9 @@ void CurlUploadReply::finishTransfer()
 
 void CurlUploadReply::applyResponse()
 {
-    const CurlUploadTransfer& t = *_transfer;
-    for (int i = 1; i < t.responseHeaderLines.size(); ++i) {
-        const QByteArray& line = t.responseHeaderLines.at(i);
+    const QList<QByteArray>& lines = _transfer->responseHeaderLines();
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
         const int colon = line.indexOf(':');
         if (colon <= 0)
             continue;
@@ -277,15 +176,16 @@ void CurlUploadReply::applyResponse()
         if (_jar && name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
             _jar->setCookiesFromUrl(QNetworkCookie::parseCookies(value), url());
     }
-    const QByteArray statusLine = t.responseHeaderLines.value(0);
-    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, int(t.status));
+    const QByteArray statusLine = lines.value(0);
+    const long status = _transfer->status();
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, int(status));
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
                  QString::fromUtf8(statusLine).section(QLatin1Char(' '), 2));
-    if (t.status >= 300 && t.status < 400 && hasRawHeader("Location"))
+    if (status >= 300 && status < 400 && hasRawHeader("Location"))
         setAttribute(QNetworkRequest::RedirectionTargetAttribute,
                      QUrl::fromEncoded(rawHeader("Location")));
-    _body = t.responseBody;
-    const QNetworkReply::NetworkError statusError = errorOfStatus(t.status);
+    _body = _transfer->responseBody();
+    const QNetworkReply::NetworkError statusError = errorOfStatus(status);
     if (statusError != NoError)
         setError(statusError, QString::fromUtf8(statusLine));
 }

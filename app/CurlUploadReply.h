@@ -1,32 +1,35 @@
 #pragma once
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QPointer>
+#include <curl/curl.h>
 #include <memory>
-#include <thread>
 
 class QNetworkCookieJar;
-struct CurlUploadTransfer;
-class CurlShare;
+class CurlUploadEngine;
+class CurlUploadTransfer;
 
 // A request with a body (PUT or POST) sent through libcurl instead of Qt's
 // HTTP channel: the header and the body leave in one write on a socket with
 // TCP_NODELAY, so the body is not held back until the server acknowledges the
 // header. It behaves as a reply of Qt's manager would: status, reason,
 // headers, Content-Length, redirection target, the network error Qt gives for
-// the same outcome, finished() once; abort() ends it with
-// OperationCanceledError.
+// the same outcome (RemoteHostClosedError for a connection closed inside the
+// reply's header), finished() exactly once; abort() ends it at once with
+// OperationCanceledError, and whatever the transfer still brings is dropped.
 //
 // TLS: curl's certificate verification, never switched off. The proxy and
-// the cookies are the manager's (read and stored on the GUI thread).
+// the cookies are the manager's.
 //
-// Threads: created, read and aborted on the GUI thread; the transfer runs on
-// a thread of its own, which posts its outcome back. The destructor stops
-// and joins that thread.
+// Threads: GUI thread only; the transfer runs on the manager's engine
+// (CurlUploadEngine). Deleting the reply takes its transfer out of the
+// engine; when the engine goes first (its manager is being deleted, with
+// the replies right after), it takes out what still runs itself.
 class CurlUploadReply : public QNetworkReply {
     Q_OBJECT
 public:
     CurlUploadReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request, QByteArray body,
-                    const QNetworkProxy& proxy, QNetworkCookieJar* jar, std::shared_ptr<CurlShare> share,
+                    const QNetworkProxy& proxy, QNetworkCookieJar* jar, CurlUploadEngine* engine,
                     QObject* parent = nullptr);
     ~CurlUploadReply() override;
 
@@ -38,13 +41,13 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override;
 
 private:
-    void finishTransfer();
+    void finishTransfer(CURLcode result);
     void applyResponse();
-    void stopThread();
+    void stopTransfer();
 
-    std::shared_ptr<CurlUploadTransfer> _transfer;
+    QPointer<CurlUploadEngine> _engine;
+    std::unique_ptr<CurlUploadTransfer> _transfer;
     QNetworkCookieJar* _jar;
-    std::thread _thread;
     QByteArray _body;
     qint64 _readOffset = 0;
 };

@@ -15,6 +15,7 @@
 #include "SecureAddress.h"
 #include "ServiceKeyGuard.h"
 #include "ServiceKeyScope.h"
+#include "SettingsCache.h"
 #include "WebView.h"
 
 using VantorLib::Common;
@@ -42,7 +43,7 @@ QString pageText(const QByteArray& body, bool binary)
 
 QByteArray settingBytes(const char* key)
 {
-    return Common::getSettingsValue(QLatin1String(key)).toUtf8();
+    return SettingsCache::value(QLatin1String(key)).toUtf8();
 }
 
 // True the first time a reply comes through a transfer handler; a reply

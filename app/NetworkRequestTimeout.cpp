@@ -3,7 +3,7 @@
 #include <QString>
 #include <climits>
 
-#include "Common.h"
+#include "SettingsCache.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ int NetworkRequestTimeout::seconds()
 {
     bool ok = false;
     const qlonglong value =
-        VantorLib::Common::getSettingsValue(QStringLiteral("nwreqtimer")).trimmed().toLongLong(&ok);
+        SettingsCache::value(QStringLiteral("nwreqtimer")).trimmed().toLongLong(&ok);
     if (!ok || value <= 0)
         return kDefaultSeconds;
     return int(qMin<qlonglong>(value, kMaximumSeconds));

@@ -28,12 +28,18 @@ ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid())
         facts.declaredLength = length.toLongLong();
+    facts.contentEncoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
     return facts;
 }
 
 bool ReplyFacts::isWhole(qint64 receivedBytes) const
 {
-    return !hasTransportError() && (declaredLength < 0 || receivedBytes == declaredLength);
+    return !hasTransportError() && isUnencoded() && (declaredLength < 0 || receivedBytes == declaredLength);
+}
+
+bool ReplyFacts::isUnencoded() const
+{
+    return contentEncoding.isEmpty() || contentEncoding == "identity";
 }
 
 bool ReplyFacts::isRefused() const

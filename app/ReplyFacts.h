@@ -11,16 +11,22 @@ struct ReplyFacts {
     QString url;  // in full
     QString redirectTarget;
     qint64 declaredLength = -1;  // the server's Content-Length; -1 when it gave none
+    QByteArray contentEncoding;  // the reply's Content-Encoding, lower case; empty when none
 
     static ReplyFacts of(const QNetworkReply& reply);
 
     // The one rule for every transfer and download: it is done only when the
     // whole body arrived, that is without a transport error (a reply cut off,
-    // timed out or aborted has one) and, where the server declared a length,
-    // with exactly that many bytes. (Qt drops the Content-Length of a body
-    // it decompresses.) A refused request arrives whole all the same: each
+    // timed out or aborted has one), where the server declared a length with
+    // exactly that many bytes, and without a content coding. The transfers
+    // ask for the identity coding (BinaryTransferManager): Qt then decodes
+    // nothing, and a body the server encoded anyway is not the content asked
+    // for, nor could its end be proven (Qt reports no error for a compressed
+    // stream cut short). A refused request arrives whole all the same: each
     // caller judges the status itself.
     bool isWhole(qint64 receivedBytes) const;
+    // Whether the body is sent as it is (no Content-Encoding, or "identity").
+    bool isUnencoded() const;
     // Whether the server answered with an error status (4xx or 5xx).
     bool isRefused() const;
     // A network error that is not just the one Qt gives a refused reply for

@@ -59,8 +59,11 @@ void ReplyLog::writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, cons
     QString received = QString::number(receivedBytes);
     if (reply.declaredLength >= 0)
         received += QStringLiteral(" of ") + QString::number(reply.declaredLength);
+    received += QStringLiteral(" bytes");
+    if (!reply.isUnencoded())
+        received += QStringLiteral(" encoded as ") + QString::fromLatin1(reply.contentEncoding.left(32));
     VantorLib::Logger::write(action + QStringLiteral(" failed, the reply did not arrive whole: ") + received +
-                             QStringLiteral(" bytes, ") + networkErrorName(reply.error) + QStringLiteral(": ") +
+                             QStringLiteral(", ") + networkErrorName(reply.error) + QStringLiteral(": ") +
                              loggedAddress(reply));
 }
 

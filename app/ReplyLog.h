@@ -21,7 +21,8 @@ public:
     // For a transfer that is not whole (ReplyFacts::isWhole): "<action>
     // failed, the reply did not arrive whole: <n> of <declared> bytes,
     // <error name>: <address without user and query>" ("<n> bytes" when no
-    // length was declared). Written for every address.
+    // length was declared, "... bytes encoded as <coding>, ..." for a body
+    // sent with a content coding). Written for every address.
     static void writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, const QString& action);
     // For a whole reply with an error status (ReplyFacts::isRefused):
     // "<action> refused by the server: status <n> <reason phrase>: <address

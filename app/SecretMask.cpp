@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "Common.h"
+#include "SettingsCache.h"
 
 using VantorLib::Common;
 
@@ -31,10 +32,10 @@ const QString kSecretName = QStringLiteral("[\\w.\\-]*(?:token|secret|passw|pwd|
 
 QString encodedLogin(const QString& nameKey, const QString& secretKey)
 {
-    const QString secret = Common::getSettingsValue(secretKey);
+    const QString secret = SettingsCache::value(secretKey);
     if (secret.isEmpty())
         return QString();
-    return QString::fromLatin1(Common::createBasicAuth(Common::getSettingsValue(nameKey), secret));
+    return QString::fromLatin1(Common::createBasicAuth(SettingsCache::value(nameKey), secret));
 }
 
 }  // namespace
@@ -66,22 +67,23 @@ void SecretMask::remember(const QString& secret)
 QStringList SecretMask::knownSecrets()
 {
     QMutexLocker lock(&rememberedMutex());
-    static quint64 readAtRevision = 0;
+    static quint64 readAtGeneration = 0;
     static QStringList stored;
-    const quint64 revision = Common::settingsRevision();
-    if (stored.isEmpty() || revision != readAtRevision) {
+    const quint64 generation = SettingsCache::generation();
+    if (stored.isEmpty() || generation != readAtGeneration) {
         stored = storedSecrets();
-        readAtRevision = revision;
+        readAtGeneration = generation;
     }
     return stored + remembered();
 }
 
-// Read once per change of the settings: every page console line is masked.
+// Read once per change of the settings, in this process or in the file on
+// disk (SettingsCache): every page console line is masked.
 QStringList SecretMask::storedSecrets()
 {
-    return {Common::getSettingsValue(QStringLiteral("apploginapikey")),
-            Common::getSettingsValue(QStringLiteral("zemraloginpass")),
-            Common::getSettingsValue(QStringLiteral("proxypassword")),
+    return {SettingsCache::value(QStringLiteral("apploginapikey")),
+            SettingsCache::value(QStringLiteral("zemraloginpass")),
+            SettingsCache::value(QStringLiteral("proxypassword")),
             encodedLogin(QStringLiteral("apploginname"), QStringLiteral("apploginapikey")),
             encodedLogin(QStringLiteral("zemraloginname"), QStringLiteral("zemraloginpass"))};
 }

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "Logger.h"
 #include "ServiceKeyScope.h"
+#include "SettingsCache.h"
 
 using VantorLib::Common;
 using VantorLib::Logger;
@@ -38,9 +39,8 @@ QList<QByteArray> ServiceKeyGuard::headersWithKey(const QNetworkRequest& request
     const QList<QByteArray> names = request.rawHeaderList();
     if (names.isEmpty())
         return names;
-    const QString key = Common::getSettingsValue(QStringLiteral("apploginapikey"));
-    const QByteArray encoded =
-        Common::createBasicAuth(Common::getSettingsValue(QStringLiteral("apploginname")), key);
+    const QString key = SettingsCache::value(QStringLiteral("apploginapikey"));
+    const QByteArray encoded = Common::createBasicAuth(SettingsCache::value(QStringLiteral("apploginname")), key);
     QList<QByteArray> found;
     for (const QByteArray& name : names) {
         const QByteArray value = request.rawHeader(name);

@@ -190,19 +190,37 @@ TEST_F(MapDownloadTest, names_types_and_device_ids_it_cannot_store_are_refused)
 }
 
 // A map the server cuts short is a failed download, also when the page asked
-// for no reply check; the log says how much of it came.
+// for no reply check, and also when it came gzip-encoded, with its length or
+// without; the log says how much of it came.
 TEST_F(MapDownloadTest, a_map_cut_short_fails_as_invalid_content)
 {
     ASSERT_TRUE(reportFreeSpace(1ull << 30));
-    for (const QString showErrorDialog : {"true", "false"}) {
-        SCOPED_TRACE(showErrorDialog.toStdString());
-        const QString name = "cut-" + showErrorDialog + ".map";
-        fault({{"path", "/v2/users/1000/resources/" + name}, {"status", 200}, {"length", 262144},
-               {"cut_after", 131072}, {"content_type", kMapType}});
+    const struct {
+        const char* showErrorDialog;
+        const char* gzip;  // "": sent as it is
+        bool withLength;
+        int cutAfter;
+        const char* logged;
+    } rows[] = {
+        {"true", "", true, 131072, "131072 of 262144 bytes, "},
+        {"false", "", true, 131072, "131072 of 262144 bytes, "},
+        {"true", "always", true, 400, "400 of 1360 bytes encoded as gzip, "},
+        {"true", "always", false, 400, "400 bytes encoded as gzip, "},
+    };
+    int index = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.logged);
+        const QString name = QStringLiteral("cut-%1.map").arg(index++);
+        QJsonObject spec{{"path", "/v2/users/1000/resources/" + name}, {"status", 200}, {"length", 262144},
+                         {"cut_after", row.cutAfter}, {"no_length", !row.withLength}, {"content_type", kMapType}};
+        if (*row.gzip)
+            spec.insert("gzip", row.gzip);
+        fault(spec);
         LogCapture log;
-        EXPECT_EQ(download(name, showErrorDialog), QStringList({"fail", "", "INVALID_CONTENT, FW_UPDATE_FAILED", ""}));
+        EXPECT_EQ(download(name, row.showErrorDialog),
+                  QStringList({"fail", "", "INVALID_CONTENT, FW_UPDATE_FAILED", ""}));
         EXPECT_EQ(log.messages()
-                      .filter("Map download failed, the reply did not arrive whole: 131072 of 262144 bytes, ")
+                      .filter(QStringLiteral("Map download failed, the reply did not arrive whole: ") + row.logged)
                       .size(),
                   1)
             << log.messages().join('\n').toStdString();

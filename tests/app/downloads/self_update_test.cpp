@@ -164,14 +164,26 @@ TEST_F(SelfUpdateTest, a_file_cut_short_ends_the_download_and_nothing_is_install
         QString installer;
         QStringList libraries;
         QString cutPath;
+        const char* gzip;  // "": sent as it is
+        bool withLength;
+        int cutAfter;
+        const char* logged;
     } rows[] = {
-        {"installer", "cut.zip", {}, "/web/cut.zip"},
-        {"library", "Corvane.zip", {"cut.so"}, "/web/cut.so"},
+        {"installer", "cut.zip", {}, "/web/cut.zip", "", true, 131072, "131072 of 262144 bytes, "},
+        {"gzip installer", "cut-gz.zip", {}, "/web/cut-gz.zip", "always", true, 400,
+         "400 of 1360 bytes encoded as gzip, "},
+        {"gzip installer without a length", "cut-gz2.zip", {}, "/web/cut-gz2.zip", "always", false, 400,
+         "400 bytes encoded as gzip, "},
+        {"library", "Corvane.zip", {"cut.so"}, "/web/cut.so", "", true, 131072, "131072 of 262144 bytes, "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        fault({{"path", row.cutPath}, {"status", 200}, {"length", 262144}, {"cut_after", 131072},
-               {"content_type", "application/octet-stream"}});
+        QJsonObject spec{{"path", row.cutPath},      {"status", 200},
+                         {"length", 262144},         {"cut_after", row.cutAfter},
+                         {"no_length", !row.withLength}, {"content_type", "application/octet-stream"}};
+        if (*row.gzip)
+            spec.insert("gzip", row.gzip);
+        fault(spec);
         UrlRecorder recorder;
         LogCapture log;
         QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
@@ -183,7 +195,7 @@ TEST_F(SelfUpdateTest, a_file_cut_short_ends_the_download_and_nothing_is_install
         EXPECT_FALSE(QFileInfo::exists(folder() + row.cutPath.mid(4)));
         EXPECT_FALSE(QFileInfo::exists(folder() + "/" + row.installer));
         EXPECT_EQ(log.messages()
-                      .filter("Update download failed, the reply did not arrive whole: 131072 of 262144 bytes, ")
+                      .filter(QStringLiteral("Update download failed, the reply did not arrive whole: ") + row.logged)
                       .size(),
                   1)
             << log.messages().join('\n').toStdString();

@@ -426,3 +426,63 @@ TEST_F(BinaryTransferTest, the_network_request_timer_takes_nwreqtimer_bounded_wi
         ASSERT_TRUE(waitUntil([&] { return answers.count() > 0; }, 6000));
     }
 }
+
+// Qt reports no error for a compressed body cut short, and drops the length
+// of a body it decodes: a read asks for the body as it is, and a reply
+// encoded anyway is not taken, whole or cut, with a length or without.
+// Neither the page nor the local buffer (what a write to the device would
+// take) gets any of it. A server that honours the request is read whole.
+TEST_F(BinaryTransferTest, a_gzip_encoded_reply_is_never_taken_and_one_as_asked_is_read_whole)
+{
+    const QByteArray whole = [] {
+        QByteArray bytes;
+        for (int i = 0; i < 262144; ++i)
+            bytes.append(char(i % 256));
+        return bytes;
+    }();
+    struct Row {
+        const char* what;
+        QString gzip;
+        bool withLength;
+        int cutAfter;  // encoded bytes; 0: the whole body
+        bool useLocalBuffer;
+    } rows[] = {
+        {"cut, with a length, to the page", "always", true, 400, false},
+        {"cut, without a length, to the page", "always", false, 400, false},
+        {"cut, with a length, to the local buffer", "always", true, 400, true},
+        {"cut, without a length, to the local buffer", "always", false, 400, true},
+        {"whole but encoded anyway", "always", true, 0, false},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = QStringLiteral("/v2/users/1000/gzip-%1").arg(index++);
+        QJsonObject spec{{"path", path}, {"status", 200}, {"length", whole.size()}, {"gzip", row.gzip},
+                         {"no_length", !row.withLength}, {"content_type", "application/x-protobuf"}};
+        if (row.cutAfter > 0)
+            spec.insert("cut_after", row.cutAfter);
+        fault(spec);
+        bridge->SLOT_writeBytesToLocal("/U/0/KEPT.BIN", "kept before", "true");
+        LogCapture log;
+        PageAnswers answers(bridge.get());
+        read(answers, remote(path.mid(3)), "GET", row.useLocalBuffer);
+        EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 300));
+        ASSERT_EQ(answers.fail.count(), 1);
+        EXPECT_EQ(answers.read.count(), 0);
+        EXPECT_EQ(log.messages().filter(" encoded as gzip, ").size(), 1) << log.messages().join('\n').toStdString();
+        QSignalSpy deviceWrite(bridge.get(), SIGNAL(SIGNAL_writeToFile(QString,QByteArray)));
+        bridge->SLOT_writeToLocal("/U/0/KEPT.BIN", QString(), "true", true);
+        ASSERT_EQ(deviceWrite.count(), 1);
+        EXPECT_EQ(deviceWrite.first().at(1).toByteArray(), QByteArray("kept before"));
+    }
+
+    const QString asked = "/v2/users/1000/gzip-asked";
+    fault({{"path", asked}, {"status", 200}, {"length", whole.size()}, {"gzip", "asked"},
+           {"content_type", "application/x-protobuf"}});
+    PageAnswers answers(bridge.get());
+    read(answers, remote(asked.mid(3)));
+    ASSERT_EQ(answers.read.count(), 1);
+    EXPECT_EQ(QByteArray::fromBase64(answers.read.first().at(0).toString().toLatin1()), whole);
+    EXPECT_EQ(lastRequest(requestsTo(asked)).value("headers").toObject().value("accept-encoding").toString(),
+              "identity");
+}

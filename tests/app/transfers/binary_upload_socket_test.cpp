@@ -1,4 +1,5 @@
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 
 #include "BinaryTransferManager.h"
+#include "support/thread_count.hpp"
 
 namespace {
 
@@ -85,6 +87,84 @@ private:
     QHash<QTcpSocket*, QByteArray> _pending;
 };
 
+// A loopback server that answers every request with the same bytes and
+// closes the connection.
+class FixedAnswerServer : public QObject {
+public:
+    explicit FixedAnswerServer(QByteArray answer) : _answer(std::move(answer))
+    {
+        _server.listen(QHostAddress::LocalHost);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write(_answer);
+                    socket->disconnectFromHost();
+                });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(_server.serverPort())); }
+
+private:
+    QTcpServer _server;
+    QByteArray _answer;
+};
+
+// A loopback HTTP proxy that wants Digest credentials: a request without
+// Proxy-Authorization gets 407 with a Digest challenge, one with it 201
+// (the proxy answers for the server itself). Keeps each request's head.
+class DigestProxy : public QObject {
+public:
+    DigestProxy()
+    {
+        _server.listen(QHostAddress::LocalHost);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+
+    QList<QByteArray> heads;
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        QByteArray& received = _pending[socket];
+        received += socket->readAll();
+        const int end = received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray head = received.left(end);
+        const int at = head.toLower().indexOf("content-length:");
+        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        if (received.size() < end + 4 + length)
+            return;
+        received.remove(0, end + 4 + length);
+        heads.append(head);
+        if (head.toLower().contains("\r\nproxy-authorization:"))
+            socket->write("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok");
+        else
+            socket->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                          "Proxy-Authenticate: Digest realm=\"corvane\", nonce=\"5d1e7a\", qop=\"auth\"\r\n"
+                          "Content-Length: 0\r\n\r\n");
+    }
+
+    QTcpServer _server;
+    QHash<QTcpSocket*, QByteArray> _pending;
+};
+
+int openFileCount()
+{
+    int count = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(fds))
+            count += entry->d_name[0] != '.';
+        closedir(fds);
+    }
+    return count;
+}
+
 bool waitForFinished(QNetworkReply* reply, int timeoutMs = 10000)
 {
     if (reply->isFinished())
@@ -149,4 +229,83 @@ TEST(BinaryUploadSocketTest, a_refused_connection_and_an_abort_end_with_Qts_erro
     QEventLoop().processEvents();
     EXPECT_EQ(finishedCount, 1);
     delete hanging;
+}
+
+// A connection closed before the reply's header ended is no answer, even
+// though libcurl reports no error for it: the upload fails as Qt's reply
+// fails it. A body cut short keeps its status but fails too.
+TEST(BinaryUploadSocketTest, a_reply_cut_inside_its_header_or_body_fails_with_RemoteHostClosedError)
+{
+    const struct {
+        const char* what;
+        QByteArray answer;
+        QNetworkReply::NetworkError error;
+        int status;
+    } rows[] = {
+        {"header cut before its blank line", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n",
+         QNetworkReply::RemoteHostClosedError, 0},
+        {"status line only", "HTTP/1.1 201 Created\r\n", QNetworkReply::RemoteHostClosedError, 0},
+        {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", QNetworkReply::RemoteHostClosedError,
+         200},
+        {"whole, ended by the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc", QNetworkReply::NoError,
+         200},
+    };
+    BinaryTransferManager manager;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FixedAnswerServer server(row.answer);
+        QNetworkReply* reply = manager.put(QNetworkRequest(server.url()), "body");
+        ASSERT_TRUE(waitForFinished(reply));
+        EXPECT_EQ(reply->error(), row.error) << reply->errorString().toStdString();
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), row.status);
+        delete reply;
+    }
+}
+
+// Uploads one after another share one connection and one engine: a
+// thousand of them leave the process with as many threads and open files
+// as it had after the first few.
+TEST(BinaryUploadSocketTest, a_thousand_uploads_keep_one_connection_and_flat_threads_and_files)
+{
+    UploadServer server;
+    BinaryTransferManager manager;
+    const QByteArray body(2000, '\x33');
+    std::size_t threads = 0;
+    int files = 0;
+    for (int i = 0; i < 1000; ++i) {
+        QNetworkReply* reply = manager.put(QNetworkRequest(server.url(QStringLiteral("/u/%1").arg(i))), body);
+        ASSERT_TRUE(waitForFinished(reply));
+        ASSERT_EQ(reply->error(), QNetworkReply::NoError) << i;
+        delete reply;
+        if (i == 9) {
+            threads = thread_count();
+            files = openFileCount();
+        }
+    }
+    EXPECT_LE(thread_count(), threads);
+    EXPECT_LE(openFileCount(), files);
+    EXPECT_EQ(server.bodies.size(), 1000);
+    EXPECT_EQ(server.clientNoDelay.size(), 1);
+}
+
+// The proxy's credentials go only in answer to its challenge, in the scheme
+// it names: never Basic unasked (that would give the password away on every
+// upload).
+TEST(BinaryUploadSocketTest, proxy_credentials_answer_the_proxys_digest_challenge_and_never_go_as_Basic)
+{
+    DigestProxy proxy;
+    BinaryTransferManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port(), "proxyuser", "S3cretPr0xy"));
+    QNetworkReply* reply = manager.put(QNetworkRequest(QUrl("http://127.0.0.1:9/v2/upload")), "body");
+    ASSERT_TRUE(waitForFinished(reply));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+    EXPECT_EQ(reply->readAll(), "ok");
+    delete reply;
+    ASSERT_EQ(proxy.heads.size(), 2);
+    EXPECT_FALSE(proxy.heads.at(0).toLower().contains("proxy-authorization"));
+    EXPECT_TRUE(proxy.heads.at(1).contains("Proxy-Authorization: Digest ")) << proxy.heads.at(1).toStdString();
+    for (const QByteArray& head : proxy.heads) {
+        EXPECT_FALSE(head.contains("Basic")) << head.toStdString();
+        EXPECT_FALSE(head.contains("S3cretPr0xy")) << head.toStdString();
+    }
 }

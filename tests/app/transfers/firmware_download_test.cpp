@@ -214,16 +214,34 @@ TEST_F(FirmwareDownloadTest, download_progress_without_a_known_size_shows_the_in
 
 // A package that does not arrive whole, whether the server closes mid-body
 // or stalls first and then drops it, is a failed download: the page hears
-// so once, nothing is handed over for the device, and the log says why.
+// so once, nothing is handed over for the device, and the log says why. A
+// gzip-encoded package cut short (Qt would decode it without a word) fails
+// the same way, with its length or without.
 TEST_F(FirmwareDownloadTest, a_package_cut_short_fails_and_is_not_handed_over)
 {
-    const double holds[] = {0, 1};
+    const struct {
+        const char* what;
+        double hold;
+        bool gzip;
+        bool withLength;
+        int cutAfter;
+        const char* logged;
+    } rows[] = {
+        {"closed mid-body", 0, false, true, 131072, "131072 of 262144 bytes, "},
+        {"stalled, then closed", 1, false, true, 131072, "131072 of 262144 bytes, "},
+        {"gzip closed mid-stream", 0, true, true, 400, "400 of 1360 bytes encoded as gzip, "},
+        {"gzip without a length closed mid-stream", 0, true, false, 400, "400 bytes encoded as gzip, "},
+    };
     int index = 0;
-    for (const double hold : holds) {
-        SCOPED_TRACE(hold);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         const QString path = QStringLiteral("/v2/users/1000/fw/cut-%1.zip").arg(index++);
-        fault({{"path", path}, {"status", 200}, {"length", 262144}, {"cut_after", 131072}, {"hold", hold},
-               {"content_type", "application/octet-stream"}});
+        QJsonObject spec{{"path", path},       {"status", 200},           {"length", 262144},
+                         {"cut_after", row.cutAfter}, {"hold", row.hold}, {"no_length", !row.withLength},
+                         {"content_type", "application/octet-stream"}};
+        if (row.gzip)
+            spec.insert("gzip", "always");
+        fault(spec);
         LogCapture log;
         fails->clear();
         ASSERT_TRUE(bridge->SLOT_downloadFirmware(remote(path.mid(3))));
@@ -232,8 +250,9 @@ TEST_F(FirmwareDownloadTest, a_package_cut_short_fails_and_is_not_handed_over)
         EXPECT_EQ(fails->first(),
                   (QVariantList{"", flagsText(VantorLib::FW_UPDATE_FAILED | VantorLib::INVALID_CONTENT), ""}));
         EXPECT_EQ(saved->count(), 0);
-        EXPECT_EQ(log.messages().filter("Firmware download failed, the reply did not arrive whole: 131072 of 262144 "
-                                        "bytes, ").size(),
+        EXPECT_EQ(log.messages()
+                      .filter(QStringLiteral("Firmware download failed, the reply did not arrive whole: ") + row.logged)
+                      .size(),
                   1)
             << log.messages().join('\n').toStdString();
     }

@@ -1,3 +1,4 @@
+#include <QSettings>
 #include <gmock/gmock.h>
 
 #include "Common.h"
@@ -51,5 +52,28 @@ TEST(secret_mask_test, the_stored_proxy_password_is_masked)
     Common::setSettingsValue("proxypassword", password);
     const QString masked = SecretMask::apply("proxy user:" + password + "@proxy.example");
     Common::setSettingsValue("proxypassword", "");
+    EXPECT_EQ(masked, "proxy user:***@proxy.example");
+}
+
+// Another writer (another QSettings, another process) may store a secret
+// in the settings file without this process's setSettingsValue: the mask
+// sees the file change and masks it from then on.
+TEST(secret_mask_test, a_secret_written_to_the_file_by_another_writer_is_masked)
+{
+    const QString password = "0therWr1terPassw0rd";
+    SecretScan::remember(password);
+    EXPECT_EQ(SecretMask::apply("before"), "before");  // the mask has read the settings
+    const QString file = QSettings().fileName();
+    {
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue("proxypassword", password);
+        other.sync();
+    }
+    const QString masked = SecretMask::apply("proxy user:" + password + "@proxy.example");
+    {
+        QSettings other(file, QSettings::IniFormat);
+        other.remove("proxypassword");
+        other.sync();
+    }
     EXPECT_EQ(masked, "proxy user:***@proxy.example");
 }

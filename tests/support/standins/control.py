@@ -4,6 +4,7 @@ uploads received and the user's sign-in that answers the long poll.
 Every control request carries the header X-Standin-Control with the token
 that the stand-ins printed when they started; others are refused.
 """
+import gzip
 import hmac
 import json
 import threading
@@ -35,6 +36,12 @@ class Fault:
         # A whole body sent in two parts, "pause" seconds apart.
         self.pause_after = spec.get("pause_after")
         self.pause = min(float(spec.get("pause", 0)), MAX_DELAY)
+        # The body gzip-encoded: "always" (whatever the request accepts, as a
+        # server that encodes anyway) or "asked" (only when the request's
+        # Accept-Encoding names gzip); "no_length" leaves out the
+        # Content-Length, so that only the closed connection ends the body.
+        self.gzip = spec.get("gzip")
+        self.no_length = bool(spec.get("no_length"))
         # A redirection's target, sent as the Location header.
         self.headers = {"Location": spec["location"]} if spec.get("location") else None
 
@@ -47,7 +54,7 @@ class Fault:
             handler.server.activity.stopped.wait(self.delay)
         if self.status is None:
             return False
-        if self.cut_after is not None or self.pause_after is not None:
+        if self.cut_after is not None or self.pause_after is not None or self.gzip or self.no_length:
             self._reply_in_parts(handler)
         elif self.body is None:
             handler.reply_json(self.status, {"fault": self.status}, self.headers)
@@ -61,7 +68,11 @@ class Fault:
         handler.close_connection = True
         handler.send_response(self.status)
         handler.send_header("Content-Type", self.content_type)
-        handler.send_header("Content-Length", str(len(body)))
+        if self._encodes_for(handler):
+            body = gzip.compress(body)
+            handler.send_header("Content-Encoding", "gzip")
+        if not self.no_length:
+            handler.send_header("Content-Length", str(len(body)))
         handler.end_headers()
         if self.pause_after is not None:
             handler.wfile.write(body[: int(self.pause_after)])
@@ -73,6 +84,13 @@ class Fault:
         handler.wfile.flush()
         if self.hold:
             handler.server.activity.stopped.wait(self.hold)
+
+
+    def _encodes_for(self, handler):
+        if self.gzip == "always":
+            return True
+        accepted = handler.headers.get("Accept-Encoding", "").lower()
+        return self.gzip == "asked" and "gzip" in accepted
 
 
 class Control:
