@@ -44,9 +44,10 @@ protected:
     // The device's sync window's web view, while shown; null otherwise.
     QWidget* shownView() const;
     // Saves the device's sync window as <test>-<name>.png beside the test
-    // program once its page has settled; the file's path, empty when there
+    // program once its page has settled; the picture must show the elements
+    // of the selectors (ScreenshotCheck). The file's path, empty when there
     // was nothing to save.
-    QString screenshot(const QString& name);
+    QString screenshot(const QString& name, const QStringList& shown = {"#index_header", "#devImg"});
     // The device's files that did not reach the web service unchanged.
     QStringList filesNotUploaded() const;
     QString statesText() const;
