@@ -24,6 +24,8 @@ protected:
     static constexpr int kWindowMs = 20000;
     static constexpr int kSyncMs = 60000;
     static constexpr int kSettleMs = 5000;
+    // What a picture of an error or of the offline dialog must show.
+    inline static const QStringList kErrorShows = {"#index_header", "#devImg", "#pageInstrText"};
     // The time the web service gives, which the device's clock gets.
     static QString serviceTime() { return QStringLiteral("2026-03-04T05:06:07Z"); }
 
