@@ -211,8 +211,10 @@ const char* const kGlyphProbe = R"JS(
       return JSON.stringify({});
     element.style.setProperty('overflow', 'visible', 'important');
     rect = element.getBoundingClientRect();
-    var name = element.id ? '#' + element.id : element.tagName.toLowerCase() + '.' + element.className.trim().split(/\s+/).join('.');
-    return JSON.stringify({ l: rect.left, t: rect.top, r: rect.right, b: rect.bottom, text: $.trim(element.textContent), name: name });
+    var name = element.id ? '#' + element.id
+                          : element.tagName.toLowerCase() + '.' + element.className.trim().split(/\s+/).join('.');
+    return JSON.stringify({ l: rect.left, t: rect.top, r: rect.right, b: rect.bottom,
+                            text: $.trim(element.textContent), name: name });
   }
   if (step === 'hide') {
     touched.forEach(function (e) {
@@ -279,11 +281,12 @@ bool PageLayoutCheck::savePicture(const QImage& picture, const QString& name)
 QStringList PageLayoutCheck::glyphsOutside(QWebPage& page, const QString& selector)
 {
     QWebFrame* frame = page.mainFrame();
-    const QString call = QString::fromUtf8(kGlyphProbe) + "(%1, %2, '%3')";
-    const QString quotedSelector = QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    const QString quoted =
+        QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     const auto step = [&](int index, const char* what) {
-        return QJsonDocument::fromJson(frame->evaluateJavaScript(call.arg(quotedSelector).arg(index).arg(what))
-                                           .toString().toUtf8()).object();
+        const QString call = QString::fromUtf8(kGlyphProbe) + "(%1, %2, '%3')";
+        const QVariant answer = frame->evaluateJavaScript(call.arg(quoted).arg(index).arg(what));
+        return QJsonDocument::fromJson(answer.toString().toUtf8()).object();
     };
     QStringList problems;
     const int count = step(0, "count").value("count").toInt();
@@ -299,12 +302,16 @@ QStringList PageLayoutCheck::glyphsOutside(QWebPage& page, const QString& select
         step(index, "hide");
         const QImage hidden = render(page);
         step(index, "restore");
-        const QRect glyphs = differingBox(shown, hidden, box.adjusted(-box.height(), -box.height(), box.height(), box.height()));
-        if (!glyphs.isEmpty() && !box.adjusted(kGlyphClearance, kGlyphClearance, -kGlyphClearance, -kGlyphClearance).contains(glyphs))
-            problems << QStringLiteral("the glyphs of \"%1\" (%2) reach beyond its box or touch its edge: glyphs %3,%4 to %5,%6, box %7,%8 to %9,%10")
-                            .arg(opened.value("text").toString(), opened.value("name").toString())
-                            .arg(glyphs.left()).arg(glyphs.top()).arg(glyphs.right()).arg(glyphs.bottom())
-                            .arg(box.left()).arg(box.top()).arg(box.right()).arg(box.bottom());
+        const int reach = box.height();
+        const QRect glyphs = differingBox(shown, hidden, box.adjusted(-reach, -reach, reach, reach));
+        const QRect clear = box.adjusted(kGlyphClearance, kGlyphClearance, -kGlyphClearance, -kGlyphClearance);
+        if (glyphs.isEmpty() || clear.contains(glyphs))
+            continue;
+        problems << QStringLiteral("the glyphs of \"%1\" (%2) reach beyond its box or touch its edge:"
+                                   " glyphs %3,%4 to %5,%6, box %7,%8 to %9,%10")
+                        .arg(opened.value("text").toString(), opened.value("name").toString())
+                        .arg(glyphs.left()).arg(glyphs.top()).arg(glyphs.right()).arg(glyphs.bottom())
+                        .arg(box.left()).arg(box.top()).arg(box.right()).arg(box.bottom());
     }
     return problems;
 }
