@@ -232,7 +232,7 @@ const char* const kGlyphProbe = R"JS(
 )JS";
 
 // A glyph that touches its box's edge reads as cut off there.
-constexpr int kGlyphClearance = 1;
+constexpr int kGlyphClearance = 2;
 // Pixels of a glyph's body, not the faint edge of its smoothing.
 constexpr int kGlyphInkDistance = 96;
 
