@@ -10,7 +10,8 @@
 // The screenshot check fails on the pictures a user would call wrong: the
 // offline dialog (its header, device picture and instruction text), taken
 // once its style sheets, pictures and fonts have arrived, then spoilt in the
-// page in one way at a time.
+// page in one way at a time; and its wait knows a style sheet that is
+// still on its way.
 
 namespace {
 
@@ -59,6 +60,14 @@ TEST(ScreenshotCheckTest, a_blank_picture_or_a_missing_element_fails_the_check)
         w.run(page.undo);
         EXPECT_EQ(ScreenshotCheck::take(w.page, render, kShown).problems, QStringList()) << "undone";
     }
+
+    // A font sheet swapped for another (as the Japanese and Chinese pages
+    // do): nothing is drawn until it has arrived, and the wait knows.
+    w.run("$('#cv_fonts').attr('href', '../ui/css/fonts_asia.css');");
+    EXPECT_FALSE(w.js(ScreenshotCheck::loadedScript()).toBool()) << "the new sheet taken for arrived at once";
+    EXPECT_TRUE(ScreenshotCheck::waitForLoaded(w.page));
+    EXPECT_EQ(ScreenshotCheck::take(w.page, render, kShown, 0).problems, QStringList()) << "once it has arrived";
+
     EXPECT_EQ(ScreenshotCheck::problems(QImage(), w.page.mainFrame(), kShown),
               QStringList{"the picture is blank: one colour"})
         << "no picture at all";

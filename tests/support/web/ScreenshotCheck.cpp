@@ -29,9 +29,11 @@ constexpr int kInkDistance = 96;
 const char* const kLoaded = R"JS(
 (function () {
   if (document.readyState !== 'complete') return false;
+  // A link given a new address keeps its old sheet until the new one has
+  // arrived; meanwhile the engine draws nothing.
   var links = document.querySelectorAll('link[rel~="stylesheet"]');
   for (var i = 0; i < links.length; ++i)
-    if (!links[i].sheet) return false;
+    if (!links[i].sheet || links[i].sheet.href !== links[i].href) return false;
   var probes = window.screenshotCheckProbes || (window.screenshotCheckProbes = {});
   function arrived(address) {
     if (!probes[address]) {
