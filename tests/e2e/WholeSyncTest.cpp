@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QMetaEnum>
+#include <QWebView>
 
 #include "Common.h"
 #include "DataSynchronizer.h"
 #include "Viewer.h"
 #include "support/real_driver_transports.hpp"
+#include "support/web/ScreenshotCheck.h"
 
 namespace {
 
@@ -98,21 +100,24 @@ QWidget* WholeSyncTest::shownView() const
     return view || !watch ? view : watch->shownView(0);
 }
 
-QString WholeSyncTest::screenshot(const QString& name)
+QString WholeSyncTest::screenshot(const QString& name, const QStringList& shown)
 {
     // Taken as a user would see it: once its texts are shown and its fades done.
     if (shownView() && !PageSettleWatch::waitForSettled(shownView(), kSettleMs))
         ADD_FAILURE() << "the window's page did not settle for the picture " << name.toStdString();
-    QWidget* view = shownView();
+    auto* view = qobject_cast<QWebView*>(shownView());
     if (!view)
         return QString();
+    const ScreenshotCheck::Taken taken =
+        ScreenshotCheck::take(*view->page(), [view] { return view->grab().toImage(); }, shown, kSettleMs);
+    EXPECT_EQ(taken.problems, QStringList()) << "the picture " << name.toStdString();
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
     // Parameterised names hold "/": one file name of them.
     QString stem = QStringLiteral("%1-%2-%3").arg(QString::fromLatin1(test->test_suite_name()),
                                                   QString::fromLatin1(test->name()), name);
     stem.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString file = QCoreApplication::applicationDirPath() + QLatin1Char('/') + stem + QStringLiteral(".png");
-    return view->grab().save(file) ? file : QString();
+    return taken.picture.save(file) ? file : QString();
 }
 
 QStringList WholeSyncTest::filesNotUploaded() const

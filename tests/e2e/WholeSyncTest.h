@@ -24,6 +24,8 @@ protected:
     static constexpr int kWindowMs = 20000;
     static constexpr int kSyncMs = 60000;
     static constexpr int kSettleMs = 5000;
+    // What a picture of an error or of the offline dialog must show.
+    inline static const QStringList kErrorShows = {"#index_header", "#devImg", "#pageInstrText"};
     // The time the web service gives, which the device's clock gets.
     static QString serviceTime() { return QStringLiteral("2026-03-04T05:06:07Z"); }
 
@@ -44,9 +46,10 @@ protected:
     // The device's sync window's web view, while shown; null otherwise.
     QWidget* shownView() const;
     // Saves the device's sync window as <test>-<name>.png beside the test
-    // program once its page has settled; the file's path, empty when there
+    // program once its page has settled; the picture must show the elements
+    // of the selectors (ScreenshotCheck). The file's path, empty when there
     // was nothing to save.
-    QString screenshot(const QString& name);
+    QString screenshot(const QString& name, const QStringList& shown = {"#index_header", "#devImg"});
     // The device's files that did not reach the web service unchanged.
     QStringList filesNotUploaded() const;
     QString statesText() const;

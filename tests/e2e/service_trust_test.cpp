@@ -46,7 +46,7 @@ TEST_F(ServiceTrust, a_login_reply_naming_plain_http_off_this_computer_sends_not
     EXPECT_EQ(waitForSyncEnd(), SyncError) << statesText().toStdString();
     QWebFrame* page = window->pageBridge()->webView()->page()->mainFrame();
     EXPECT_TRUE(shownWithin(page, "#pageInstrText", kWindowMs)) << "the error text did not fade in";
-    EXPECT_FALSE(screenshot(QStringLiteral("refused-address")).isEmpty());
+    EXPECT_FALSE(screenshot(QStringLiteral("refused-address"), kErrorShows).isEmpty());
     EXPECT_EQ(page->evaluateJavaScript("$('#pageInstrText').attr('textid') || $('#pageInstrText [textid]').first().attr('textid')").toString(), "progress_info_syncproblems");
     EXPECT_EQ(log.messages().filter("The login reply's baseUrl is not an https address, refused: " + userAddress).size(),
               1)

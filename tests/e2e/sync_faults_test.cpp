@@ -135,7 +135,7 @@ TEST_P(PulledOut, a_device_pulled_out_mid_sync_is_reported_lost_alike_and_syncs_
     ASSERT_TRUE(gone.wait(1, kSyncMs)) << "states: " << statesText().toStdString();
     // The page ends the sync in its error dialog, with the lost connection's text.
     EXPECT_EQ(waitForSyncEnd(), SyncError) << statesText().toStdString();
-    EXPECT_FALSE(screenshot(QStringLiteral("pulled-out")).isEmpty()) << "no window shows the error";
+    EXPECT_FALSE(screenshot(QStringLiteral("pulled-out"), kErrorShows).isEmpty()) << "no window shows the error";
     QWebFrame* page = window->window()->syncView()->page()->mainFrame();
     EXPECT_EQ(page->evaluateJavaScript(QStringLiteral("errorDlgValues.text_id")).toString(),
               QStringLiteral("error_message_libtcconnlost"));
@@ -173,7 +173,7 @@ TEST_F(SyncFaults, the_service_out_of_reach_shows_the_offline_dialog)
     DataSynchronizer* window = waitForShownWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(waitForOfflineDialog(window, kWindowMs));
-    screenshot(QStringLiteral("offline"));
+    screenshot(QStringLiteral("offline"), kErrorShows);
     EXPECT_FALSE(watch->states(SampleTrainingComputer::kDeviceId).contains(SyncDone)) << statesText().toStdString();
 }
 
@@ -192,7 +192,7 @@ TEST_F(SyncFaults, an_upload_the_service_refuses_is_not_taken_for_synced)
     plug(sim::link_kind::cdc_acm);
     ASSERT_NE(waitForShownWindow(), nullptr);
     const State first = waitForSyncEnd();
-    screenshot(QStringLiteral("refused"));
+    screenshot(QStringLiteral("refused"), kErrorShows);
     EXPECT_NE(first, SyncDone) << statesText().toStdString();
     EXPECT_TRUE(filesNotUploaded().contains(exercise));
 

@@ -112,6 +112,22 @@ TEST_F(faults_test, delays_the_answer_until_its_time_or_an_interrupt)
     EXPECT_EQ(answer.get().reply.data, "0123456789");
 }
 
+TEST_F(faults_test, a_hold_keeps_every_answer_until_released_or_its_limit)
+{
+    device.hold(1h);
+    auto held = std::async(std::launch::async, [this] { return link.get("/A.BPB"); });
+    ASSERT_TRUE(device.wait_for_received(1, 5s)) << "the held request is recorded at once";
+    EXPECT_EQ(held.wait_for(50ms), std::future_status::timeout) << "answered while held";
+    device.release();
+    ASSERT_EQ(held.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(held.get().reply.data, "0123456789");
+
+    device.hold(30ms);
+    auto const start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.get("/A.BPB").reply.status, 0) << "the hold ends by itself";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}
+
 TEST_F(faults_test, leaves_the_wire_faults_to_the_framing)
 {
     device.script(fault::silent());

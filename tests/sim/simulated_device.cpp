@@ -31,6 +31,7 @@ reply simulated_device::answer(exchange const& current, request const& message)
     exchange const taken{current.number, current.scripted.what == fault::kind::none ? aimed_fault(message)
                                                                                     : current.scripted};
     record(taken, message);
+    wait_while_held();
     auto const& f = taken.scripted;
     if (f.what == fault::kind::delay)
         wait_out(f.delay);
@@ -81,6 +82,27 @@ void simulated_device::wait_out(std::chrono::milliseconds delay)
 {
     lock held(mutex_);
     changed_.wait_for(held, delay, [this] { return interrupted_; });
+}
+
+void simulated_device::wait_while_held()
+{
+    lock held(mutex_);
+    changed_.wait_until(held, held_until_, [this] {
+        return interrupted_ || std::chrono::steady_clock::now() >= held_until_;
+    });
+}
+
+void simulated_device::hold(std::chrono::milliseconds limit)
+{
+    lock held(mutex_);
+    held_until_ = std::chrono::steady_clock::now() + limit;
+}
+
+void simulated_device::release()
+{
+    lock held(mutex_);
+    held_until_ = {};
+    changed_.notify_all();
 }
 
 void simulated_device::interrupt()

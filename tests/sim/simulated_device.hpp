@@ -67,6 +67,12 @@ public:
     void script(fault f, unsigned exchanges = 1);
     void clear_script();
 
+    // --- holding: every answer waits until release(), at most until
+    // `limit` from now (a demo keeps a state on screen while it is
+    // pictured); a hold again moves the limit ---
+    void hold(std::chrono::milliseconds limit);
+    void release();
+
     // --- device notifications, through the framing's sink ---
     void notify(notification const& raised);
     void notify_idling();
@@ -86,6 +92,7 @@ private:
     fault aimed_fault(request const& message);
     reply carry_out(request const& message);
     void wait_out(std::chrono::milliseconds delay);
+    void wait_while_held();
     void record(exchange const& current, request const& message);
 
     mutable std::mutex mutex_;
@@ -95,6 +102,7 @@ private:
     fault_script script_;
     unsigned long exchanges_ = 0;
     bool interrupted_ = false;
+    std::chrono::steady_clock::time_point held_until_{};
     std::vector<received_message> received_;
     notification_sink sink_;
     int sink_calls_ = 0;

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -194,6 +193,49 @@ const char* const kInspect = R"JS(
 })()
 )JS";
 
+// Steps of the glyph measure for the index-th element of a selector:
+// "count"; "open" (its own clip lifted, its box and text given; lifting the
+// clip may move the box, whose inside stays as it was); "hide" (its text
+// drawn in no colour); "restore" (its styles as they were).
+const char* const kGlyphProbe = R"JS(
+(function (selector, index, step) {
+  var all = document.querySelectorAll(selector);
+  if (step === 'count') return JSON.stringify({ count: all.length });
+  var element = all[index];
+  var touched = [element].concat(Array.prototype.slice.call(element.querySelectorAll('*')));
+  if (step === 'open') {
+    window.glyphProbeSaved = touched.map(function (e) { return e.getAttribute('style'); });
+    var rect = element.getBoundingClientRect();
+    var style = getComputedStyle(element);
+    if (!element.getClientRects().length || style.visibility === 'hidden' || !/\S/.test(element.textContent))
+      return JSON.stringify({});
+    element.style.setProperty('overflow', 'visible', 'important');
+    rect = element.getBoundingClientRect();
+    var name = element.id ? '#' + element.id
+                          : element.tagName.toLowerCase() + '.' + element.className.trim().split(/\s+/).join('.');
+    return JSON.stringify({ l: rect.left, t: rect.top, r: rect.right, b: rect.bottom,
+                            text: $.trim(element.textContent), name: name });
+  }
+  if (step === 'hide') {
+    touched.forEach(function (e) {
+      e.style.setProperty('color', 'transparent', 'important');
+      e.style.setProperty('text-shadow', 'none', 'important');
+    });
+    return '{}';
+  }
+  touched.forEach(function (e, i) {
+    var saved = window.glyphProbeSaved[i];
+    if (saved === null) e.removeAttribute('style'); else e.setAttribute('style', saved);
+  });
+  return '{}';
+})
+)JS";
+
+// A glyph that touches its box's edge reads as cut off there.
+constexpr int kGlyphClearance = 2;
+// Pixels of a glyph's body, not the faint edge of its smoothing.
+constexpr int kGlyphInkDistance = 96;
+
 int colourDistance(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -236,25 +278,51 @@ bool PageLayoutCheck::savePicture(const QImage& picture, const QString& name)
     return QDir().mkpath(folder) && picture.save(folder + "/" + name + ".png");
 }
 
-double PageLayoutCheck::inkShare(const QImage& image, const QRect& box)
+QStringList PageLayoutCheck::glyphsOutside(QWebPage& page, const QString& selector)
 {
-    const QRect area = box.intersected(image.rect());
-    if (area.isEmpty())
-        return 0;
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
+    QWebFrame* frame = page.mainFrame();
+    const QString quoted =
+        QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    const auto step = [&](int index, const char* what) {
+        const QString call = QString::fromUtf8(kGlyphProbe) + "(%1, %2, '%3')";
+        const QVariant answer = frame->evaluateJavaScript(call.arg(quoted).arg(index).arg(what));
+        return QJsonDocument::fromJson(answer.toString().toUtf8()).object();
+    };
+    QStringList problems;
+    const int count = step(0, "count").value("count").toInt();
+    for (int index = 0; index < count; ++index) {
+        const QJsonObject opened = step(index, "open");
+        if (!opened.contains("l")) {
+            step(index, "restore");
+            continue;
         }
-    int ink = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (colourDistance(it.key(), background) > 96)
-            ink += it.value();
-    return double(ink) / double(area.width() * area.height());
+        const QRect box(QPoint(qRound(opened.value("l").toDouble()), qRound(opened.value("t").toDouble())),
+                        QPoint(qRound(opened.value("r").toDouble()) - 1, qRound(opened.value("b").toDouble()) - 1));
+        const QImage shown = render(page);
+        step(index, "hide");
+        const QImage hidden = render(page);
+        step(index, "restore");
+        const int reach = box.height();
+        const QRect glyphs = differingBox(shown, hidden, box.adjusted(-reach, -reach, reach, reach));
+        const QRect clear = box.adjusted(kGlyphClearance, kGlyphClearance, -kGlyphClearance, -kGlyphClearance);
+        if (glyphs.isEmpty() || clear.contains(glyphs))
+            continue;
+        problems << QStringLiteral("the glyphs of \"%1\" (%2) reach beyond its box or touch its edge:"
+                                   " glyphs %3,%4 to %5,%6, box %7,%8 to %9,%10")
+                        .arg(opened.value("text").toString(), opened.value("name").toString())
+                        .arg(glyphs.left()).arg(glyphs.top()).arg(glyphs.right()).arg(glyphs.bottom())
+                        .arg(box.left()).arg(box.top()).arg(box.right()).arg(box.bottom());
+    }
+    return problems;
+}
+
+QRect PageLayoutCheck::differingBox(const QImage& a, const QImage& b, const QRect& area)
+{
+    const QRect within = area.intersected(a.rect()).intersected(b.rect());
+    QRect found;
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (colourDistance(a.pixel(x, y), b.pixel(x, y)) > kGlyphInkDistance)
+                found |= QRect(x, y, 1, 1);
+    return found;
 }

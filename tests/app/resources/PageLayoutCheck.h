@@ -13,8 +13,8 @@ class QWebPage;
 // the window's edge, a text running out of its button or into another
 // control or text, and two controls on top of each other. A text hidden
 // under a panel that covers it counts as not shown. Also the page as drawn
-// at the view's size, and how much of a text's box its glyphs cover (a text
-// drawn in a font without its glyphs leaves its box blank). GUI thread only.
+// at the view's size, and where a label's glyphs fall against its box.
+// GUI thread only.
 class PageLayoutCheck
 {
 public:
@@ -34,7 +34,11 @@ public:
     // Saves the picture as <name>.png in the folder "screenshots" beside the
     // test program; whether it was saved.
     static bool savePicture(const QImage& picture, const QString& name);
-    // The share (0 to 1) of the box's pixels that differ clearly from the
-    // box's most common colour: the ink of the text drawn there.
-    static double inkShare(const QImage& image, const QRect& box);
+    // Each drawn element of the selector whose text's glyphs, drawn with
+    // nothing clipping them, reach beyond the element's box: a label that
+    // loses strokes to its tab or button.
+    static QStringList glyphsOutside(QWebPage& page, const QString& selector);
+    // The box of the pixels that differ clearly between the two pictures,
+    // within area.
+    static QRect differingBox(const QImage& a, const QImage& b, const QRect& area);
 };

@@ -10,6 +10,8 @@
 #include "PageLayoutCheck.h"
 #include "PageMetrics.h"
 #include "support/qt/QtPrinters.h"
+#include "support/web/LanguageLocale.h"
+#include "support/web/ScreenshotCheck.h"
 #include "support/web/WebPageProbe.h"
 
 // The common library in the real web engine: texts from the device shown as
@@ -194,9 +196,15 @@ class QuickDialogLayoutTest : public CommonLibraryTest, public ::testing::WithPa
 protected:
     void SetUp() override
     {
+        // In the language's locale: the faces a user of it sees.
+        _elsewhere = LanguageLocale::runElsewhereUnlessCurrent(GetParam());
+        if (_elsewhere)
+            return;
         _bridge.settings.insert("language", GetParam());
         CommonLibraryTest::SetUp();
     }
+
+    bool _elsewhere = false;
 };
 
 std::string languageName(const testing::TestParamInfo<QString>& info)
@@ -208,20 +216,32 @@ std::string languageName(const testing::TestParamInfo<QString>& info)
 
 TEST_P(QuickDialogLayoutTest, prompts_and_quick_help_fit_their_window)
 {
+    if (_elsewhere)
+        return;
     const QString open = "App.Common.loadQuickDialog(App.syncMain.eOffline, App.syncMain.eContent, 'ui/quickhelp.html', ";
+    // Name, request, and what its picture must show.
     const QList<QStringList> dialogs = {
         {"quick-reset-prompt",
-         "dialogTypes.PromptDialog, 'generalsettings_factoryreset_prompt', 'App.Common.showButtons(\"yes\", \"cancel\");')"},
-        {"quick-unplug-prompt", "dialogTypes.PromptDialog, 'generalsettings_factoryreset_unplug', 'App.Common.showButtons(\"ok\");')"},
-        {"quick-network-help", "dialogTypes.QuickHelpDialog, 'networksettings_quickhelp', '')"}};
+         "dialogTypes.PromptDialog, 'generalsettings_factoryreset_prompt', 'App.Common.showButtons(\"yes\", \"cancel\");')",
+         ".content", "#button_yes", "#button_cancel"},
+        {"quick-unplug-prompt", "dialogTypes.PromptDialog, 'generalsettings_factoryreset_unplug', 'App.Common.showButtons(\"ok\");')",
+         ".content", "#button_ok"},
+        {"quick-network-help", "dialogTypes.QuickHelpDialog, 'networksettings_quickhelp', '')", ".content"}};
     for (const QStringList& dialog : dialogs) {
         SCOPED_TRACE(("language " + GetParam() + ", " + dialog[0]).toStdString());
         _bridge.quickDialogs.clear();
         openQuickDialog(open + dialog[1], GetParam());
+        // The Japanese and Chinese font sheet replaces the page's own: the
+        // engine draws nothing until it has arrived.
+        ASSERT_TRUE(ScreenshotCheck::waitForLoaded(_quickPage));
         _quickPage.setViewportSize(PageMetrics::windowSize(_quickPage.mainFrame()));
         EXPECT_EQ(PageLayoutCheck::inspect(_quickPage).problems, QStringList());
+        EXPECT_EQ(PageLayoutCheck::glyphsOutside(_quickPage, ".button"), QStringList());
+        const ScreenshotCheck::Taken taken = ScreenshotCheck::take(
+            _quickPage, [this] { return PageLayoutCheck::render(_quickPage); }, dialog.mid(2));
+        EXPECT_EQ(taken.problems, QStringList());
         if (QStringList({"en", "de", "ru", "ja"}).contains(GetParam())) {
-            EXPECT_TRUE(PageLayoutCheck::savePicture(PageLayoutCheck::render(_quickPage), GetParam() + "-" + dialog[0]));
+            EXPECT_TRUE(PageLayoutCheck::savePicture(taken.picture, GetParam() + "-" + dialog[0]));
         }
     }
 }

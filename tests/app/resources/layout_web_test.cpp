@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "PageLayoutCheck.h"
+#include "support/web/LanguageLocale.h"
+#include "support/web/ScreenshotCheck.h"
 #include "SyncWindow.h"
 #include "support/qt/QtPrinters.h"
 
@@ -18,9 +20,13 @@
 // offline dialog on one of its own) and judged from the rendered geometry:
 // no text cut off or running out of its button or into another control, no
 // two controls on top of each other, each button's look on the whole button
-// and its label centred and legible, and every text of a Japanese, Chinese
-// or Korean state drawn with glyphs. The states of en, de, ru and ja are
-// saved as pictures in "screenshots" beside the test program.
+// and its label centred and legible, each tab's and button's glyphs inside
+// it, and every text of a Japanese, Chinese or Korean state drawn with
+// glyphs. Each language runs in its locale, so the pages get the faces that
+// fontconfig gives its users. A state is judged once its style sheets,
+// pictures and fonts have arrived, and its picture must show the state's
+// elements (ScreenshotCheck). The states of en, de, ru and ja are saved as
+// pictures in "screenshots" beside the test program.
 
 namespace {
 
@@ -29,6 +35,11 @@ const QSize kWindowSize(551, 430);
 const QStringList kLanguages = {"cs", "da", "de", "en", "es", "fi", "fr", "id", "it", "ja",
                                 "ko", "nl", "no", "pl", "pt", "ru", "sv", "tr", "zh_CN"};
 const QStringList kPictured = {"en", "de", "ru", "ja"};
+// What each kind of state must show in its picture.
+const QStringList kDeviceState = {"#index_header", "#devImg"};
+const QStringList kSettingsState = {"#tabheaders", ".settingsTab"};
+// The controls whose labels must keep their glyphs inside them.
+const QString kLabelled = QStringLiteral(".tabheader, .button");
 const QRegularExpression kCjk(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{AC00}-\\x{D7AF}\\x{FF00}-\\x{FFEF}]"));
 // A text's line box that its glyphs cover less than this is blank.
 constexpr double kLeastInk = 0.03;
@@ -54,62 +65,47 @@ bool waitForPage(WebPageProbe& page, const QString& script)
     return waitForPage(page, [&] { return page.evaluate(script).toBool(); });
 }
 
-// The pictures of img elements and every background picture that the style
-// sheets name (asked for once through an image of the same address, which
-// the engine's cache answers as it answers the page's own).
-bool picturesLoaded(WebPageProbe& page)
-{
-    return waitForPage(page,
-                       "(function () {"
-                       "  if (!window.layoutProbeImages) {"
-                       "    window.layoutProbeImages = [];"
-                       "    Array.prototype.forEach.call(document.styleSheets, function (sheet) {"
-                       "      Array.prototype.forEach.call(sheet.cssRules || [], function (rule) {"
-                       "        var address = rule.style && /url\\((['\"]?)(.*?)\\1\\)/.exec(rule.style.backgroundImage);"
-                       "        if (!address) return;"
-                       "        var probe = new Image();"
-                       "        probe.src = address[2];"
-                       "        window.layoutProbeImages.push(probe);"
-                       "      });"
-                       "    });"
-                       "  }"
-                       "  var waiting = function (image) { return !image.complete; };"
-                       "  return $('img').filter(function () { return waiting(this); }).length === 0 &&"
-                       "    window.layoutProbeImages.filter(waiting).length === 0;"
-                       "})()");
-}
-
 // Whether the header is drawn in the condensed header face that the
-// resources carry: a Latin text is narrower in it than in the body's face.
+// resources carry: the header names it first, and a text set in it (with a
+// monospace fallback) measures unlike the same text in monospace, so the
+// face has arrived. (Its width against the body's face depends on the face
+// that the locale gives the body.)
 bool headerInItsOwnFace(WebPageProbe& page)
 {
     return waitForPage(page,
                        "(function () {"
-                       "  var own = $('<span>HEADER FACE</span>').appendTo('#pageHeader');"
-                       "  var body = $('<span>HEADER FACE</span>').css('font-family', $('body').css('font-family'))"
+                       "  if (!/^[\"']?Corvane Header Cond/.test($('#pageHeader').css('font-family'))) return false;"
+                       "  var own = $('<span>HEADER FACE</span>').css('font-family', '\"Corvane Header Cond\", monospace')"
                        "    .appendTo('#pageHeader');"
-                       "  var narrower = own.width() < 0.9 * body.width();"
-                       "  own.remove(); body.remove();"
-                       "  return narrower;"
+                       "  var fallback = $('<span>HEADER FACE</span>').css('font-family', 'monospace').appendTo('#pageHeader');"
+                       "  var differ = own.width() !== fallback.width();"
+                       "  own.remove(); fallback.remove();"
+                       "  return differ;"
                        "})()");
 }
 
 class LayoutWebTest : public ::testing::TestWithParam<QString>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        _standins = new StandinProcess;
-        _started = _standins->start();
-    }
-
     static void TearDownTestSuite()
     {
         delete _standins;
         _standins = nullptr;
     }
 
-    void SetUp() override { ASSERT_TRUE(_started) << _standins->error().toStdString(); }
+    void SetUp() override
+    {
+        // The test runs in the language's locale: the faces a user of it sees.
+        _elsewhere = LanguageLocale::runElsewhereUnlessCurrent(GetParam());
+        if (_elsewhere)
+            return;
+        // Started once, by the first test that runs here.
+        if (!_standins) {
+            _standins = new StandinProcess;
+            _started = _standins->start();
+        }
+        ASSERT_TRUE(_started) << _standins->error().toStdString();
+    }
 
     // A window in the test's language with effects off (every fade and
     // slide at its end at once), its page and settings panel loaded.
@@ -129,18 +125,20 @@ protected:
         return window;
     }
 
-    // Judges the window's page in a state, once its pictures have arrived,
-    // and keeps its picture.
-    void judge(SyncWindow& window, const QString& state)
+    // Judges the window's page in a state, once its style sheets, pictures
+    // and fonts have arrived, and keeps its picture, which must show the
+    // state's elements.
+    void judge(SyncWindow& window, const QString& state, const QStringList& shown)
     {
         SCOPED_TRACE(("language " + GetParam() + ", state " + state).toStdString());
-        // The engine asks for some background pictures only when it first draws them.
-        PageLayoutCheck::render(window.page);
-        EXPECT_TRUE(picturesLoaded(window.page));
+        const ScreenshotCheck::Taken taken =
+            ScreenshotCheck::take(window.page, [&] { return PageLayoutCheck::render(window.page); }, shown);
+        EXPECT_EQ(taken.problems, QStringList());
         EXPECT_EQ(window.page.scriptErrors(), QStringList());
         const PageLayoutCheck::Result found = PageLayoutCheck::inspect(window.page);
         EXPECT_EQ(found.problems, QStringList());
-        const QImage picture = PageLayoutCheck::render(window.page);
+        EXPECT_EQ(PageLayoutCheck::glyphsOutside(window.page, kLabelled), QStringList());
+        const QImage& picture = taken.picture;
         judgeGlyphs(found, picture);
         if (kPictured.contains(GetParam())) {
             EXPECT_TRUE(PageLayoutCheck::savePicture(picture, GetParam() + "-" + state));
@@ -158,12 +156,14 @@ protected:
             if (!text.text.contains(kCjk))
                 continue;
             ++written;
-            EXPECT_GE(PageLayoutCheck::inkShare(picture, text.box), kLeastInk)
+            EXPECT_GE(ScreenshotCheck::inkShare(picture, text.box), kLeastInk)
                 << "blank: \"" << text.text.toStdString() << "\"";
         }
         EXPECT_GT(written, 0) << "no text in the language's script is shown";
     }
 
+    // Whether the test ran in a child process with the language's locale.
+    bool _elsewhere = false;
     static StandinProcess* _standins;
     static bool _started;
 };
@@ -180,6 +180,8 @@ std::string languageName(const testing::TestParamInfo<QString>& info)
 
 TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
 {
+    if (_elsewhere)
+        return;
     std::unique_ptr<SyncWindow> window = openWindow(false);
     SyncWindow& w = *window;
     ASSERT_TRUE(w.open());
@@ -195,25 +197,25 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
     }
 
     w.run("updateProgressbarStatus('x', 1, 4, 50, 0);");
-    judge(w, "1-syncing");
+    judge(w, "1-syncing", kDeviceState);
 
     w.run("App.syncMain.syncReady();");
-    judge(w, "2-done");
+    judge(w, "2-done", kDeviceState);
 
     w.run("App.Common.parseRemoteReply(305); App.syncMain.errorCase();");
-    judge(w, "3-error");
+    judge(w, "3-error", kDeviceState);
 
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
-    judge(w, "5-settings-general");
+    judge(w, "5-settings-general", kSettingsState);
     // The tab's quick-help button shows the help picture, not a lone dot.
     // (The engine asks for the picture when it first draws the button.)
     const QRect help(w.js("$('#quickHelpGeneral').offset().left").toInt(), w.js("$('#quickHelpGeneral').offset().top").toInt(),
                      30, 30);
-    EXPECT_TRUE(waitForPage(w.page, [&] { return PageLayoutCheck::inkShare(PageLayoutCheck::render(w.page), help) > 0.3; }));
+    EXPECT_TRUE(waitForPage(w.page, [&] { return ScreenshotCheck::inkShare(PageLayoutCheck::render(w.page), help) > 0.3; }));
     w.run("showTabIndex(1); document.getElementById('rbManualProxy').click();");
-    judge(w, "6-settings-network");
+    judge(w, "6-settings-network", kSettingsState);
     w.run("showTabIndex(2);");
-    judge(w, "7-settings-about");
+    judge(w, "7-settings-about", kSettingsState);
     w.run("App.Common.showHideSettings();");
 
     // The window's device goes: the device list asks for one.
@@ -222,15 +224,15 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
     w.run("App.syncMain.eContent.read(App.syncMain.url_devicelist, App.syncMain, App.syncMain.showDialog,"
          " App.syncMain.errorCase, 'text/html');");
     ASSERT_TRUE(w.waitForCall("SLOT_reannounceTCs()"));
-    judge(w, "0-no-device");
+    judge(w, "0-no-device", kDeviceState);
     // Without a device the device buttons are disabled.
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
-    judge(w, "8-settings-no-device");
+    judge(w, "8-settings-no-device", kSettingsState);
 
     std::unique_ptr<SyncWindow> offline = openWindow(true);
     ASSERT_TRUE(offline->open("qrc:/resources/ui/index.html"));
     ASSERT_TRUE(offline->waitForCall("SLOT_stopSync(false)"));
-    judge(*offline, "4-offline");
+    judge(*offline, "4-offline", {"#index_header", "#devImg", "#pageInstrText"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutWebTest, ::testing::ValuesIn(kLanguages), languageName);

@@ -1,9 +1,13 @@
 #include "PageSettleWatch.h"
 
 #include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
+
+#include "support/web/ScreenshotCheck.h"
 
 namespace {
 
@@ -13,17 +17,7 @@ const char* const kSettled =
     "  if ($(':animated').not('#progress, #connect_usb_comp').length > 0) return false;"
     "  if ($.trim($('#index_header').text()) === '' || $('#pageContent').children().length === 0) return false;"
     "  var instruction = $('#pageInstrText');"
-    "  if (instruction.is(':visible') && $.trim(instruction.text()) === '') return false;"
-    // Text in a web font is not drawn until the font has arrived; a canvas
-    // measures with the face only once it has.
-    "  var family = $('#pageHeader').css('font-family') || '';"
-    "  var face = family.split(',')[0];"
-    "  if (!/Corvane Header/.test(face)) return true;"
-    "  var pen = document.createElement('canvas').getContext('2d');"
-    "  pen.font = '23px ' + face + ', monospace';"
-    "  var own = pen.measureText('HEADER FACE').width;"
-    "  pen.font = '23px monospace';"
-    "  return own !== pen.measureText('HEADER FACE').width;"
+    "  return !instruction.is(':visible') || $.trim(instruction.text()) !== '';"
     "})()";
 
 }  // namespace
@@ -45,6 +39,8 @@ void PageSettleWatch::watch(QWidget* view, int limitMs)
     // Queued: judged once the script that changed the page has returned.
     connect(_view->page(), &QWebPage::repaintRequested, this, &PageSettleWatch::SLOT_check, Qt::QueuedConnection);
     connect(_view->page(), &QWebPage::loadFinished, this, &PageSettleWatch::SLOT_check, Qt::QueuedConnection);
+    connect(_view->page()->networkAccessManager(), &QNetworkAccessManager::finished, this, &PageSettleWatch::SLOT_check,
+            Qt::QueuedConnection);
     _limit.start(limitMs);
     // A page that has settled already repaints no more.
     QTimer::singleShot(0, this, &PageSettleWatch::SLOT_check);
@@ -67,7 +63,9 @@ bool PageSettleWatch::waitForSettled(QWidget* view, int limitMs)
 
 bool PageSettleWatch::settled() const
 {
-    return _view && _view->page()->mainFrame()->evaluateJavaScript(QString::fromLatin1(kSettled)).toBool();
+    QWebFrame* frame = _view ? _view->page()->mainFrame() : nullptr;
+    return frame && frame->evaluateJavaScript(QString::fromLatin1(kSettled)).toBool()
+        && frame->evaluateJavaScript(ScreenshotCheck::loadedScript()).toBool();
 }
 
 void PageSettleWatch::SLOT_check()
@@ -90,7 +88,9 @@ void PageSettleWatch::finish(bool settled)
 {
     _watching = false;
     _limit.stop();
-    if (_view)
+    if (_view) {
         disconnect(_view->page(), nullptr, this, nullptr);
+        disconnect(_view->page()->networkAccessManager(), nullptr, this, nullptr);
+    }
     emit SIGNAL_done(settled);
 }

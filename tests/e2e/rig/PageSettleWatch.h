@@ -8,9 +8,9 @@ class QWidget;
 
 // Tells when the page of a sync window's web view has settled, as a user
 // would take a picture of it: its header and content shown, the
-// instruction text filled when it is shown, the header's web font arrived,
-// no fade or slide running (the endless running bar and the moving cable
-// plug aside). The page is judged
+// instruction text filled when it is shown, its style sheets, pictures and
+// web fonts arrived (ScreenshotCheck), no fade or slide running (the
+// endless running bar and the moving cable plug aside). The page is judged
 // once the event loop runs again and on each of its repaints, never at
 // once: a state reported by the page comes before the texts and fades that
 // follow it. GUI thread only.

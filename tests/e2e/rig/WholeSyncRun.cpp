@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QSystemTrayIcon>
+#include <QWebView>
 #include <cstdio>
 
 #include "Common.h"
@@ -17,6 +18,7 @@
 #include "Viewer.h"
 #include "support/app/UrlRecorder.h"
 #include "support/real_driver_transports.hpp"
+#include "support/web/ScreenshotCheck.h"
 
 namespace {
 
@@ -24,6 +26,11 @@ using State = VantorGlobals::SyncState::SyncProcessState;
 
 // A picture waits at most this long for the page to settle.
 constexpr int kShotSettleMs = 5000;
+// Meanwhile the device holds its answers, at most this long: well within
+// the time the host waits for an answer (10 s).
+constexpr std::chrono::milliseconds kShotHold{kShotSettleMs + 1000};
+// What each picture of the sync window must show (ScreenshotCheck).
+const QStringList kShotShows = {"#index_header", "#devImg"};
 // The idle figures: each taken this long after the step before it, the
 // open window's CPU time over kWindowOpenMs.
 constexpr int kIdleSettleMs = 3000;
@@ -158,13 +165,14 @@ void WholeSyncRun::SLOT_plug()
             [this] { real_driver_transports::instance().unplug(sample().device()); });
 }
 
-// The window as the files go, one picture per file read from the device.
+// The window as the files go: a picture at the first file read from the device.
 void WholeSyncRun::SLOT_fileRead(VantorLib::TCData, QByteArray fileData)
 {
-    if (_figures.fileReads.isEmpty())
+    if (_figures.fileReads.isEmpty()) {
         _figures.bridgeChildrenAtFirstRead = bridgeChildren();
+        screenshot(QStringLiteral("file-read"));
+    }
     _figures.fileReads.append({_sincePlug.nsecsElapsed() / 1e6, fileData.size()});
-    screenshot(QStringLiteral("file-read"));
 }
 
 int WholeSyncRun::bridgeChildren() const
@@ -230,6 +238,10 @@ void WholeSyncRun::SLOT_idleMeasured()
 
 void WholeSyncRun::quit()
 {
+    for (const QString& problem : _shotProblems)
+        say(QStringLiteral("Screenshot wrong: ") + problem);
+    if (!_shotProblems.isEmpty())
+        _result = 1;
     QCoreApplication::exit(_result);
 }
 
@@ -268,6 +280,10 @@ void WholeSyncRun::screenshot(const QString& name)
     if (!_pendingShots.isEmpty() && _pendingShots.last() == name)
         return;
     _pendingShots.append(name);
+    // The sync goes on only once the picture of its state is taken (the
+    // device's answers wait), so the picture shows that state.
+    if (!_options.servedDevicePort)
+        sample().device().hold(kShotHold);
     if (_pendingShots.size() == 1)
         settleNextShot();
 }
@@ -280,22 +296,35 @@ void WholeSyncRun::settleNextShot()
 void WholeSyncRun::SLOT_shotSettled()
 {
     saveShot(_pendingShots.takeFirst());
-    if (!_pendingShots.isEmpty())
+    if (!_pendingShots.isEmpty()) {
         settleNextShot();
-    else if (_quitAfterShots)
+        return;
+    }
+    if (!_options.servedDevicePort)
+        sample().device().release();
+    if (_quitAfterShots)
         quit();
 }
 
+// Saves the picture and judges it: it must show the window's elements and
+// differ from every earlier picture.
 void WholeSyncRun::saveShot(const QString& name)
 {
-    QWidget* view = _watch ? _watch->shownView(SampleTrainingComputer::kDeviceId) : nullptr;
+    auto* view = qobject_cast<QWebView*>(_watch ? _watch->shownView(SampleTrainingComputer::kDeviceId) : nullptr);
     if (!view)
         return;
+    const ScreenshotCheck::Taken taken =
+        ScreenshotCheck::take(*view->page(), [view] { return view->grab().toImage(); }, kShotShows, kShotSettleMs);
     QDir().mkpath(_options.screenshotFolder);
-    const QString file =
-        QStringLiteral("%1/sync-%2-%3.png").arg(_options.screenshotFolder).arg(++_shots, 2, 10, QLatin1Char('0')).arg(name);
-    if (view->grab().save(file))
+    const QString stem = QStringLiteral("sync-%1-%2").arg(++_shots, 2, 10, QLatin1Char('0')).arg(name);
+    const QString file = _options.screenshotFolder + QLatin1Char('/') + stem + QStringLiteral(".png");
+    if (taken.picture.save(file))
         say(QStringLiteral("  screenshot: ") + file);
+    for (const QString& problem : taken.problems)
+        _shotProblems << stem + QStringLiteral(": ") + problem;
+    if (_earlierShots.contains(taken.picture))
+        _shotProblems << stem + QStringLiteral(": the same picture as an earlier one");
+    _earlierShots.append(taken.picture);
 }
 
 void WholeSyncRun::say(const QString& line) const

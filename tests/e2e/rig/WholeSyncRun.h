@@ -1,5 +1,6 @@
 #pragma once
 #include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,10 @@ class UrlRecorder;
 // (runCorvane with providerFactory()): the stand-ins where the
 // configuration expects them, a sample training computer plugged in
 // through the library's own drivers once the event loop runs, screenshots
-// of the sync window as its state changes (each once the page has settled;
-// the run ends after the last), and at the end what reached the
+// of the sync window as its state changes (each once the page has settled,
+// the device holding its answers meanwhile so that the picture shows that
+// state; each must show the window's elements and differ from the earlier
+// ones; the run ends after the last), and at the end what reached the
 // web service, compared with the device's files. For `make demo` and the
 // full-sync benchmark; real_driver_transports::install() must come first.
 // GUI thread only.
@@ -128,6 +131,9 @@ private:
     QTimer _limit;
     int _shots = 0;
     QStringList _pendingShots;
+    QList<QImage> _earlierShots;
+    // What was wrong with the pictures; the run fails when any was.
+    QStringList _shotProblems;
     PageSettleWatch _settle;
     bool _quitAfterShots = false;
     int _result = 1;
