@@ -2,15 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "HostsTable.h"
 #include "Logger.h"
+#include "SettingsStore.h"
 
 namespace VantorLib {
 
@@ -41,17 +37,6 @@ std::atomic<quint64> Common::_settingsRevision{0};
 namespace {
 
 const QString kBuiltInConfig = QStringLiteral(":/resources/config.xml");
-
-// The settings store holds user choices such as the proxy password: make
-// sure its file is the owner's alone, before and after QSettings writes it.
-void protectStoreFile(const QString& fileName)
-{
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
-}
 
 }  // namespace
 
@@ -141,7 +126,7 @@ QString Common::getSettingsValue(const QString& key)
     if (isHostKey(key))
         return hostValue(key);
     ensureApplicationNames();
-    const QString stored = QSettings().value(key).toString();
+    const QString stored = SettingsStore::instance().value(key);
     return stored.isEmpty() ? getNodeValue(_settingsDom, key) : stored;
 }
 
@@ -151,7 +136,7 @@ bool Common::hasStoredSetting(const QString& key)
     if (key.isEmpty() || isHostKey(key))
         return false;
     ensureApplicationNames();
-    return !QSettings().value(key).toString().isEmpty();
+    return !SettingsStore::instance().value(key).isEmpty();
 }
 
 bool Common::isWriteProtected(const QString& key)
@@ -171,11 +156,7 @@ void Common::setSettingsValue(const QString& key, const QString& value)
         Logger::write(QStringLiteral("Could not save sensitive information: ") + key);
         return;
     }
-    QSettings settings;
-    protectStoreFile(settings.fileName());
-    settings.setValue(key, value);
-    settings.sync();
-    protectStoreFile(settings.fileName());
+    SettingsStore::instance().setValue(key, value);
     ++_settingsRevision;
 }
 

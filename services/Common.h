@@ -40,7 +40,9 @@ public:
     Common();
 
     // Settings: host keys from hosts.conf only; other keys from the user's
-    // settings store, else the built-in config.xml default.
+    // settings store, else the built-in config.xml default. A value set is
+    // read back at once in every thread and reaches the store's file shortly
+    // after, off the calling thread (see SettingsStore).
     static QString getSettingsValue(const QString& key);
     static void setSettingsValue(const QString& key, const QString& value);
     // Goes up with every value setSettingsValue stores: a reader that keeps

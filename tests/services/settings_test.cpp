@@ -10,6 +10,7 @@
 
 #include "Common.h"
 #include "HostsTable.h"
+#include "SettingsStore.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/SecretScan.h"
@@ -31,11 +32,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
 void storeDirectly(const QString& key, const QString& value)
 {
     Common::getSettingsValue(QStringLiteral("language"));  // sets the application names
+    VantorLib::SettingsStore::instance().flush();
     QSettings().setValue(key, value);
 }
 
 void forget(const QString& key)
 {
+    VantorLib::SettingsStore::instance().flush();
     QSettings().remove(key);
 }
 
@@ -83,6 +86,7 @@ TEST(settings_test, read_only_keys_are_never_stored)
         const QString before = Common::getSettingsValue(name);
         Common::setSettingsValue(name, QStringLiteral("changed"));
         EXPECT_EQ(Common::getSettingsValue(name), before) << key;
+        VantorLib::SettingsStore::instance().flush();
         EXPECT_FALSE(QSettings().contains(name)) << key;
     }
     EXPECT_THAT(log.messages(), testing::ElementsAre("Could not save sensitive information: loginwithapp",
@@ -122,12 +126,14 @@ TEST(settings_test, service_password_is_never_written_to_the_store)
     const QString secret = QStringLiteral("Pw-for-zemra-7781");
     SecretScan::remember(secret);
     Common::setSettingsValue(QStringLiteral("zemraloginpass"), secret);
+    VantorLib::SettingsStore::instance().flush();
     EXPECT_FALSE(QSettings().contains(QStringLiteral("zemraloginpass")));
 }
 
 TEST(settings_test, store_file_is_owner_only)
 {
     Common::setSettingsValue(QStringLiteral("closeaftersync"), QStringLiteral("true"));
+    ASSERT_TRUE(VantorLib::SettingsStore::instance().flush());
     const QString fileName = QSettings().fileName();
     ASSERT_TRUE(fileName.startsWith(TestHome::root())) << fileName.toStdString();
     struct stat info {};

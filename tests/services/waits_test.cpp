@@ -8,6 +8,7 @@
 
 #include "AutostartEntry.h"
 #include "Common.h"
+#include "SettingsStore.h"
 #include "Versions.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
@@ -65,6 +66,7 @@ TEST(waits_test, new_devices_are_waited_for)
         EXPECT_GE(waited, d.second) << d.first;
         EXPECT_LT(waited, d.second + 1000) << d.first;
     }
+    VantorLib::SettingsStore::instance().flush();
     QSettings().remove(QStringLiteral("delaynew"));
     EXPECT_GE(timed([] { Common::waitIfNewDevice(42); }), 2000);  // the built-in default
     QSettings().remove(known);

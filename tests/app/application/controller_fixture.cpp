@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "Common.h"
+#include "SettingsStore.h"
 
 void ControllerTest::SetUp()
 {
@@ -46,12 +47,14 @@ QStringList ControllerTest::messagesStartingWith(const QString& prefix) const
 void ControllerTest::store(const QString& key, const QString& value)
 {
     VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // sets the application names
+    VantorLib::SettingsStore::instance().flush();
     QSettings().setValue(key, value);
 }
 
 void ControllerTest::forget(const QString& key)
 {
     VantorLib::Common::getSettingsValue(QStringLiteral("language"));
+    VantorLib::SettingsStore::instance().flush();
     QSettings().remove(key);
 }
 
@@ -68,5 +71,6 @@ bool ControllerTest::endsWithFooter(const QString& logFile)
 QString ControllerTest::stored(const QString& key)
 {
     VantorLib::Common::getSettingsValue(QStringLiteral("language"));
+    VantorLib::SettingsStore::instance().flush();
     return QSettings().value(key).toString();
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 
 #include "Common.h"
 #include "Logger.h"
+#include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "controller_fixture.h"
@@ -177,6 +179,32 @@ TEST(startup_test, termination_signal_shuts_down_like_quit_and_the_log_ends_with
         EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
         EXPECT_FALSE(QFile::exists(socket));
     }
+}
+
+// The probe holds its settings writes until it ends: the version it stores
+// at start is in the settings file because its shut-down wrote it there.
+TEST(startup_test, a_setting_stored_while_running_is_in_the_file_after_the_quit)
+{
+    VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+    VantorLib::SettingsStore::instance().flush();
+    QSettings().remove(QStringLiteral("qxversion"));
+    const QString settingsFile = QSettings().fileName();
+    const QString socket =
+        SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedChannels);
+    probe.start(probeProgram(), QStringList());
+    ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+    ASSERT_TRUE(waitForFile(socket));
+    ::kill(pid_t(probe.processId()), SIGTERM);
+    ASSERT_TRUE(waitForFinished(probe));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+
+    QFile file(settingsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_THAT(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
+                testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
 }
 
 // Runs the event loop until folder holds count files whose names start

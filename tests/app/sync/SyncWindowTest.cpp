@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "Common.h"
+#include "SettingsStore.h"
 #include "DataSynchronizer.h"
 
 using VantorLib::Common;
@@ -59,11 +60,13 @@ VantorLib::TCData SyncWindowTest::device(quint64 deviceId)
 QString SyncWindowTest::stored(const QString& key)
 {
     Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+    VantorLib::SettingsStore::instance().flush();
     return QSettings().value(key).toString();
 }
 
 void SyncWindowTest::forget(const QString& key)
 {
     Common::getSettingsValue(QStringLiteral("language"));
+    VantorLib::SettingsStore::instance().flush();
     QSettings().remove(key);
 }

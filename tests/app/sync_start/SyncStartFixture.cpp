@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "Common.h"
+#include "SettingsStore.h"
 #include "WebView.h"
 #include "support/web/WindowWaits.h"
 
@@ -21,6 +22,7 @@ void SyncStartFixture::SetUp()
     SyncWindowTest::SetUp();
     VantorLib::Common::setSettingsValue(QStringLiteral("closeaftersync"), QStringLiteral("false"));
     VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+    VantorLib::SettingsStore::instance().flush();
     QSettings settings;
     const QRegularExpression deviceKey(QStringLiteral("^[0-9]+$"));
     for (const QString& key : settings.allKeys())

@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Logger.h"
+#include "SettingsStore.h"
 #include "support/qt/SecretScan.h"
 #include "support/qt/TestHome.h"
 
@@ -31,6 +32,7 @@ void SecretFreeFiles::TearDown()
 {
     rememberConfiguredLogins();
     VantorLib::Logger::drop();
+    VantorLib::SettingsStore::instance().flush();  // what the shut-down would write
     const QStringList files = TestHome::logAndSettingsFiles();
     const QStringList found = SecretScan::findIn(files);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();

@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "SettingsStore.h"
 #include "Startup.h"
 #include "VantorClientMain.h"
 #include "WebView.h"
@@ -84,6 +86,9 @@ void passGate()
 int main(int argc, char** argv)
 {
     passGate();
+    // Settings set while it runs reach the file at its shut-down only, so
+    // that a test sees what the shut-down wrote.
+    VantorLib::SettingsStore::instance().setWriteDelay(std::chrono::hours(1));
     const bool closeWindow = argc > 1 && std::strcmp(argv[1], kCloseWindowOption) == 0;
     return runCorvane(argc, argv, [closeWindow](QObject* parent, const QString& offlineRoot) -> QObject* {
         if (closeWindow) {
