@@ -489,13 +489,21 @@ private:
     void logReply(const ReplyFacts& facts, const QByteArray& body);
     // Whether the reply check (for the content base address) accepts a reply.
     bool passesReplyCheck(const ReplyFacts& facts) const;
-    // Whether a transfer's whole body arrived (ReplyFacts::isWhole); when
-    // not, logs so once, with the action that failed. A whole reply with an
-    // error status is logged as refused; its status is the caller's to judge.
+    // Whether a transfer's whole body arrived (ReplyFacts::isWhole), for a
+    // body streamed elsewhere: one with a content coding is not taken. When
+    // not whole, logs so once, with the action that failed. A whole reply
+    // with an error status is logged as refused; its status is the caller's
+    // to judge.
     bool arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action);
-    // Whether a finished download arrived whole and the reply check and the
-    // page both accept it.
-    bool isDownloadAccepted(const ReplyFacts& facts, qint64 receivedBytes, const QString& action);
+    // The same for a body held whole in memory, which may also come with a
+    // content coding that it names: it is then whole only when it decodes to
+    // the end of its stream (EncodedBody), and body becomes the content.
+    bool arrivedWhole(const ReplyFacts& facts, QByteArray& body, const QString& action);
+    // Whether a finished download held in memory arrived whole (body then
+    // holds the content) and the reply check and the page both accept it.
+    bool isDownloadAccepted(const ReplyFacts& facts, QByteArray& body, const QString& action);
+    // Logs a whole reply with an error status as refused by the action.
+    void noteRefused(const ReplyFacts& facts, const QString& action);
     bool refuseSelfUpdate(const QString& address, const QString& reason);
     QString nextSelfUpdateFile() const;
     void saveSelfUpdateFile(const QByteArray& body);

@@ -99,10 +99,10 @@ void JsObject::SLOT_updateFirmwareReceived()
         return;
     disconnect(reply, nullptr, this, nullptr);
     const ReplyFacts facts = ReplyFacts::of(*reply);
-    const QByteArray package = reply->readAll();
+    QByteArray package = reply->readAll();
     logReply(facts, package);
     if (!_fwDownloadAborted) {
-        const bool accepted = isDownloadAccepted(facts, package.size(), QStringLiteral("Firmware download"));
+        const bool accepted = isDownloadAccepted(facts, package, QStringLiteral("Firmware download"));
         if (accepted && !_fwDownloadAborted)
             saveFirmwarePackage(facts.url, package);
         else if (!_fwDownloadAborted)

@@ -1,6 +1,7 @@
 #include <QNetworkReply>
 
 #include "CertificateErrorPolicy.h"
+#include "EncodedBody.h"
 #include "JsObject.h"
 #include "Logger.h"
 #include "ReplyCheck.h"
@@ -56,13 +57,42 @@ bool JsObject::passesReplyCheck(const ReplyFacts& facts) const
 
 bool JsObject::arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action)
 {
-    if (!facts.isWhole(receivedBytes)) {
+    if (!facts.hasAllBytes(receivedBytes)) {
         ReplyLog::writeNotWhole(facts, receivedBytes, action);
         return false;
     }
+    if (!facts.isWhole(receivedBytes)) {
+        ReplyLog::writeNotTaken(facts, receivedBytes, action, QStringLiteral("not decoded on a download to disk"));
+        return false;
+    }
+    noteRefused(facts, action);
+    return true;
+}
+
+bool JsObject::arrivedWhole(const ReplyFacts& facts, QByteArray& body, const QString& action)
+{
+    if (facts.isUnencoded() || !facts.hasAllBytes(body.size()))
+        return arrivedWhole(facts, body.size(), action);
+    const EncodedBody decoded(facts.contentEncoding, body);
+    switch (decoded.outcome()) {
+    case EncodedBody::Outcome::Whole:
+        body = decoded.content();
+        noteRefused(facts, action);
+        return true;
+    case EncodedBody::Outcome::UnknownCoding:
+    case EncodedBody::Outcome::TooLarge:
+        ReplyLog::writeNotTaken(facts, body.size(), action, decoded.failure());
+        return false;
+    default:
+        ReplyLog::writeNotWhole(facts, body.size(), action, decoded.failure());
+        return false;
+    }
+}
+
+void JsObject::noteRefused(const ReplyFacts& facts, const QString& action)
+{
     if (facts.isRefused())
         ReplyLog::writeRefused(facts, action);
-    return true;
 }
 
 void JsObject::logReply(const ReplyFacts& facts, const QByteArray& body)

@@ -132,9 +132,9 @@ void JsObject::SLOT_corvaneUpdateFirmwareReceived(QNetworkReply* reply)
     disconnect(reply, SIGNAL(downloadProgress(qint64,qint64)), nullptr, nullptr);
     if (reply == _selfUpdateReply) {
         const ReplyFacts facts = ReplyFacts::of(*reply);
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
         logReply(facts, body);
-        if (isDownloadAccepted(facts, body.size(), QStringLiteral("Update download")))
+        if (isDownloadAccepted(facts, body, QStringLiteral("Update download")))
             saveSelfUpdateFile(body);
         else
             emit SIGNAL_fail(QString(), QString::number(facts.httpStatus), QString());
@@ -196,7 +196,7 @@ bool JsObject::pageAcceptsReply(int httpStatus)
     return SLOT_evaluateJS(QStringLiteral("App.Common.parseRemoteReply(%0)").arg(httpStatus)).toBool();
 }
 
-bool JsObject::isDownloadAccepted(const ReplyFacts& facts, qint64 receivedBytes, const QString& action)
+bool JsObject::isDownloadAccepted(const ReplyFacts& facts, QByteArray& body, const QString& action)
 {
-    return arrivedWhole(facts, receivedBytes, action) && passesReplyCheck(facts) && pageAcceptsReply(facts.httpStatus);
+    return arrivedWhole(facts, body, action) && passesReplyCheck(facts) && pageAcceptsReply(facts.httpStatus);
 }

@@ -224,13 +224,13 @@ void JsObject::SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply* reply)
         SLOT_replyReceived(reply);
         return;
     }
-    const QByteArray body = readBody(reply);
+    QByteArray body = readBody(reply);
     logReply(facts, body);
     _replyDialogText = QStringLiteral("true");
     const QString status = QString::number(facts.httpStatus);
     // A body that did not arrive whole is never handed on, nor kept for a
     // write to the device.
-    if (!arrivedWhole(facts, body.size(), QStringLiteral("Binary read"))) {
+    if (!arrivedWhole(facts, body, QStringLiteral("Binary read"))) {
         emit SIGNAL_fail(QString(), status, QString());
     } else {
         QString data;
@@ -255,10 +255,10 @@ void JsObject::SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply* reply)
         SLOT_replyReceived(reply);
         return;
     }
-    const QByteArray body = readBody(reply);
+    QByteArray body = readBody(reply);
     logReply(facts, body);
     const QString status = QString::number(facts.httpStatus);
-    if (!arrivedWhole(facts, body.size(), QStringLiteral("Binary write"))) {
+    if (!arrivedWhole(facts, body, QStringLiteral("Binary write"))) {
         emit SIGNAL_fail(QString(), status, QString());
     } else {
         const QString data = pageText(body, reply->rawHeader("Content-Type") == "application/x-protobuf");

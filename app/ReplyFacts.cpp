@@ -34,7 +34,12 @@ ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
 
 bool ReplyFacts::isWhole(qint64 receivedBytes) const
 {
-    return !hasTransportError() && isUnencoded() && (declaredLength < 0 || receivedBytes == declaredLength);
+    return hasAllBytes(receivedBytes) && isUnencoded();
+}
+
+bool ReplyFacts::hasAllBytes(qint64 receivedBytes) const
+{
+    return !hasTransportError() && (declaredLength < 0 || receivedBytes == declaredLength);
 }
 
 bool ReplyFacts::isUnencoded() const

@@ -17,14 +17,18 @@ struct ReplyFacts {
 
     // The one rule for every transfer and download: it is done only when the
     // whole body arrived, that is without a transport error (a reply cut off,
-    // timed out or aborted has one), where the server declared a length with
-    // exactly that many bytes, and without a content coding. The transfers
-    // ask for the identity coding (BinaryTransferManager): Qt then decodes
-    // nothing, and a body the server encoded anyway is not the content asked
-    // for, nor could its end be proven (Qt reports no error for a compressed
-    // stream cut short). A refused request arrives whole all the same: each
-    // caller judges the status itself.
+    // timed out or aborted has one) and, where the server declared a length,
+    // with exactly that many bytes (hasAllBytes); and its end is proven. The
+    // transfers ask for the identity coding (BinaryTransferManager), so that
+    // Qt decodes nothing and keeps the length: an unencoded body is proven by
+    // the above. A body the server encoded anyway is proven only by decoding
+    // it to the end of its stream (Qt reports no error for a compressed
+    // stream cut short): isWhole refuses it, for a body that is not held in
+    // memory; a caller that holds the whole body decodes it (EncodedBody).
+    // A refused request arrives whole all the same: each caller judges the
+    // status itself.
     bool isWhole(qint64 receivedBytes) const;
+    bool hasAllBytes(qint64 receivedBytes) const;
     // Whether the body is sent as it is (no Content-Encoding, or "identity").
     bool isUnencoded() const;
     // Whether the server answered with an error status (4xx or 5xx).

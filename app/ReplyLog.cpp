@@ -28,6 +28,21 @@ QString loggedAddress(const ReplyFacts& reply)
     return QUrl(reply.url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
 }
 
+// "<n> [of <declared>] bytes[ encoded as <coding>][, <reason>], <error
+// name>: <address>".
+QString receivedText(const ReplyFacts& reply, qint64 receivedBytes, const QString& reason)
+{
+    QString text = QString::number(receivedBytes);
+    if (reply.declaredLength >= 0)
+        text += QStringLiteral(" of ") + QString::number(reply.declaredLength);
+    text += QStringLiteral(" bytes");
+    if (!reply.isUnencoded())
+        text += QStringLiteral(" encoded as ") + QString::fromLatin1(reply.contentEncoding.left(32));
+    if (!reason.isEmpty())
+        text += QStringLiteral(", ") + reason;
+    return text + QStringLiteral(", ") + networkErrorName(reply.error) + QStringLiteral(": ") + loggedAddress(reply);
+}
+
 }  // namespace
 
 void ReplyLog::writeReply(const ReplyFacts& reply)
@@ -54,17 +69,18 @@ void ReplyLog::writeContent(const ReplyFacts& reply, const QByteArray& body)
         VantorLib::Logger::write(QStringLiteral("Content:\n ") + text + QStringLiteral("..."));
 }
 
-void ReplyLog::writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, const QString& action)
+void ReplyLog::writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, const QString& action,
+                             const QString& reason)
 {
-    QString received = QString::number(receivedBytes);
-    if (reply.declaredLength >= 0)
-        received += QStringLiteral(" of ") + QString::number(reply.declaredLength);
-    received += QStringLiteral(" bytes");
-    if (!reply.isUnencoded())
-        received += QStringLiteral(" encoded as ") + QString::fromLatin1(reply.contentEncoding.left(32));
-    VantorLib::Logger::write(action + QStringLiteral(" failed, the reply did not arrive whole: ") + received +
-                             QStringLiteral(", ") + networkErrorName(reply.error) + QStringLiteral(": ") +
-                             loggedAddress(reply));
+    VantorLib::Logger::write(action + QStringLiteral(" failed, the reply did not arrive whole: ") +
+                             receivedText(reply, receivedBytes, reason));
+}
+
+void ReplyLog::writeNotTaken(const ReplyFacts& reply, qint64 receivedBytes, const QString& action,
+                             const QString& reason)
+{
+    VantorLib::Logger::write(action + QStringLiteral(" failed, the reply was not taken: ") +
+                             receivedText(reply, receivedBytes, reason));
 }
 
 void ReplyLog::writeRefused(const ReplyFacts& reply, const QString& action)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QString>
 
 struct ReplyFacts;
 
@@ -22,8 +23,16 @@ public:
     // failed, the reply did not arrive whole: <n> of <declared> bytes,
     // <error name>: <address without user and query>" ("<n> bytes" when no
     // length was declared, "... bytes encoded as <coding>, ..." for a body
-    // sent with a content coding). Written for every address.
-    static void writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, const QString& action);
+    // sent with a content coding, and "<reason>, " before the error name
+    // when one is given, such as why a coded stream is not whole). Written
+    // for every address.
+    static void writeNotWhole(const ReplyFacts& reply, qint64 receivedBytes, const QString& action,
+                              const QString& reason = QString());
+    // For a body that arrived but is not taken as it came (a coding that is
+    // not decoded, content beyond the ceiling): as writeNotWhole with "the
+    // reply was not taken" in place of "the reply did not arrive whole".
+    static void writeNotTaken(const ReplyFacts& reply, qint64 receivedBytes, const QString& action,
+                              const QString& reason);
     // For a whole reply with an error status (ReplyFacts::isRefused):
     // "<action> refused by the server: status <n> <reason phrase>: <address
     // without user and query>".

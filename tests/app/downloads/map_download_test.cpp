@@ -191,28 +191,35 @@ TEST_F(MapDownloadTest, names_types_and_device_ids_it_cannot_store_are_refused)
 
 // A map the server cuts short is a failed download, also when the page asked
 // for no reply check, and also when it came gzip-encoded, with its length or
-// without; the log says how much of it came.
-TEST_F(MapDownloadTest, a_map_cut_short_fails_as_invalid_content)
+// without; the log says how much of it came. A map goes to disk as it comes,
+// undecoded: one encoded anyway cannot be proven whole and is not taken,
+// however much came.
+TEST_F(MapDownloadTest, a_map_cut_short_or_encoded_fails_as_invalid_content)
 {
     ASSERT_TRUE(reportFreeSpace(1ull << 30));
     const struct {
         const char* showErrorDialog;
         const char* gzip;  // "": sent as it is
         bool withLength;
-        int cutAfter;
+        int cutAfter;  // 0: the whole body
         const char* logged;
     } rows[] = {
-        {"true", "", true, 131072, "131072 of 262144 bytes, "},
-        {"false", "", true, 131072, "131072 of 262144 bytes, "},
-        {"true", "always", true, 400, "400 of 1360 bytes encoded as gzip, "},
-        {"true", "always", false, 400, "400 bytes encoded as gzip, "},
+        {"true", "", true, 131072, "did not arrive whole: 131072 of 262144 bytes, "},
+        {"false", "", true, 131072, "did not arrive whole: 131072 of 262144 bytes, "},
+        {"true", "always", true, 400, "did not arrive whole: 400 of 1360 bytes encoded as gzip, "},
+        {"true", "always", false, 400,
+         "was not taken: 400 bytes encoded as gzip, not decoded on a download to disk, "},
+        {"true", "always", true, 0,
+         "was not taken: 1360 of 1360 bytes encoded as gzip, not decoded on a download to disk, "},
     };
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.logged);
         const QString name = QStringLiteral("cut-%1.map").arg(index++);
         QJsonObject spec{{"path", "/v2/users/1000/resources/" + name}, {"status", 200}, {"length", 262144},
-                         {"cut_after", row.cutAfter}, {"no_length", !row.withLength}, {"content_type", kMapType}};
+                         {"no_length", !row.withLength}, {"content_type", kMapType}};
+        if (row.cutAfter > 0)
+            spec.insert("cut_after", row.cutAfter);
         if (*row.gzip)
             spec.insert("gzip", row.gzip);
         fault(spec);
@@ -220,7 +227,7 @@ TEST_F(MapDownloadTest, a_map_cut_short_fails_as_invalid_content)
         EXPECT_EQ(download(name, row.showErrorDialog),
                   QStringList({"fail", "", "INVALID_CONTENT, FW_UPDATE_FAILED", ""}));
         EXPECT_EQ(log.messages()
-                      .filter(QStringLiteral("Map download failed, the reply did not arrive whole: ") + row.logged)
+                      .filter(QStringLiteral("Map download failed, the reply ") + row.logged)
                       .size(),
                   1)
             << log.messages().join('\n').toStdString();

@@ -202,6 +202,25 @@ TEST_F(SelfUpdateTest, a_file_cut_short_ends_the_download_and_nothing_is_install
     }
 }
 
+// A server may send the package gzip-encoded although the download asks for
+// it as it is: it is saved decoded, with its length or without.
+TEST_F(SelfUpdateTest, a_whole_gzip_encoded_package_is_saved_decoded)
+{
+    const QByteArray package = "!<arch>\n" + QByteArray(65536, 'd');
+    for (const bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength ? "with a length" : "without a length");
+        const QString name = withLength ? "corvane_3.2_amd64.deb" : "corvane_3.3_amd64.deb";
+        fault({{"path", "/web/" + name}, {"status", 200}, {"body", QString::fromLatin1(package)}, {"gzip", "always"},
+               {"no_length", !withLength}, {"content_type", "application/vnd.debian.binary-package"}});
+        UrlRecorder recorder;
+        ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), name, {}));
+        ASSERT_TRUE(recorder.wait(1, 10000));
+        QFile saved(folder() + "/" + name);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(saved.readAll() == package);
+    }
+}
+
 // On Linux a new version comes as a Debian package: it is downloaded like
 // any installer and handed to the desktop's opener (its package installer)
 // as it is.

@@ -428,11 +428,12 @@ TEST_F(BinaryTransferTest, the_network_request_timer_takes_nwreqtimer_bounded_wi
 }
 
 // Qt reports no error for a compressed body cut short, and drops the length
-// of a body it decodes: a read asks for the body as it is, and a reply
-// encoded anyway is not taken, whole or cut, with a length or without.
-// Neither the page nor the local buffer (what a write to the device would
-// take) gets any of it. A server that honours the request is read whole.
-TEST_F(BinaryTransferTest, a_gzip_encoded_reply_is_never_taken_and_one_as_asked_is_read_whole)
+// of a body it decodes: a read asks for the body as it is. A reply encoded
+// anyway is decoded here and taken only when its stream ends exactly where
+// the body does, with a length or without; otherwise neither the page nor
+// the local buffer (what a write to the device would take) gets any of it.
+// A server that honours the request is read whole.
+TEST_F(BinaryTransferTest, a_reply_encoded_anyway_is_taken_decoded_only_when_its_stream_ends_with_the_body)
 {
     const QByteArray whole = [] {
         QByteArray bytes;
@@ -442,23 +443,40 @@ TEST_F(BinaryTransferTest, a_gzip_encoded_reply_is_never_taken_and_one_as_asked_
     }();
     struct Row {
         const char* what;
-        QString gzip;
+        QString encoding;
         bool withLength;
         int cutAfter;  // encoded bytes; 0: the whole body
         bool useLocalBuffer;
+        const char* logged;  // "": taken
+        bool corrupt = false;
+        QString trailing = QString();
     } rows[] = {
-        {"cut, with a length, to the page", "always", true, 400, false},
-        {"cut, without a length, to the page", "always", false, 400, false},
-        {"cut, with a length, to the local buffer", "always", true, 400, true},
-        {"cut, without a length, to the local buffer", "always", false, 400, true},
-        {"whole but encoded anyway", "always", true, 0, false},
+        {"whole gzip, with a length, to the page", "gzip", true, 0, false, ""},
+        {"whole gzip, without a length, to the page", "gzip", false, 0, false, ""},
+        {"whole gzip, without a length, to the local buffer", "gzip", false, 0, true, ""},
+        {"whole x-gzip, with a length, to the local buffer", "x-gzip", true, 0, true, ""},
+        {"whole deflate, without a length, to the page", "deflate", false, 0, false, ""},
+        {"cut, with a length, to the page", "gzip", true, 400, false,
+         "did not arrive whole: 400 of 1360 bytes encoded as gzip, 2: "},
+        {"cut, without a length, to the page", "gzip", false, 400, false,
+         "did not arrive whole: 400 bytes encoded as gzip, its stream ends early, 0: "},
+        {"cut, with a length, to the local buffer", "gzip", true, 400, true, "400 of 1360 bytes encoded as gzip, "},
+        {"cut, without a length, to the local buffer", "gzip", false, 400, true,
+         "400 bytes encoded as gzip, its stream ends early, "},
+        {"cut deflate, without a length", "deflate", false, 400, false, "encoded as deflate, its stream ends early, "},
+        {"corrupt gzip", "gzip", true, 0, true, "encoded as gzip, its stream is corrupt, ", true},
+        {"gzip and garbage after it", "gzip", true, 0, false, "encoded as gzip, bytes follow the end of its stream, ",
+         false, "garbage"},
+        {"an unknown coding", "br", true, 0, true,
+         "was not taken: 262144 of 262144 bytes encoded as br, a coding that is not decoded, 0: "},
     };
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const QString path = QStringLiteral("/v2/users/1000/gzip-%1").arg(index++);
-        QJsonObject spec{{"path", path}, {"status", 200}, {"length", whole.size()}, {"gzip", row.gzip},
-                         {"no_length", !row.withLength}, {"content_type", "application/x-protobuf"}};
+        QJsonObject spec{{"path", path}, {"status", 200}, {"length", whole.size()}, {"encoding", row.encoding},
+                         {"no_length", !row.withLength}, {"content_type", "application/x-protobuf"},
+                         {"corrupt", row.corrupt}, {"trailing", row.trailing}};
         if (row.cutAfter > 0)
             spec.insert("cut_after", row.cutAfter);
         fault(spec);
@@ -467,13 +485,25 @@ TEST_F(BinaryTransferTest, a_gzip_encoded_reply_is_never_taken_and_one_as_asked_
         PageAnswers answers(bridge.get());
         read(answers, remote(path.mid(3)), "GET", row.useLocalBuffer);
         EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 300));
-        ASSERT_EQ(answers.fail.count(), 1);
-        EXPECT_EQ(answers.read.count(), 0);
-        EXPECT_EQ(log.messages().filter(" encoded as gzip, ").size(), 1) << log.messages().join('\n').toStdString();
+        const bool taken = !*row.logged;
+        const QStringList messages = log.messages();
+        EXPECT_EQ(messages.filter("Binary read failed, ").size(), taken ? 0 : 1) << messages.join('\n').toStdString();
+        QByteArray expectedOnDevice = "kept before";
+        if (taken) {
+            ASSERT_EQ(answers.read.count(), 1);
+            if (row.useLocalBuffer)
+                expectedOnDevice = whole;
+            else
+                EXPECT_EQ(QByteArray::fromBase64(answers.read.first().at(0).toString().toLatin1()), whole);
+        } else {
+            ASSERT_EQ(answers.fail.count(), 1);
+            EXPECT_EQ(answers.read.count(), 0);
+            EXPECT_EQ(messages.filter(row.logged).size(), 1) << messages.join('\n').toStdString();
+        }
         QSignalSpy deviceWrite(bridge.get(), SIGNAL(SIGNAL_writeToFile(QString,QByteArray)));
         bridge->SLOT_writeToLocal("/U/0/KEPT.BIN", QString(), "true", true);
         ASSERT_EQ(deviceWrite.count(), 1);
-        EXPECT_EQ(deviceWrite.first().at(1).toByteArray(), QByteArray("kept before"));
+        EXPECT_EQ(deviceWrite.first().at(1).toByteArray(), expectedOnDevice);
     }
 
     const QString asked = "/v2/users/1000/gzip-asked";

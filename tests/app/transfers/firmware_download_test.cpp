@@ -216,35 +216,50 @@ TEST_F(FirmwareDownloadTest, download_progress_without_a_known_size_shows_the_in
 // or stalls first and then drops it, is a failed download: the page hears
 // so once, nothing is handed over for the device, and the log says why. A
 // gzip-encoded package cut short (Qt would decode it without a word) fails
-// the same way, with its length or without.
-TEST_F(FirmwareDownloadTest, a_package_cut_short_fails_and_is_not_handed_over)
+// the same way, with its length or without; a whole one is handed over
+// decoded.
+TEST_F(FirmwareDownloadTest, a_package_cut_short_fails_and_a_whole_encoded_one_is_handed_over_decoded)
 {
     const struct {
         const char* what;
         double hold;
         bool gzip;
         bool withLength;
-        int cutAfter;
-        const char* logged;
+        int cutAfter;        // 0: the whole body
+        const char* logged;  // "": handed over
     } rows[] = {
         {"closed mid-body", 0, false, true, 131072, "131072 of 262144 bytes, "},
         {"stalled, then closed", 1, false, true, 131072, "131072 of 262144 bytes, "},
         {"gzip closed mid-stream", 0, true, true, 400, "400 of 1360 bytes encoded as gzip, "},
         {"gzip without a length closed mid-stream", 0, true, false, 400, "400 bytes encoded as gzip, "},
+        {"whole gzip", 0, true, true, 0, ""},
+        {"whole gzip without a length", 0, true, false, 0, ""},
     };
+    QByteArray whole;
+    for (int i = 0; i < 262144; ++i)
+        whole.append(char(i % 256));
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const QString path = QStringLiteral("/v2/users/1000/fw/cut-%1.zip").arg(index++);
-        QJsonObject spec{{"path", path},       {"status", 200},           {"length", 262144},
-                         {"cut_after", row.cutAfter}, {"hold", row.hold}, {"no_length", !row.withLength},
-                         {"content_type", "application/octet-stream"}};
+        QJsonObject spec{{"path", path}, {"status", 200}, {"length", 262144}, {"hold", row.hold},
+                         {"no_length", !row.withLength}, {"content_type", "application/octet-stream"}};
+        if (row.cutAfter > 0)
+            spec.insert("cut_after", row.cutAfter);
         if (row.gzip)
             spec.insert("gzip", "always");
         fault(spec);
         LogCapture log;
         fails->clear();
+        saved->clear();
         ASSERT_TRUE(bridge->SLOT_downloadFirmware(remote(path.mid(3))));
+        if (!*row.logged) {
+            ASSERT_TRUE(saved->count() > 0 || saved->wait(10000));
+            EXPECT_EQ(fails->count(), 0);
+            EXPECT_TRUE(saved->first().at(1).toByteArray() == whole);
+            EXPECT_TRUE(log.messages().filter("Firmware download failed").isEmpty());
+            continue;
+        }
         ASSERT_TRUE(waitUntil([&] { return fails->count() > 0; }, 10000));
         EXPECT_FALSE(waitUntil([&] { return fails->count() > 1; }, 300));
         EXPECT_EQ(fails->first(),

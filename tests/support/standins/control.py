@@ -9,6 +9,7 @@ import hmac
 import json
 import threading
 import time
+import zlib
 
 MAX_LOGGED = 2000
 MAX_DELAY = 120.0
@@ -42,6 +43,15 @@ class Fault:
         # Content-Length, so that only the closed connection ends the body.
         self.gzip = spec.get("gzip")
         self.no_length = bool(spec.get("no_length"))
+        # Or encoded with this coding, whatever the request accepts: "gzip",
+        # "x-gzip" or "deflate" (a zlib stream); any other name is only
+        # announced, the body goes as it is. "trailing" is text sent after
+        # the encoded stream, "corrupt" inverts a byte in its middle.
+        self.encoding = spec.get("encoding")
+        if self.gzip == "always" and not self.encoding:
+            self.encoding = "gzip"
+        self.trailing = spec.get("trailing", "").encode("utf-8")
+        self.corrupt = bool(spec.get("corrupt"))
         # A redirection's target, sent as the Location header.
         self.headers = {"Location": spec["location"]} if spec.get("location") else None
 
@@ -54,7 +64,8 @@ class Fault:
             handler.server.activity.stopped.wait(self.delay)
         if self.status is None:
             return False
-        if self.cut_after is not None or self.pause_after is not None or self.gzip or self.no_length:
+        if (self.cut_after is not None or self.pause_after is not None or self.gzip or self.encoding
+                or self.no_length):
             self._reply_in_parts(handler)
         elif self.body is None:
             handler.reply_json(self.status, {"fault": self.status}, self.headers)
@@ -68,9 +79,10 @@ class Fault:
         handler.close_connection = True
         handler.send_response(self.status)
         handler.send_header("Content-Type", self.content_type)
-        if self._encodes_for(handler):
-            body = gzip.compress(body)
-            handler.send_header("Content-Encoding", "gzip")
+        coding = self._coding_for(handler)
+        if coding:
+            body = self._encoded(body, coding)
+            handler.send_header("Content-Encoding", coding)
         if not self.no_length:
             handler.send_header("Content-Length", str(len(body)))
         handler.end_headers()
@@ -85,12 +97,21 @@ class Fault:
         if self.hold:
             handler.server.activity.stopped.wait(self.hold)
 
-
-    def _encodes_for(self, handler):
-        if self.gzip == "always":
-            return True
+    def _coding_for(self, handler):
+        if self.encoding:
+            return self.encoding
         accepted = handler.headers.get("Accept-Encoding", "").lower()
-        return self.gzip == "asked" and "gzip" in accepted
+        return "gzip" if self.gzip == "asked" and "gzip" in accepted else None
+
+    def _encoded(self, body, coding):
+        if coding in ("gzip", "x-gzip"):
+            body = gzip.compress(body)
+        elif coding == "deflate":
+            body = zlib.compress(body)
+        if self.corrupt:
+            middle = len(body) // 2
+            body = body[:middle] + bytes([body[middle] ^ 0xFF]) + body[middle + 1:]
+        return body + self.trailing
 
 
 class Control:
