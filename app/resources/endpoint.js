@@ -806,20 +806,37 @@ App.RemoteEndpoint = class extends App.EndPoint {
 
   // Whether an address may carry the user's data or the application key: an
   // absolute https address, or http to this computer (a loopback address or
-  // "localhost"), where nothing crosses the network.
+  // "localhost"), where nothing crosses the network; either with a plain
+  // host (plainHost). The native side keeps the same rule for every request
+  // (isHttpsOrLoopback).
   static isSecureAddress(address) {
-    const text = String(address);
-    if (!/^https?:\/\//i.test(text)) {
+    const host = App.RemoteEndpoint.plainHost(address);
+    if (host === "") {
       return false;
+    }
+    if (/^https:/i.test(String(address))) {
+      return true;
+    }
+    return App.RemoteEndpoint.loopbackHosts.some(function (pattern) { return pattern.test(host); });
+  }
+
+  // The host of an absolute http or https address whose authority is plain:
+  // a host of ASCII letters, digits, dots and hyphens (or an IP address in
+  // brackets) and a port, nothing else; empty for any other address. An
+  // authority that holds more (a backslash, a user name, a character outside
+  // ASCII, a percent sign, white space) may be read with another host by Qt
+  // than by this engine. A label "xn--" is a name from outside ASCII too.
+  static plainHost(address) {
+    const text = String(address);
+    const authority = /^https?:\/\/([^\/?#]*)/i.exec(text);
+    if (!authority || !/^([a-z0-9.-]+|\[[0-9a-f:.]+\])(:[0-9]*)?$/i.test(authority[1])) {
+      return "";
     }
     const link = document.createElement("a");
     link.href = text;
-    const scheme = String(link.protocol).toLowerCase();
     const host = String(link.hostname).toLowerCase();
-    if (scheme === "https:") {
-      return host !== "";
-    }
-    return scheme === "http:" && App.RemoteEndpoint.loopbackHosts.some(function (pattern) { return pattern.test(host); });
+    const fromOutsideAscii = host.split(".").some(function (label) { return label.indexOf("xn--") === 0; });
+    return fromOutsideAscii ? "" : host;
   }
 
   // An address for the log: scheme, host, port and path, without a user
