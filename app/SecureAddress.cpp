@@ -6,8 +6,9 @@
 bool hasPlainAuthority(const QUrl& url)
 {
     // Qt writes a name given outside ASCII in its ASCII form, whose labels
-    // begin with "xn--".
-    static const QRegularExpression plainName(QStringLiteral("^(?!xn--)[a-z0-9-]*(\\.(?!xn--)[a-z0-9-]*)*$"));
+    // begin with "xn--"; a last label that begins with a digit is some form
+    // of a number.
+    static const QRegularExpression plainName(QStringLiteral("^((?!xn--)[a-z0-9-]+\\.)*(?!xn--)[a-z][a-z0-9-]*$"));
     const QString host = url.host(QUrl::FullyEncoded);
     if (!url.isValid() || host.isEmpty() || url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')))
         return false;

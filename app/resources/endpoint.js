@@ -820,23 +820,20 @@ App.RemoteEndpoint = class extends App.EndPoint {
     return App.RemoteEndpoint.loopbackHosts.some(function (pattern) { return pattern.test(host); });
   }
 
-  // The host of an absolute http or https address whose authority is plain:
-  // a host of ASCII letters, digits, dots and hyphens (or an IP address in
-  // brackets) and a port, nothing else; empty for any other address. An
-  // authority that holds more (a backslash, a user name, a character outside
-  // ASCII, a percent sign, white space) may be read with another host by Qt
-  // than by this engine. A label "xn--" is a name from outside ASCII too.
+  // The host of an absolute http or https address whose authority is plain,
+  // as written there (lower case); empty for any other address. Plain: a
+  // host and a port, nothing more. The host is an IPv6 address in brackets,
+  // an IPv4 address in its one form (four decimal numbers up to 255 without
+  // leading zeros), or a name of ASCII letters, digits and hyphens whose last
+  // label begins with a letter and no label with "xn--" (a name from outside
+  // ASCII). An authority that holds more (a backslash, a user name, a
+  // character outside ASCII, a percent sign, white space, another form of a
+  // number) may be read with another host by one reader than by another.
   static plainHost(address) {
-    const text = String(address);
-    const authority = /^https?:\/\/([^\/?#]*)/i.exec(text);
-    if (!authority || !/^([a-z0-9.-]+|\[[0-9a-f:.]+\])(:[0-9]*)?$/i.test(authority[1])) {
-      return "";
-    }
-    const link = document.createElement("a");
-    link.href = text;
-    const host = String(link.hostname).toLowerCase();
-    const fromOutsideAscii = host.split(".").some(function (label) { return label.indexOf("xn--") === 0; });
-    return fromOutsideAscii ? "" : host;
+    const authority = /^https?:\/\/([^\/?#]*)/i.exec(String(address));
+    const parts = authority && /^(\[[0-9a-f:.]+\]|[a-z0-9.-]+)(:[0-9]*)?$/i.exec(authority[1]);
+    const host = parts ? parts[1].toLowerCase() : "";
+    return App.RemoteEndpoint.plainHostForms.some(function (form) { return form.test(host); }) ? host : "";
   }
 
   // An address for the log: scheme, host, port and path, without a user
@@ -861,4 +858,9 @@ App.RemoteEndpoint = class extends App.EndPoint {
 
 App.RemoteEndpoint.timeoutMs = 30000;
 App.RemoteEndpoint.loopbackHosts = [/^localhost$/, /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/, /^\[?::1\]?$/];
+App.RemoteEndpoint.plainHostForms = [
+  /^\[[0-9a-f:.]+\]$/,
+  /^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}$/,
+  /^((?!xn--)[a-z0-9-]+\.)*(?!xn--)[a-z][a-z0-9-]*$/,
+];
 App.RemoteEndpoint.bufferedTypes = ["application/x-kelvo-image", "application/x-zip-file", "application/x-ublox-alp"];
