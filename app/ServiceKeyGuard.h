@@ -15,9 +15,10 @@
 // line naming the address without user name or query.
 //
 // Redirections: Qt is told to follow none itself, so every hop is a request
-// of its own through here, judged by the same rules. The web engine follows a page's redirection by a
-// new request that repeats the page's headers, Authorization included; the
-// hop to another origin is judged like any other request and loses the key.
+// of its own through here, judged by the same rules. The web engine follows
+// a page's redirection by a new request that repeats the page's headers,
+// Authorization included; the hop to another origin is judged like any
+// other request and loses the key.
 //
 // GUI thread (the thread of the pages that use it).
 class ServiceKeyGuard : public QNetworkAccessManager {
