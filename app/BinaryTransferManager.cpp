@@ -13,6 +13,8 @@ BinaryTransferManager::~BinaryTransferManager() = default;
 QNetworkReply* BinaryTransferManager::createRequest(Operation operation, const QNetworkRequest& request,
                                                     QIODevice* outgoingData)
 {
+    if (QNetworkReply* refused = refusedReply(operation, request))
+        return refused;
     const QNetworkRequest sent = unencoded(request);
     const bool upload = operation == PutOperation || operation == PostOperation;
     if (!upload || !outgoingData)

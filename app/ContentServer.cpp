@@ -16,7 +16,7 @@
 #include "NetworkErrorName.h"
 #include "NetworkRequestTimeout.h"
 #include "ReplyFacts.h"
-#include "SecureAddress.h"
+#include "ServiceKeyGuard.h"
 
 using VantorLib::Common;
 using VantorLib::Logger;
@@ -50,15 +50,7 @@ ContentServer::ContentServer(const QString& contentBaseAddress, QObject* parent)
 void ContentServer::SLOT_Version()
 {
     abandonCurrentReply();
-    if (isHttpsOrLoopback(QUrl(versionAddress()))) {
-        sendRequest();
-        return;
-    }
-    Logger::write(QStringLiteral(" ERROR: The content server address is neither https nor on this computer, so it "
-                                 "is not asked: ") +
-                  versionAddress() + QStringLiteral(". Check \"contentbaseurl\" in hosts.conf."));
-    if (!QMetaObject::invokeMethod(this, "SLOT_addressRefused", Qt::QueuedConnection))
-        Logger::write(QStringLiteral(" ERROR: Could not answer the content version request."));
+    sendRequest();
 }
 
 QString ContentServer::versionAddress() const
@@ -68,7 +60,7 @@ QString ContentServer::versionAddress() const
 
 QNetworkAccessManager* ContentServer::createManager()
 {
-    auto* manager = new QNetworkAccessManager(this);
+    auto* manager = new ServiceKeyGuard(this);
     if (!connect(manager, SIGNAL(sslErrors(QNetworkReply*, QList<QSslError>)), this,
                  SLOT(SLOT_handleSslErrors(QNetworkReply*, QList<QSslError>))))
         Logger::write(QStringLiteral(" ERROR: Could not connect the content server's certificate errors."));
@@ -154,14 +146,6 @@ void ContentServer::SLOT_requestTimedOut()
                   QString::number(NetworkRequestTimeout::seconds()) + QStringLiteral(" s (setting \"nwreqtimer\"): ") +
                   reply->url().toString());
     reply->abort();  // finishes it with OperationCanceledError, handled by SLOT_downloadFileReceived
-}
-
-void ContentServer::SLOT_addressRefused()
-{
-    ReplyFacts refused;
-    refused.error = QNetworkReply::ConnectionRefusedError;
-    refused.url = versionAddress();
-    answer(refused, QByteArray());
 }
 
 void ContentServer::answer(const ReplyFacts& reply, const QByteArray& body)

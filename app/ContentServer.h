@@ -23,8 +23,9 @@ extern const QString __progressHtmlFile2;
 // ReplyCheck::forContentServer).
 //
 // - The content base address is the setting "contentbaseurl", read once by
-//   the constructor. An address that is neither https nor loopback is never
-//   asked: the request fails as a refused connection.
+//   the constructor. Its manager is a ServiceKeyGuard: an address that is
+//   neither https nor loopback is never asked, the request fails as a
+//   refused connection.
 // - Each request is bounded by the setting "nwreqtimer" (seconds; 60 when
 //   it is not a positive number): a server that does not answer in time is
 //   aborted, which the check shows as "error_message_504".
@@ -58,7 +59,6 @@ private slots:
     void SLOT_handleSslErrors(QNetworkReply* reply, QList<QSslError> errors);
     void SLOT_downloadFileReceived();
     void SLOT_requestTimedOut();
-    void SLOT_addressRefused();
 
 private:
     QString versionAddress() const;

@@ -519,7 +519,6 @@ private:
     // True, with a log line and the page's failure (status 0, as when no
     // answer came) at the next turn of the event loop, when url is neither
     // https nor http on this computer: then nothing is sent.
-    bool refuseInsecureAddress(const QUrl& url);
     // The reply the network request timer bounds (the latest one armed).
     QPointer<QNetworkReply> _timedReply;
 

@@ -9,7 +9,6 @@
 #include "PageNames.h"
 #include "ProgressPercent.h"
 #include "ReplyFacts.h"
-#include "SecureAddress.h"
 #include "WebView.h"
 
 using VantorLib::Common;
@@ -49,7 +48,7 @@ QString progressLine(qint64 received, qint64 previous, qint64 total)
 bool isAcceptedFirmwareUrl(const QUrl& url)
 {
     const QString text = url.toString().toLower();
-    return text.startsWith(QLatin1String("http")) && text.endsWith(QLatin1String(".zip")) && isHttpsOrLoopback(url)
+    return text.startsWith(QLatin1String("http")) && text.endsWith(QLatin1String(".zip"))
            && PageNames::isPlainName(fileNameOf(url.toString()));
 }
 

@@ -10,7 +10,6 @@
 #include "Logger.h"
 #include "PageNames.h"
 #include "ReplyFacts.h"
-#include "SecureAddress.h"
 
 using VantorLib::Common;
 using VantorLib::Logger;
@@ -61,8 +60,6 @@ bool JsObject::SLOT_updateCorvane(QString url, QString filename, QStringList lib
     if (url.endsWith(QLatin1Char('/')))
         url.chop(1);
     const bool newLibraries = !libs.isEmpty() && !libs.first().isEmpty();
-    if (!isHttpsOrLoopback(QUrl(url, QUrl::TolerantMode)))
-        return refuseSelfUpdate(address, QStringLiteral("not an https address"));
     if (!PageNames::isPlainName(filename) || (newLibraries && !arePlainNames(libs)))
         return refuseSelfUpdate(address, QStringLiteral("a file name that is not a plain name"));
     _selfUpdateBaseAddress = url;

@@ -12,7 +12,6 @@
 #include "Logger.h"
 #include "NetworkRequestTimeout.h"
 #include "ReplyFacts.h"
-#include "SecureAddress.h"
 #include "ServiceKeyGuard.h"
 #include "ServiceKeyScope.h"
 #include "SettingsCache.h"
@@ -125,17 +124,6 @@ void JsObject::addServiceKey(QNetworkRequest& request) const
                              "Basic " + _sessionVariables.value(QStringLiteral("login_api_encoded_key")).toUtf8());
 }
 
-bool JsObject::refuseInsecureAddress(const QUrl& url)
-{
-    if (isHttpsOrLoopback(url))
-        return false;
-    Logger::write(QStringLiteral("Refused a transfer to an address that is not https: ") +
-                  url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
-    SLOT_saveVariable(QStringLiteral("replyurl"), url.toString());
-    QTimer::singleShot(0, this, [this] { emit SIGNAL_fail(QString(), QStringLiteral("0"), QString()); });
-    return true;
-}
-
 // Bounds the reply by the setting "nwreqtimer" (NetworkRequestTimeout). A
 // reply that runs out is aborted, so that it finishes once, with
 // OperationCanceledError, through its transfer handler.
@@ -168,8 +156,6 @@ void JsObject::SLOT_networkRequestTimedOut()
 void JsObject::SLOT_readBinaryFromRemote(QString url, QString, QString acceptType, bool useLocalBuffer,
                                          QString showErrorDialog)
 {
-    if (refuseInsecureAddress(QUrl(url, QUrl::TolerantMode)))
-        return;
     QNetworkAccessManager* manager =
         binaryTransferManager(SLOT(SLOT_readBinaryFromRemoteReplyReceived(QNetworkReply*)));
     _useLocalBuffer = useLocalBuffer;
@@ -190,8 +176,6 @@ void JsObject::SLOT_readBinary(QString url, QString httpMethod, QString acceptTy
 void JsObject::SLOT_writeBinaryToRemote(QString url, QString httpMethod, QString data, QString contentType,
                                         QString acceptType, QString contentEncoding)
 {
-    if (refuseInsecureAddress(QUrl(url, QUrl::TolerantMode)))
-        return;
     QNetworkAccessManager* manager =
         binaryTransferManager(SLOT(SLOT_writeBinaryToRemoteReplyReceived(QNetworkReply*)));
     const QByteArray body = QByteArray::fromBase64(data.toLatin1());

@@ -3,5 +3,13 @@
 
 // Whether url may carry the application's web traffic: an https address, or
 // an http address of this computer (a loopback IP address or "localhost"),
-// where nothing crosses the network.
+// where nothing crosses the network. Only a plain address qualifies: no user
+// name or password, and a host of ASCII letters, digits, dots and hyphens
+// (or an IP address) that did not come from a name outside ASCII. An
+// address that holds more (a backslash, a character outside ASCII, an
+// "@") may be read with another host by the pages than by Qt, so neither
+// takes it (the pages' rule is App.RemoteEndpoint.isSecureAddress).
 bool isHttpsOrLoopback(const QUrl& url);
+
+// Whether url's host and authority are plain in the sense above.
+bool hasPlainAuthority(const QUrl& url);

@@ -2,6 +2,8 @@
 
 #include "Common.h"
 #include "Logger.h"
+#include "RefusedReply.h"
+#include "RequestRefusal.h"
 #include "ServiceKeyScope.h"
 #include "SettingsCache.h"
 
@@ -13,7 +15,19 @@ ServiceKeyGuard::ServiceKeyGuard(QObject* parent) : QNetworkAccessManager(parent
 QNetworkReply* ServiceKeyGuard::createRequest(Operation operation, const QNetworkRequest& request,
                                               QIODevice* outgoingData)
 {
+    if (QNetworkReply* refused = refusedReply(operation, request))
+        return refused;
     return QNetworkAccessManager::createRequest(operation, guarded(request), outgoingData);
+}
+
+QNetworkReply* ServiceKeyGuard::refusedReply(Operation operation, const QNetworkRequest& request)
+{
+    const QString reason = RequestRefusal::reasonFor(request);
+    if (reason.isEmpty())
+        return nullptr;
+    Logger::write(QStringLiteral("Refused a request to ") + RequestRefusal::shownAddress(request.url()) +
+                  QStringLiteral(": ") + reason);
+    return new RefusedReply(operation, request, this);
 }
 
 QNetworkRequest ServiceKeyGuard::guarded(const QNetworkRequest& request)

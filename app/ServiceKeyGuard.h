@@ -8,10 +8,17 @@
 // Authorization header and without any header that holds the key (the
 // encoded login or the bare key), with a log line naming the origin.
 //
+// Before that, every request passes RequestRefusal: an address that is not
+// https (http only to this computer) or not plain, another scheme than the
+// application's own pages have, or a header with a line break never leaves;
+// the caller gets a RefusedReply (ConnectionRefusedError) and the log one
+// line naming the address without user name or query.
+//
 // Redirections: Qt is told to follow none itself, so every hop is a request
-// of its own through here. The web engine follows a page's redirection by a
-// new request that repeats the page's headers, Authorization included; the
-// hop to another origin is judged like any other request and loses the key.
+// of its own through here, judged by the same rules. The web engine follows
+// a page's redirection by a new request that repeats the page's headers,
+// Authorization included; the hop to another origin is judged like any
+// other request and loses the key.
 //
 // GUI thread (the thread of the pages that use it).
 class ServiceKeyGuard : public QNetworkAccessManager {
@@ -26,6 +33,9 @@ public:
 protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
                                  QIODevice* outgoingData) override;
+    // A finished-soon reply with the refusal when request may not leave
+    // (logged), else null.
+    QNetworkReply* refusedReply(Operation operation, const QNetworkRequest& request);
 
 private:
     static QList<QByteArray> headersWithKey(const QNetworkRequest& request);

@@ -15,7 +15,8 @@ namespace VantorLayout {
 // made while they are still empty, and then kept for the process.
 //
 // Its network manager is a ServiceKeyGuard, so the application key goes
-// only to the services. Its frames inside the main frame show only the
+// only to the services and no request (nor redirection hop) leaves over
+// plain http off this computer. Its frames inside the main frame show only the
 // application's own pages (PageBridgeRules, under the base its owner names
 // with setApplicationPages, or empty frames): a frame of another page, even
 // of the same origin, could reach the bridge through parent or top. GUI

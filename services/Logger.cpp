@@ -26,17 +26,21 @@ QString logFileName(const QDateTime& now)
     return QStringLiteral("cv_") + now.date().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
 }
 
-// Characters that could break a line or steer a terminal: the C0 and C1
-// controls, DEL and the Unicode line and paragraph separators.
-bool breaksLine(QChar c)
+// Characters that could break a line, steer a terminal or make a line read
+// otherwise than it holds: the C0 and C1 controls, DEL, the Unicode line and
+// paragraph separators, the format characters (bidirectional overrides,
+// zero-width characters, byte order mark, ...) and halves of surrogate pairs.
+bool hidesItself(uint code)
 {
-    const ushort code = c.unicode();
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029)
+        return true;
+    const QChar::Category category = QChar::category(code);
+    return category == QChar::Other_Format || category == QChar::Other_Surrogate;
 }
 
-QString escapedCharacter(QChar c)
+QString escapedCharacter(uint code)
 {
-    switch (c.unicode()) {
+    switch (code) {
     case '\n':
         return QStringLiteral("\\n");
     case '\r':
@@ -44,20 +48,23 @@ QString escapedCharacter(QChar c)
     case '\t':
         return QStringLiteral("\\t");
     default:
-        return QStringLiteral("\\x%1").arg(c.unicode(), c.unicode() > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+        return QStringLiteral("\\x%1").arg(code, code > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
     }
 }
 
-// Texts from devices and pages reach the log unchanged; escaping their
-// controls here keeps every line of the file one line.
+// Texts from devices and pages reach the log unchanged; escaping here keeps
+// every line of the file one line that shows what it holds. Walks code
+// points, so that a format character beyond the first plane is found too.
 QString escapedLine(const QString& line)
 {
-    if (std::none_of(line.begin(), line.end(), breaksLine))
+    const auto plain = [](QChar c) { return !c.isSurrogate() && !hidesItself(c.unicode()); };
+    if (std::all_of(line.begin(), line.end(), plain))
         return line;
+    const QVector<uint> codes = line.toUcs4();
     QString escaped;
     escaped.reserve(line.size() + 16);
-    for (const QChar c : line)
-        escaped += breaksLine(c) ? escapedCharacter(c) : QString(c);
+    for (const uint code : codes)
+        escaped += hidesItself(code) ? escapedCharacter(code) : QString::fromUcs4(&code, 1);
     return escaped;
 }
 

@@ -17,8 +17,10 @@ void _LOG_PREFIX(QString& text);
 // folder), a header at start, a footer at drop(), files older than 20 days
 // removed at start. The folder is the owner's alone (0700) and so are the
 // files (0600). In the file, the control characters of a line are escaped
-// ("\n" as the two characters \ and n), so that a text from a device or a
-// page never makes two lines of one. Every line also goes to the debug
+// ("\n" as the two characters \ and n), and so are the Unicode line and
+// paragraph separators and format characters ("\x202e"), so that a text from
+// a device or a page never makes two lines of one or reads otherwise than it
+// holds. Every line also goes to the debug
 // output and, unchanged, to SIGNAL_logPrint, which is emitted under the
 // (non-recursive) logger mutex: a directly connected receiver must not log.
 class Logger : public QObject {

@@ -17,6 +17,10 @@ namespace VantorLib {
 namespace {
 
 const qint64 kChunk = 64 * 1024;
+// Whatever the archive says: the owner reads and writes, the others read,
+// nobody executes.
+const QFile::Permissions kOrdinaryFile =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
 
 // The folders that mkpath(folder) would make, outermost first.
 QStringList missingFolders(const QString& folder)
@@ -166,7 +170,8 @@ bool ZipExtractor::extractFile(QuaZip& zip, const QuaZipFileInfo64& info, const 
         return false;
     if (out.error() != QFileDevice::NoError)
         return refuse(QStringLiteral("cannot write ") + path);
-    out.setPermissions(info.getPermissions() | QFile::ReadOwner | QFile::WriteOwner);
+    if (!out.setPermissions(kOrdinaryFile))
+        return refuse(QStringLiteral("cannot set the permissions of ") + path);
     return true;
 }
 

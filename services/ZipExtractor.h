@@ -17,6 +17,8 @@ namespace VantorLib {
 //   free space of the folder's file system;
 // - an entry inflates to more than its declared size, or fails its check
 //   sum, or cannot be written.
+// Files land with ordinary permissions (0644: no execute bit, no write for
+// others), whatever the archive holds; folders as the process makes them.
 // A refused or broken archive answers an empty list and leaves nothing
 // behind: what was unpacked before the failure, the folders made for it
 // included, is removed again. Whatever it holds, an archive never writes

@@ -806,20 +806,34 @@ App.RemoteEndpoint = class extends App.EndPoint {
 
   // Whether an address may carry the user's data or the application key: an
   // absolute https address, or http to this computer (a loopback address or
-  // "localhost"), where nothing crosses the network.
+  // "localhost"), where nothing crosses the network; either with a plain
+  // host (plainHost). The native side keeps the same rule for every request
+  // (isHttpsOrLoopback).
   static isSecureAddress(address) {
-    const text = String(address);
-    if (!/^https?:\/\//i.test(text)) {
+    const host = App.RemoteEndpoint.plainHost(address);
+    if (host === "") {
       return false;
     }
-    const link = document.createElement("a");
-    link.href = text;
-    const scheme = String(link.protocol).toLowerCase();
-    const host = String(link.hostname).toLowerCase();
-    if (scheme === "https:") {
-      return host !== "";
+    if (/^https:/i.test(String(address))) {
+      return true;
     }
-    return scheme === "http:" && App.RemoteEndpoint.loopbackHosts.some(function (pattern) { return pattern.test(host); });
+    return App.RemoteEndpoint.loopbackHosts.some(function (pattern) { return pattern.test(host); });
+  }
+
+  // The host of an absolute http or https address whose authority is plain,
+  // as written there (lower case); empty for any other address. Plain: a
+  // host and a port, nothing more. The host is an IPv6 address in brackets,
+  // an IPv4 address in its one form (four decimal numbers up to 255 without
+  // leading zeros), or a name of ASCII letters, digits and hyphens whose last
+  // label begins with a letter and no label with "xn--" (a name from outside
+  // ASCII). An authority that holds more (a backslash, a user name, a
+  // character outside ASCII, a percent sign, white space, another form of a
+  // number) may be read with another host by one reader than by another.
+  static plainHost(address) {
+    const authority = /^https?:\/\/([^\/?#]*)/i.exec(String(address));
+    const parts = authority && /^(\[[0-9a-f:.]+\]|[a-z0-9.-]+)(:[0-9]*)?$/i.exec(authority[1]);
+    const host = parts ? parts[1].toLowerCase() : "";
+    return App.RemoteEndpoint.plainHostForms.some(function (form) { return form.test(host); }) ? host : "";
   }
 
   // An address for the log: scheme, host, port and path, without a user
@@ -844,4 +858,9 @@ App.RemoteEndpoint = class extends App.EndPoint {
 
 App.RemoteEndpoint.timeoutMs = 30000;
 App.RemoteEndpoint.loopbackHosts = [/^localhost$/, /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/, /^\[?::1\]?$/];
+App.RemoteEndpoint.plainHostForms = [
+  /^\[[0-9a-f:.]+\]$/,
+  /^(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)(\.(25[0-5]|2[0-4]\d|1\d\d|[1-9]?\d)){3}$/,
+  /^((?!xn--)[a-z0-9-]+\.)*(?!xn--)[a-z][a-z0-9-]*$/,
+];
 App.RemoteEndpoint.bufferedTypes = ["application/x-kelvo-image", "application/x-zip-file", "application/x-ublox-alp"];

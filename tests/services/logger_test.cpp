@@ -118,8 +118,8 @@ TEST_F(logger_test, two_starts_on_one_day_give_one_file_with_two_headers_and_foo
 }
 
 // A text from a device or a page can hold anything: in the file each line
-// stays one line, its controls escaped, everything else byte for byte; the
-// signal carries the line as it was given.
+// stays one line, its controls and invisible format characters escaped,
+// everything else byte for byte; the signal carries the line as it was given.
 TEST_F(logger_test, control_characters_are_escaped_in_the_file)
 {
     const struct {
@@ -131,6 +131,10 @@ TEST_F(logger_test, control_characters_are_escaped_in_the_file)
         {QString("nul") + QChar(0) + "esc\x1b[2Jdel\x7f", "nul\\x00esc\\x1b[2Jdel\\x7f"},
         {QString("next") + QChar(0x85) + "line" + QChar(0x2028) + "para" + QChar(0x2029),
          "next\\x85line\\x2028para\\x2029"},
+        {QString("device ") + QChar(0x202E) + "gpj.exe" + QChar(0x200B) + QChar(0xFEFF) + "end",
+         "device \\x202egpj.exe\\x200b\\xfeffend"},
+        {QString("tag ") + QString::fromUcs4(U"\U000E0001") + " emoji " + QString::fromUcs4(U"\U0001F600"),
+         QString("tag \\xe0001 emoji ") + QString::fromUcs4(U"\U0001F600")},
         {"plain C:\\dir \\n stays, \u00e4\u00f6 \u20ac too", "plain C:\\dir \\n stays, \u00e4\u00f6 \u20ac too"},
     };
     LogCapture capture;

@@ -12,6 +12,8 @@ struct ZipEntry {
     QString name;
     QByteArray data;
     bool link = false;
+    // Unix mode bits of a plain file entry (0644 when 0).
+    quint32 mode = 0;
 };
 
 inline bool makeZip(const QString& path, const QList<ZipEntry>& entries, int method = Z_DEFLATED)
@@ -25,7 +27,8 @@ inline bool makeZip(const QString& path, const QList<ZipEntry>& entries, int met
         return false;
     for (const ZipEntry& entry : entries) {
         QuaZipNewInfo info(entry.name);
-        info.externalAttr = entry.link ? unixLink : entry.name.endsWith('/') ? unixDir : unixFile;
+        const quint32 fileMode = entry.mode ? (0100000u | entry.mode) << 16 : unixFile;
+        info.externalAttr = entry.link ? unixLink : entry.name.endsWith('/') ? unixDir : fileMode;
         QuaZipFile file(&zip);
         if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, method))
             return false;

@@ -87,6 +87,21 @@ TEST_F(zip_test, good_archive_lands_whole)
     EXPECT_EQ(readFile(t + "/SYSUPDAT.IMG"), QByteArray("image"));
 }
 
+// The archive's mode bits are not taken over: a world-writable executable
+// entry lands as an ordinary file, its folder stays traversable.
+TEST_F(zip_test, entries_land_with_ordinary_permissions)
+{
+    Entry open{"SYS/LANG/EN.LNG", "text"};
+    open.mode = 0777;
+    ASSERT_TRUE(makeZip(zipPath("modes.zip"), {{"SYS/", ""}, open}));
+    ASSERT_EQ(Common::extractDir(zipPath("modes.zip"), target()).size(), 2);
+    const QFile::Permissions ordinary =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+    EXPECT_EQ(QFile::permissions(target() + "/SYS/LANG/EN.LNG"), ordinary);
+    EXPECT_TRUE(QFile::permissions(target() + "/SYS/LANG") & QFile::ExeOwner);
+    EXPECT_EQ(readFile(target() + "/SYS/LANG/EN.LNG"), QByteArray("text"));
+}
+
 TEST_F(zip_test, entries_leading_outside_are_refused)
 {
     expectRefused("dotdot.zip", {{"ok.txt", "fine"}, {"../escaped.txt", "out"}});

@@ -199,7 +199,8 @@ TEST_F(ContentServerTest, address_that_is_neither_https_nor_loopback_is_never_as
         LogCapture log;
         ContentServer server(address, nullptr);
         EXPECT_EQ(askVersion(server), dialog("error_nonetworkconnection"));
-        EXPECT_TRUE(log.messages().filter("neither https nor on this computer").size() == 1);
+        EXPECT_EQ(log.messages().filter("Refused a request to " + address).size(), 1)
+            << log.messages().join("\n").toStdString();
     }
 }
 

@@ -112,8 +112,8 @@ TEST_F(SelfUpdateTest, libraries_then_the_installer_are_saved_unpacked_opened_an
     EXPECT_GE(sinceOpening.elapsed(), 1900);
 }
 
-// Only https (or this computer) and plain names inside the self-update
-// folder: anything else fails with "500" before a request is made.
+// Only plain names inside the self-update folder and an installer's ending:
+// anything else fails with "500" before a request is made.
 TEST_F(SelfUpdateTest, unsafe_addresses_and_names_fail_with_500)
 {
     struct Case {
@@ -123,7 +123,6 @@ TEST_F(SelfUpdateTest, unsafe_addresses_and_names_fail_with_500)
         QStringList libraries;
     };
     const Case cases[] = {
-        {"http address of another host", "http://updates.example.com/corvane", "Corvane.zip", {}},
         {"installer name with ..", content(), "../Corvane.zip", {}},
         {"library name with ..", content(), "Corvane.zip", {"../../lib.so"}},
         {"not an installer", content(), "Corvane.exe.txt", {}},
@@ -139,6 +138,24 @@ TEST_F(SelfUpdateTest, unsafe_addresses_and_names_fail_with_500)
     }
     EXPECT_EQ(log.messages().filter("Update url not in accepted format: ").size(), 1);
     EXPECT_EQ(requests("/").size(), asked);
+}
+
+// Only https, or http on this computer: the network layer refuses the
+// download, the page hears the failure and nothing is installed.
+TEST_F(SelfUpdateTest, an_http_address_of_another_host_is_refused_by_the_network_layer)
+{
+    UrlRecorder recorder;
+    LogCapture log;
+    QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
+    ASSERT_TRUE(bridge->SLOT_updateCorvane("http://10.9.9.9:18533/corvane", "Corvane.zip", {}));
+    EXPECT_EQ(waitForAnswer(*bridge), QStringList({"fail", "", "0", ""}));
+    EXPECT_EQ(log.messages()
+                  .filter("Refused a request to http://10.9.9.9:18533/corvane/Corvane.zip: neither https nor on this computer")
+                  .size(),
+              1)
+        << log.messages().join("\n").toStdString();
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(recorder.urls().isEmpty());
 }
 
 // The ending is compared without case; a library the server does not have

@@ -3,6 +3,8 @@
 // requests send, and where the application key may go.
 const test = require("node:test");
 const assert = require("node:assert");
+const fs = require("node:fs");
+const path = require("node:path");
 const { endpointPage, plain, within, CONTENT_BASE, REMOTE_BASE } = require("./endpoint_page");
 
 const PHASE = { name: "Exercises" };
@@ -102,7 +104,6 @@ test("the page's own requests carry the key and cookies only to the web service,
     ["https://users.example:8444/v2/users/1000/", false],
     ["http://127.0.0.1:10/v2/time/0", false],
     ["https://cdn.example/contentserver/langs.json", false],
-    ["https://users.example:8443@evil.example/v2/users/1000/", false],
   ];
   for (const [address, trusted] of cases) {
     const page = await capturingPage();
@@ -163,6 +164,8 @@ test("reads and writes go only to https addresses, or http on this computer; any
     ["http://10.9.9.9:8080/v2/users/1000/exercises/1", "application/json", false],
     ["http://users.example/v2/time/0", "application/json", false],
     ["http://127.0.0.1.users.example/v2/r", "application/x-protobuf", false],
+    ["https://users.example:8443@evil.example/v2/users/1000/", "application/json", false],
+    ["http://127.0.0.1\\@10.9.9.9:18533/map.bin", "application/x-kelvo-map", false],
     ["https://users.example:8443/v2/users/1000/exercises/1", "application/x-protobuf", true],
     ["http://127.0.0.1:9/v2/users/1000/exercises/1", "application/json", true],
     ["http://localhost:9/v2/r", "application/x-protobuf", true],
@@ -251,4 +254,16 @@ test("an external resource found on a shorter path answers its continuation with
   });
   assert.deepStrictEqual(await within(done, "the search's answer"), ["AAE=", "200", ""]);
   assert.strictEqual(page.bridge.callsOf("SLOT_readBinaryFromRemote").length, 2);
+});
+
+// The same table runs through the native rule (address_rule_test): for every
+// address both accept the same host, or both refuse it.
+test("the page decides every address of the shared table as the native side does", async () => {
+  const { cases } = JSON.parse(fs.readFileSync(path.join(__dirname, "address_rule_cases.json"), "utf8"));
+  const page = await capturingPage();
+  const rule = page.App.RemoteEndpoint;
+  for (const [address, host] of cases) {
+    const decided = rule.isSecureAddress(address) ? rule.plainHost(address).replace(/^\[|\]$/g, "") : null;
+    assert.strictEqual(decided, host, JSON.stringify(address));
+  }
 });

@@ -46,9 +46,9 @@ QString keyedRequestPage(const QString& address)
 
 class ServiceTrustTest : public BridgeFixture {};
 
-// Not https, and not on this computer: the bridge makes no request and
-// answers the page as if no answer came, which ends the sync in the error
-// dialog; the log names the address, without its user name or query. (That
+// Not https, and not on this computer: the network layer makes no request
+// and the page hears a failure without status, which ends the sync in the
+// error dialog; the log names the address, without its user name or query. (That
 // nothing reaches such an address is shown end to end.)
 TEST_F(ServiceTrustTest, binary_transfers_to_an_address_that_is_not_https_send_nothing)
 {
@@ -67,7 +67,7 @@ TEST_F(ServiceTrustTest, binary_transfers_to_an_address_that_is_not_https_send_n
         EXPECT_EQ(fail.first(), (QList<QVariant>{QString(), QStringLiteral("0"), QString()}));
         EXPECT_EQ(bridge->SLOT_getVariable("replyurl"), address);
         const QStringList lines = log.messages();
-        EXPECT_EQ(lines.filter("Refused a transfer to an address that is not https: " + shown).size(), 1)
+        EXPECT_EQ(lines.filter("Refused a request to " + shown + ": ").size(), 1)
             << lines.join("\n").toStdString();
         EXPECT_EQ(lines.filter("token").size() + lines.filter("pw").size(), 0) << lines.join("\n").toStdString();
     }
