@@ -5,6 +5,7 @@
 #   <prefix>/share/applications/corvane.desktop
 #   <prefix>/share/icons/hicolor/<size>/apps/corvane.png
 #   <prefix>/lib/udev/rules.d/70-corvane.rules
+#   <prefix>/share/doc/corvane/copyright, changelog.gz
 #
 # The pages, images, translations, configuration and built-in hosts.conf are
 # compiled into the executable; nothing else is read from the installation.
@@ -27,6 +28,21 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/corvane.desktop DESTINATION ${CMAKE_INSTA
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${CMAKE_SOURCE_DIR}/data/udev/70-corvane.rules DESTINATION lib/udev/rules.d)
 
+# The package's copyright file and changelog. Corvane is its own upstream (a
+# native package: the version has no Debian revision), so the changelog is
+# changelog.gz, compressed as Debian wants it (gzip -9n: no name, no time).
+set(corvane_changelog ${CMAKE_SOURCE_DIR}/data/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${corvane_changelog})
+file(STRINGS ${corvane_changelog} changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^corvane \\(${CORVANE_APPLICATION_VERSION}\\) ")
+  message(FATAL_ERROR "data/debian/changelog does not start with an entry for ${CORVANE_APPLICATION_VERSION}: "
+    "add one that says what changed")
+endif()
+execute_process(COMMAND gzip -9n --stdout ${corvane_changelog}
+  OUTPUT_FILE ${CMAKE_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${CMAKE_SOURCE_DIR}/data/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvane)
+
 # `make package` builds Corvane and what it needs, not the tests: installing
 # does not first build everything.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -38,7 +54,10 @@ set(CPACK_PACKAGE_VENDOR "Kelvo")
 set(CPACK_PACKAGE_CONTACT "Corvane developers <corvane@kelvo.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Keeps a sports training computer in step with its web training service")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Corvane notices a training computer on USB or on the local network, reads its files and uploads them to the web training service, writes files from the service back, sets the clock and installs firmware. It lives in the system tray.")
+  "Corvane notices a training computer on USB or on the local network, reads
+its files and uploads them to the web training service, writes files from
+the service back, sets the clock and installs firmware. It lives in the
+system tray.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY corvane)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -46,6 +65,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/services ${CMAKE_BINARY_DIR}/src/kelvo)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# CPack writes a postinst and a postrm that run ldconfig for any library
+# below usr/lib; ours are private (found through the RPATH, not in the
+# linker's cache), so the package needs no maintainer scripts. CPack writes
+# none of its own for the names listed here, and skips a listed file that
+# does not exist: these never do.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_BINARY_DIR}/no-maintainer-scripts/postinst ${CMAKE_BINARY_DIR}/no-maintainer-scripts/postrm)
 # Used when present: Avahi finds network training computers, xdg-open opens
 # web pages and downloaded updates.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, xdg-utils")
