@@ -16,10 +16,9 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   fonts-liberation fonts-noto-cjk python3-fontforge eot-utils openssl python3 \
   dpkg-dev desktop-file-utils
 
-# What only the checks of the Debian package use (lintian, and xwininfo for
-# the window's class): `make test` installs them, building and running
-# Corvane do not.
-PACKAGE_CHECK_PACKAGES := lintian x11-utils
+# What only the checks of the Debian package use: `make test` installs it,
+# building and running Corvane do not.
+PACKAGE_CHECK_PACKAGES := lintian
 test: DEB_PACKAGES += $(PACKAGE_CHECK_PACKAGES)
 
 # Qt tests need no display; the TSan build ignores third-party reports listed
