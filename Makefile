@@ -81,7 +81,7 @@ test: build
 	cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) $(if $(TEST),-R '$(TEST)' --no-tests=error)
 
 # Builds Corvane (not the tests) and starts it in the foreground: Ctrl-C
-# ends it as its tray menu's Quit does.
+# ends it as Close in its tray menu does.
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target Corvane
 	exec $(BUILD_DIR)/app/Corvane

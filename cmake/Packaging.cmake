@@ -1,7 +1,8 @@
 # Installing Corvane the way the desktop expects it, and its Debian package.
 #
 #   <prefix>/bin/Corvane
-#   <prefix>/lib/<multiarch>/corvane/libqxlib.so.1, libkelvo2.0.so   (private: found through the RPATH)
+#   <prefix>/lib/corvane/libqxlib.so.1, libkelvo2.0.so   (private: found through the RPATH;
+#                                   lib/<multiarch>/corvane when configured for /usr)
 #   <prefix>/share/applications/corvane.desktop
 #   <prefix>/share/icons/hicolor/<size>/apps/corvane.png
 #   <prefix>/lib/udev/rules.d/70-corvane.rules
