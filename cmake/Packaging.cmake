@@ -35,7 +35,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/udev/70-corvane.rules DESTINATION lib/ude
 set(corvane_changelog ${CMAKE_SOURCE_DIR}/data/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${corvane_changelog})
 file(STRINGS ${corvane_changelog} changelog_top LIMIT_COUNT 1)
-if(NOT changelog_top MATCHES "^corvane \\(${CORVANE_APPLICATION_VERSION}\\) ")
+string(REGEX MATCH "^corvane \\(([^)]*)\\) " changelog_entry "${changelog_top}")
+if(NOT CMAKE_MATCH_1 STREQUAL CORVANE_APPLICATION_VERSION)
   message(FATAL_ERROR "data/debian/changelog does not start with an entry for ${CORVANE_APPLICATION_VERSION}: "
     "add one that says what changed")
 endif()
