@@ -67,13 +67,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/services ${CMAKE_BINARY_DIR}/src/kelvo)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# CPack writes a postinst and a postrm that run ldconfig for any library
-# below usr/lib; ours are private (found through the RPATH, not in the
-# linker's cache), so the package needs no maintainer scripts. CPack writes
-# none of its own for the names listed here, and skips a listed file that
-# does not exist: these never do.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${CMAKE_BINARY_DIR}/no-maintainer-scripts/postinst ${CMAKE_BINARY_DIR}/no-maintainer-scripts/postrm)
+# CPack's ldconfig-only maintainer scripts are taken out again: the
+# libraries are private.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DropLdconfigScripts.cmake)
 # Used when present: Avahi finds network training computers, xdg-open opens
 # web pages and downloaded updates.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, xdg-utils")
