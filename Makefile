@@ -9,12 +9,17 @@ CMAKE_ARGS ?=
 # install: the tests start their own, inside network namespaces they make.
 DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libprotobuf-dev protobuf-compiler nanopb \
-  qtbase5-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev libcurl4-openssl-dev \
+  qtbase5-dev libxcb1-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev xvfb \
   libudev-dev libavahi-client-dev libsystemd-dev \
   avahi-daemon dbus iproute2 \
   fonts-liberation fonts-noto-cjk python3-fontforge eot-utils openssl python3 \
   dpkg-dev desktop-file-utils
+
+# What only the checks of the Debian package use: `make test` installs it,
+# building and running Corvane do not.
+PACKAGE_CHECK_PACKAGES := lintian
+test: DEB_PACKAGES += $(PACKAGE_CHECK_PACKAGES)
 
 # Qt tests need no display; the TSan build ignores third-party reports listed
 # in tests/tsan.supp.
@@ -29,6 +34,12 @@ all: build
 ifneq ($(filter run,$(MAKECMDGOALS)),)
 ifeq ($(strip $(DISPLAY)$(WAYLAND_DISPLAY)),)
 $(error Corvane needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); `make demo` shows a whole sync without one)
+endif
+# A display that is set but cannot be reached stops here as well (Qt would
+# abort). Without python3 or libxcb yet, Corvane's own start-up check says it.
+display_problem := $(shell timeout 10 python3 $(CURDIR)/tools/display_problem.py 2>/dev/null)
+ifneq ($(display_problem),)
+$(error Corvane cannot reach the graphical session ($(display_problem)); `make demo` shows a whole sync without one)
 endif
 endif
 
@@ -62,11 +73,15 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# A TEST pattern that matches no test fails: a misspelt filter must not pass.
 test: build
-	cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) $(if $(TEST),-R '$(TEST)')
+	@if [ -n '$(TEST)' ] && (cd $(BUILD_DIR) && ctest -N -R '$(TEST)') | grep -qx 'Total Tests: 0'; then \
+	  echo "No test matches TEST='$(TEST)' (a CTest regular expression; \`cd $(BUILD_DIR) && ctest -N\` lists the names)"; \
+	  exit 1; fi
+	cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) $(if $(TEST),-R '$(TEST)' --no-tests=error)
 
 # Builds Corvane (not the tests) and starts it in the foreground: Ctrl-C
-# ends it as its tray menu's Quit does.
+# ends it as Close in its tray menu does.
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target Corvane
 	exec $(BUILD_DIR)/app/Corvane

@@ -5,8 +5,10 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QWebSettings>
+#include <cstdio>
 #include <memory>
 
+#include "DisplayCheck.h"
 #include "Logger.h"
 #include "QuitOnTermination.h"
 #include "SingleInstance.h"
@@ -23,6 +25,11 @@ const int kWakeUpTimeoutMs = 5000;
 
 int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory)
 {
+    const std::string displayProblem = DisplayCheck::problem(argc, argv);
+    if (!displayProblem.empty()) {
+        std::fprintf(stderr, "%s\n", displayProblem.c_str());
+        return 1;
+    }
     qInitResources_vantorclientresources();
     QApplication application(argc, argv);
     QuitOnTermination quitOnTermination;

@@ -8,7 +8,9 @@ class VantorClientMain;
 
 // The program's start-up and shut-down around the event loop. Main thread only.
 
-// The whole program (what main() runs): registers the built-in resources,
+// The whole program (what main() runs): returns 1 after one line on the
+// standard error when the display Qt would open cannot be reached
+// (DisplayCheck); otherwise registers the built-in resources,
 // wakes a running instance and returns 0 when there is one (1 when one holds
 // the instance lock but does not answer in time); otherwise builds
 // the application controller with a provider of providerFactory, runs the

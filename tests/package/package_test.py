@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 """The Debian package, made by CPack from the already-built tree and unpacked
-into a scratch root: its files are where the desktop looks for them, the
-installed executable finds every library it needs, and Corvane starts from it.
+into a scratch root: its files are where the desktop looks for them, it
+carries its copyright file and changelog and no maintainer scripts, lintian
+finds no error in it, the installed executable finds every library it needs,
+and Corvane starts from it (its window's class is the desktop entry's), or
+says in one line that it cannot reach the display.
 
     package_test.py --build-dir BUILD --source-dir SOURCE
 """
 import argparse
+import gzip
+import json
 import os
 import re
 import select
@@ -17,8 +22,13 @@ import tempfile
 import time
 import unittest
 
+from displays import MappedWindows, unused_display, xvfb_display
+
 ARGS = None
 LIMIT_S = 120
+DOC = "usr/share/doc/corvane/"
+# The window's class: the application name that Corvane gives Qt.
+WINDOW_CLASS = "KelvoCorvane"
 # dpkg-shlibdeps reads the symbol files of Qt and QtWebKit: tens of seconds
 # on a busy machine.
 PACKAGING_LIMIT_S = 480
@@ -80,7 +90,8 @@ class PackageTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path(os.path.join(self.libdir, "libqxlib.so"))))
         with open(self.path("usr/share/applications/corvane.desktop")) as entry:
             lines = entry.read().splitlines()
-        for line in ("[Desktop Entry]", "Type=Application", "Exec=Corvane", "Icon=corvane"):
+        for line in ("[Desktop Entry]", "Type=Application", "Exec=Corvane", "Icon=corvane",
+                     "StartupWMClass=" + WINDOW_CLASS):
             self.assertIn(line, lines)
         validated = run(["desktop-file-validate", self.path("usr/share/applications/corvane.desktop")])
         self.assertEqual(validated.returncode, 0, validated.stdout + validated.stderr)
@@ -90,6 +101,55 @@ class PackageTest(unittest.TestCase):
         with open(self.path("usr/lib/udev/rules.d/70-corvane.rules")) as installed, \
                 open(os.path.join(ARGS.source_dir, "data/udev/70-corvane.rules")) as source:
             self.assertEqual(installed.read(), source.read())
+
+    def test_copyright_file_names_corvane_and_what_it_bundles(self):
+        with open(self.path(DOC + "copyright")) as copyright_file:
+            text = copyright_file.read()
+        stanzas = [dict(re.findall(r"^([\w-]+):[ \t]*(.*)$", stanza, re.M)) for stanza in text.split("\n\n")]
+        self.assertEqual(stanzas[0].get("Format"),
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        licences = {stanza["Files"]: stanza["License"] for stanza in stanzas[1:]}
+        self.assertEqual(licences.get("*"), "proprietary")
+        with open(os.path.join(ARGS.source_dir, "node_modules/jquery/package.json")) as npm_package:
+            jquery = json.load(npm_package)["version"]
+        self.assertEqual(licences.get("node_modules/jquery/dist/jquery.min.js"), "Expat")
+        self.assertIn("jQuery %s, built into the executable" % jquery, text)
+        self.assertEqual(licences.get("app/resources/ui/css/webfonts/nimbus-sans-novus-cond-bold.*"),
+                         "Liberation-Fonts")
+
+    # A native package's changelog, compressed without name or time (gzip
+    # -9n), its latest entry the package's version.
+    def test_changelog_is_compressed_reproducibly_and_names_this_version(self):
+        changelog = self.path(DOC + "changelog.gz")
+        with open(changelog, "rb") as compressed:
+            header = compressed.read(10)
+        self.assertEqual(header[:3], b"\x1f\x8b\x08")
+        self.assertEqual(header[3] & 0x08, 0, "the original file name is stored")
+        self.assertEqual(header[4:8], b"\0\0\0\0", "a time is stored")
+        plain = os.path.join(self.scratch, "changelog")
+        with gzip.open(changelog) as compressed, open(plain, "wb") as out:
+            out.write(compressed.read())
+        parsed = run(["dpkg-parsechangelog", "-l", plain, "-S", "Version"])
+        self.assertEqual(parsed.returncode, 0, parsed.stderr)
+        self.assertEqual(parsed.stdout.strip(), self.field("Version"))
+        self.assertFalse(os.path.exists(self.path(DOC + "changelog.Debian.gz")))
+
+    # The libraries are private (found through the RPATH): nothing for
+    # ldconfig, so no maintainer script at all.
+    def test_no_maintainer_scripts(self):
+        control = os.path.join(self.scratch, "control")
+        extracted = run(["dpkg-deb", "-e", self.deb, control])
+        self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        self.assertEqual(sorted(set(os.listdir(control)) & {"preinst", "postinst", "prerm", "postrm"}), [])
+
+    def test_lintian_finds_no_error(self):
+        if not shutil.which("lintian"):
+            self.fail("lintian is not installed (`make test` installs it)")
+        checked = run(["lintian", "--no-tag-display-limit", self.deb], PACKAGING_LIMIT_S)
+        tags = [line for line in checked.stdout.splitlines() if re.match(r"[EWI]: ", line)]
+        print("\nlintian: " + ("\n         ".join(tags) or "nothing"), file=sys.stderr)
+        self.assertEqual([tag for tag in tags if tag.startswith("E: ")], [], checked.stderr)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
     def test_dependencies_come_from_the_shared_library_scan(self):
         self.assertEqual(self.field("Package"), "corvane")
@@ -114,41 +174,114 @@ class PackageTest(unittest.TestCase):
         self.assertRegex(dynamic, r"R(UN)?PATH.*\[\$ORIGIN/\.\./lib/([^/\]]+/)?corvane\]")
         self.assertNotIn(ARGS.build_dir, dynamic)
 
-    # The installed program in a private home, offscreen: its first start
-    # turns start at login on for itself, opens the window and loads the
-    # built-in page, and SIGTERM ends it with its log's closing lines.
+    # The installed program in a private home, offscreen (where an X display
+    # that cannot be reached does not matter): its first start turns start at
+    # login on for itself, opens the window and loads the built-in page, and
+    # SIGTERM ends it with its log's closing lines.
     def test_corvane_starts_from_the_package(self):
-        home = os.path.join(self.scratch, "home")
-        environment = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH" and not k.startswith("XDG_")}
-        environment.update(HOME=home, XDG_RUNTIME_DIR=os.path.join(self.scratch, "runtime"),
-                           TMPDIR=os.path.join(self.scratch, "tmp"), QT_QPA_PLATFORM="offscreen",
-                           QT_LOGGING_RULES="default.debug=true",
-                           # A sanitizer build's package: Qt's own leaks at exit are not this test's matter.
-                           ASAN_OPTIONS="detect_leaks=0")
-        for folder in (home, environment["XDG_RUNTIME_DIR"], environment["TMPDIR"]):
-            os.makedirs(folder, mode=0o700)
-        program = self.path("usr/bin/Corvane")
-        corvane = subprocess.Popen([program], env=environment, cwd=self.scratch, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        try:
-            loaded, output = read_until(corvane, rb"\] status: 1, elapsed: ", LIMIT_S)
-            self.assertTrue(loaded, "no page loaded:\n" + output.decode(errors="replace")[-3000:])
-        finally:
-            corvane.send_signal(signal.SIGTERM)
-            try:
-                corvane.communicate(timeout=LIMIT_S)
-            except subprocess.TimeoutExpired:
-                corvane.kill()
-                corvane.communicate()
-        self.assertEqual(corvane.returncode, 0)
+        home, corvane = self.start_installed("offscreen", QT_QPA_PLATFORM="offscreen", DISPLAY=unused_display())
+        self.end_after_page_load(corvane)
         logs = os.path.join(home, "kelvo", "logs")
-        log = "".join(open(os.path.join(logs, name)).read() for name in sorted(os.listdir(logs)))
+        log = ""
+        for name in sorted(os.listdir(logs)):
+            with open(os.path.join(logs, name)) as day:
+                log += day.read()
         self.assertIn("Application version: ", log)
         self.assertIn("Application closed at: ", log)
         with open(os.path.join(home, ".config/autostart/KelvoCorvane.desktop")) as entry:
             lines = entry.read().splitlines()
-        self.assertIn('Exec="%s"' % program, lines)
+        self.assertIn('Exec="%s"' % self.path("usr/bin/Corvane"), lines)
         self.assertIn("Icon=corvane", lines)
+
+    # On an X display (Qt's own choice of platform): the window's WM_CLASS
+    # class is the desktop entry's StartupWMClass, so a dock matches the
+    # window to its launcher.
+    def test_window_class_is_the_desktop_entrys_startup_class(self):
+        with xvfb_display() as display:
+            windows = MappedWindows(display)
+            try:
+                _, corvane = self.start_installed("x11", DISPLAY=display)
+                try:
+                    classes = self.class_of_the_first_window_with_one(windows)
+                finally:
+                    self.end(corvane)
+            finally:
+                windows.close()
+        self.assertEqual(classes, ("Corvane", WINDOW_CLASS))
+
+    @staticmethod
+    def class_of_the_first_window_with_one(windows):
+        """The WM_CLASS of the first window mapped that has one (Qt's helper
+        windows have none)."""
+        deadline = time.monotonic() + LIMIT_S
+        while True:
+            window = windows.next_window(deadline - time.monotonic())
+            if window is None:
+                raise AssertionError("no window with a class was mapped within %d s" % LIMIT_S)
+            classes = windows.window_class(window)
+            if classes:
+                return classes
+
+    # What a user meets who starts the installed program without a display
+    # that answers: one line, a failed exit, nothing started.
+    def test_without_a_reachable_display_corvane_says_so_in_one_line(self):
+        unreachable = unused_display()
+        for name, session, expected in (
+                ("unset", {}, "Corvane needs a graphical session (DISPLAY is not set)"),
+                ("unreachable", {"DISPLAY": unreachable},
+                 "Corvane needs a graphical session: the display %s (DISPLAY) cannot be reached" % unreachable)):
+            with self.subTest(display=name):
+                home, corvane = self.start_installed("no-display-" + name, **session)
+                try:
+                    _, errors = corvane.communicate(timeout=LIMIT_S)
+                except subprocess.TimeoutExpired:
+                    self.end(corvane)
+                    raise
+                lines = errors.decode(errors="replace").strip().splitlines()
+                self.assertEqual(corvane.returncode, 1, lines[-5:])
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith(expected), lines[0])
+                self.assertFalse(os.path.exists(os.path.join(home, "kelvo")), "Corvane started")
+
+    def start_installed(self, run_name, **session):
+        """Starts usr/bin/Corvane in a private home, runtime and temporary
+        folder of its own, with session's variables (and no graphical
+        session variables besides them); answers the home and the process."""
+        folder = os.path.join(self.scratch, run_name)
+        home = os.path.join(folder, "home")
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("LD_LIBRARY_PATH", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")
+                       and not k.startswith("XDG_")}
+        environment.update(HOME=home, XDG_RUNTIME_DIR=os.path.join(folder, "runtime"),
+                           TMPDIR=os.path.join(folder, "tmp"), QT_LOGGING_RULES="default.debug=true",
+                           # A sanitizer build's package: Qt's own leaks at exit are not this test's matter.
+                           ASAN_OPTIONS="detect_leaks=0", **session)
+        for path in (home, environment["XDG_RUNTIME_DIR"], environment["TMPDIR"]):
+            os.makedirs(path, mode=0o700)
+        corvane = subprocess.Popen([self.path("usr/bin/Corvane")], env=environment, cwd=folder,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return home, corvane
+
+    def wait_for_page_load(self, corvane):
+        loaded, output = read_until(corvane, rb"\] status: 1, elapsed: ", LIMIT_S)
+        self.assertTrue(loaded, "no page loaded:\n" + output.decode(errors="replace")[-3000:])
+
+    def end_after_page_load(self, corvane):
+        try:
+            self.wait_for_page_load(corvane)
+        finally:
+            self.end(corvane)
+        self.assertEqual(corvane.returncode, 0)
+
+    @staticmethod
+    def end(corvane):
+        """SIGTERM, as a logout ends it; killed when it does not end in time."""
+        corvane.send_signal(signal.SIGTERM)
+        try:
+            corvane.communicate(timeout=LIMIT_S)
+        except subprocess.TimeoutExpired:
+            corvane.kill()
+            corvane.communicate()
 
 
 def read_until(process, pattern, limit_s):
