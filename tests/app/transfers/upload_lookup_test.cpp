@@ -16,7 +16,7 @@ namespace {
 
 // A name server that never answers, on a loopback address of its own.
 const char* const kSilentServer = "127.61.83.53";
-const char* const kUnanswered = "http://uploads.corvane-test.invalid/v2/x";
+const char* const kUnanswered = "https://uploads.corvane-test.invalid/v2/x";
 
 // Gives the calling thread (and the threads it starts, curl's resolver
 // among them) a mount namespace of its own whose /etc/resolv.conf names
