@@ -1,7 +1,8 @@
 // A program for the thread sanitizer build only: each case either races on
 // purpose, in code of ours that runs the way the project's own threads run
-// (plain threads, a QThread, a slot on the event loop), or hands data over
-// the way Qt does it, correctly. tsan_check_test.py runs every case under
+// (plain threads, a QThread, a timer's slot, a slot connected directly to a
+// signal from another thread), or hands data over the way Qt does it,
+// correctly. tsan_check_test.py runs every case under
 // the project's TSan options and suppressions: a planted race must still be
 // reported, and a correct hand-off must not be.
 //
@@ -85,15 +86,15 @@ __attribute__((noinline)) void plantedWriteInSlot()
     plantedShared = plantedShared + 3;
 }
 
-// A slot that the event loop runs (Qt's event dispatch below our frames)
-// and a plain thread.
+// A timer's slot that the event loop runs (Qt's timer dispatch below our
+// frames) and a plain thread.
 int raceWithAnEventLoopSlot(QCoreApplication& app)
 {
     std::thread other([] {
         plantedWriteInSlot();
         markDone();
     });
-    QTimer::singleShot(0, &app, [&app] {
+    QTimer::singleShot(1, &app, [&app] {
         awaitOtherSide();
         plantedWriteInSlot();
         app.quit();
@@ -103,28 +104,30 @@ int raceWithAnEventLoopSlot(QCoreApplication& app)
     return 0;
 }
 
-__attribute__((noinline)) void plantedWriteInQueuedCall()
+__attribute__((noinline)) void plantedWriteInDirectSlot()
 {
     plantedShared = plantedShared + 4;
 }
 
-// A functor queued to the event loop (the hand-off of the call itself is
-// Qt's) racing with a plain thread on data of ours.
-int raceWithAQueuedCall(QCoreApplication& app)
+class Announcer : public QObject {
+    Q_OBJECT
+signals:
+    void announced();
+};
+
+// A slot connected directly to a signal that a plain thread emits (as the
+// device library's threads reach the provider), racing with the main thread.
+int raceWithADirectlyConnectedSlot()
 {
-    std::thread other([] {
-        plantedWriteInQueuedCall();
+    Announcer announcer;
+    QObject::connect(&announcer, &Announcer::announced, &announcer, [] { plantedWriteInDirectSlot(); },
+                     Qt::DirectConnection);
+    std::thread other([&announcer] {
+        emit announcer.announced();
         markDone();
     });
-    QMetaObject::invokeMethod(
-        &app,
-        [&app] {
-            awaitOtherSide();
-            plantedWriteInQueuedCall();
-            app.quit();
-        },
-        Qt::QueuedConnection);
-    app.exec();
+    awaitOtherSide();
+    plantedWriteInDirectSlot();
     other.join();
     return 0;
 }
@@ -213,7 +216,7 @@ int main(int argc, char** argv)
         {"race-plain-threads", raceBetweenPlainThreads},
         {"race-qthread", raceWithAQThread},
         {"race-event-loop-slot", [&app] { return raceWithAnEventLoopSlot(app); }},
-        {"race-queued-call", [&app] { return raceWithAQueuedCall(app); }},
+        {"race-direct-slot", raceWithADirectlyConnectedSlot},
         {"handoff-queued-signal", [&app] { return handOffThroughAQueuedSignal(app); }},
         {"handoff-delete-later", [&app] { return handOffThroughDeleteLater(app); }},
     };

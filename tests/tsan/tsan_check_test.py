@@ -22,7 +22,7 @@ CASES = [
     ("race-plain-threads", "plantedWriteOnPlainThread"),
     ("race-qthread", "plantedWriteInQThread"),
     ("race-event-loop-slot", "plantedWriteInSlot"),
-    ("race-queued-call", "plantedWriteInQueuedCall"),
+    ("race-direct-slot", "plantedWriteInDirectSlot"),
     ("handoff-queued-signal", None),
     ("handoff-delete-later", None),
 ]
