@@ -21,8 +21,8 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
 PACKAGE_CHECK_PACKAGES := lintian
 test: DEB_PACKAGES += $(PACKAGE_CHECK_PACKAGES)
 
-# Qt tests need no display; the TSan build ignores third-party reports listed
-# in tests/tsan.supp.
+# Qt tests need no display; the TSan build leaves out what Qt's and the
+# system libraries' own calls and hand-offs do, as tests/tsan.supp lists.
 TEST_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp
 
 .PHONY: all deps configure build test run demo demo-program package bench soak fuzz install-udev clean

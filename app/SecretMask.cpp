@@ -1,9 +1,8 @@
 #include "SecretMask.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QUrl>
+#include <mutex>
 
 #include "Common.h"
 #include "SettingsCache.h"
@@ -16,9 +15,9 @@ namespace {
 
 const int kShortestMaskedValue = 4;
 
-QMutex& rememberedMutex()
+std::mutex& rememberedMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -59,14 +58,14 @@ QString SecretMask::apply(QString text)
 
 void SecretMask::remember(const QString& secret)
 {
-    QMutexLocker lock(&rememberedMutex());
+    std::lock_guard<std::mutex> lock(rememberedMutex());
     if (!secret.isEmpty() && !remembered().contains(secret))
         remembered().append(secret);
 }
 
 QStringList SecretMask::knownSecrets()
 {
-    QMutexLocker lock(&rememberedMutex());
+    std::lock_guard<std::mutex> lock(rememberedMutex());
     static quint64 readAtGeneration = 0;
     static QStringList stored;
     const quint64 generation = SettingsCache::generation();

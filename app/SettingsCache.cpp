@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSettings>
 #include <sys/stat.h>
+
+#include <mutex>
 
 #include "Common.h"
 
@@ -47,7 +47,7 @@ struct FileState {
 };
 
 struct Cache {
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QString, QString> values;
     quint64 revision = 0;
     QByteArray filePath;
@@ -83,7 +83,7 @@ Cache& cache()
 QString SettingsCache::value(const QString& key)
 {
     Cache& c = cache();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.refresh();
     const auto found = c.values.constFind(key);
     if (found != c.values.constEnd())
@@ -96,7 +96,7 @@ QString SettingsCache::value(const QString& key)
 quint64 SettingsCache::generation()
 {
     Cache& c = cache();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.refresh();
     return c.generation;
 }

@@ -7,8 +7,27 @@
 #include <mutex>
 #include <thread>
 
+namespace {
+
+// The thread sanitizer's runtime starts a thread of its own along with the
+// process's first other thread. It is started before the first count, so
+// that counts taken before and after a test's threads agree.
+void start_sanitizer_thread()
+{
+#if defined(__SANITIZE_THREAD__)
+    static bool const started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
+#endif
+}
+
+}  // namespace
+
 std::size_t thread_count()
 {
+    start_sanitizer_thread();
     std::size_t count = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(tasks))

@@ -1,19 +1,20 @@
 #include "ConnectionDump.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
 
+#include <mutex>
+
 namespace {
 
-QMutex dumpMutex;
+std::mutex dumpMutex;
 QStringList* dumpLines = nullptr;
 
 // Other threads may write debug lines meanwhile: only the dump's own
 // lines are kept.
 void collect(QtMsgType, const QMessageLogContext&, const QString& message)
 {
-    QMutexLocker lock(&dumpMutex);
+    std::lock_guard<std::mutex> lock(dumpMutex);
     if (dumpLines && (message.startsWith(QLatin1String("OBJECT ")) || message.startsWith(QLatin1String("  "))))
         dumpLines->append(message);
 }
@@ -30,14 +31,14 @@ ConnectionDump::ConnectionDump(const QObject* object)
 {
     QStringList lines;
     {
-        QMutexLocker lock(&dumpMutex);
+        std::lock_guard<std::mutex> lock(dumpMutex);
         dumpLines = &lines;
     }
     const QtMessageHandler previous = qInstallMessageHandler(collect);
     object->dumpObjectInfo();
     qInstallMessageHandler(previous);
     {
-        QMutexLocker lock(&dumpMutex);
+        std::lock_guard<std::mutex> lock(dumpMutex);
         dumpLines = nullptr;
     }
     parse(lines);

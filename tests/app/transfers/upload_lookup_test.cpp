@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <future>
 #include <iostream>
 #include <sched.h>
 #include <sys/mount.h>
@@ -111,11 +113,16 @@ TEST(UploadLookupTest, abort_and_deletion_during_a_hanging_lookup_return_at_once
     ASSERT_TRUE(resolvConf.open());
     resolvConf.write(QByteArray("nameserver ") + kSilentServer + "\noptions timeout:30 attempts:1\n");
     resolvConf.close();
-    Outcome outcome;
-    QThread* thread = QThread::create([&] { outcome = uploadsDuringAHangingLookup(resolvConf.fileName()); });
+    // The outcome comes back through a future: QThread::wait() orders it too,
+    // but inside Qt, where the thread sanitizer cannot see it.
+    std::promise<Outcome> result;
+    std::future<Outcome> done = result.get_future();
+    QThread* thread = QThread::create([&] { result.set_value(uploadsDuringAHangingLookup(resolvConf.fileName())); });
     thread->start();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     ASSERT_TRUE(thread->wait(10000));
     delete thread;
+    const Outcome outcome = done.get();
     if (!outcome.skipped.isEmpty())
         GTEST_SKIP() << outcome.skipped.toStdString();
     EXPECT_TRUE(outcome.lookupAsked);

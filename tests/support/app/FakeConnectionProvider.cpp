@@ -1,6 +1,5 @@
 #include "support/app/FakeConnectionProvider.h"
 
-#include <QMutexLocker>
 #include <limits>
 #include <thread>
 
@@ -40,25 +39,25 @@ FakeConnectionProvider::~FakeConnectionProvider() = default;
 
 void FakeConnectionProvider::registerDevice(quint64 deviceId)
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     _registered.insert(deviceId);
 }
 
 void FakeConnectionProvider::unregisterDevice(quint64 deviceId)
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     _registered.remove(deviceId);
 }
 
 QList<FakeConnectionProvider::Request> FakeConnectionProvider::requests() const
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     return _requests;
 }
 
 void FakeConnectionProvider::clearRequests()
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     _requests.clear();
 }
 
@@ -90,7 +89,7 @@ void FakeConnectionProvider::batteryStatusFromThread(const TCData& data, int cha
 
 void FakeConnectionProvider::record(const char* slot, const QVariantList& arguments)
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     _requests.append(Request{QString::fromLatin1(slot), arguments});
 }
 
@@ -98,7 +97,7 @@ bool FakeConnectionProvider::hasNoWorker(const char* slot, const TCData& data, c
 {
     record(slot, QVariantList{value(data)} + arguments);
     {
-        QMutexLocker lock(&_mutex);
+        std::lock_guard<std::mutex> lock(_mutex);
         if (_registered.contains(data.deviceId()))
             return false;
     }
@@ -109,7 +108,7 @@ bool FakeConnectionProvider::hasNoWorker(const char* slot, const TCData& data, c
 void FakeConnectionProvider::SLOT_getTCData(quint64 deviceId)
 {
     record("SLOT_getTCData", {deviceId});
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     if (_registered.contains(deviceId))
         return;
     lock.unlock();

@@ -2,13 +2,13 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <mutex>
 
 #include "CPStateFlags.h"
 #include "TCData.h"
@@ -157,7 +157,7 @@ private:
     void record(const char* slot, const QVariantList& arguments);
 
     QString _offlineRoot;
-    mutable QMutex _mutex;
+    mutable std::mutex _mutex;
     QSet<quint64> _registered;
     QList<Request> _requests;
 };

@@ -13,13 +13,13 @@ LogCapture::LogCapture()
 
 void LogCapture::SLOT_line(QString line)
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     _lines.append(line);
 }
 
 QStringList LogCapture::lines() const
 {
-    QMutexLocker lock(&_mutex);
+    std::lock_guard<std::mutex> lock(_mutex);
     return _lines;
 }
 

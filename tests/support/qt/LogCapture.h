@@ -1,7 +1,7 @@
 #pragma once
-#include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <mutex>
 
 // Records every line of the application log while it exists. The lines are
 // received directly on the logging threads; lines() may be read at any time.
@@ -22,6 +22,6 @@ public slots:
 
 private:
     bool _connected = false;
-    mutable QMutex _mutex;
+    mutable std::mutex _mutex;
     QStringList _lines;
 };
