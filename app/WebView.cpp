@@ -40,8 +40,12 @@ QString WebView::title()
     return name + QStringLiteral(" \u2014 closing quits; start Corvane again to reopen");
 }
 
+// A load still running ends with the page, as failed: the window goes by
+// the application's doing (a shut-down, a window replaced), not by a fault
+// of the page, so that end is not logged as a failed load.
 WebView::~WebView()
 {
+    disconnect(this, SIGNAL(loadFinished(bool)), this, SLOT(pageLoaded(bool)));
     delete _page;
 }
 
