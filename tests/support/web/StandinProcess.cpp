@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include "support/hang_limit.hpp"
 #include "support/qt/SecretScan.h"
 #include "support/test_paths.hpp"
 
@@ -52,7 +53,7 @@ bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
         if (left <= 0 || _process.state() == QProcess::NotRunning || !_process.waitForReadyRead(left)) {
             if (_process.canReadLine())
                 break;
-            _error = "stand-ins did not start: " + QString::fromUtf8(_process.readAllStandardError()).trimmed();
+            _error = "stand-ins did not start: " + whyNotStarted(timeoutMs);
             return false;
         }
     }
@@ -63,14 +64,31 @@ bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
     return !_info.isEmpty();
 }
 
+// What the start waited for and what it found instead, with the stand-ins'
+// own words.
+QString StandinProcess::whyNotStarted(int timeoutMs)
+{
+    QString why;
+    if (_process.error() == QProcess::FailedToStart)
+        why = "python3 could not be run (" + _process.errorString() + ")";
+    else if (_process.state() == QProcess::NotRunning && _process.exitStatus() == QProcess::CrashExit)
+        why = "they crashed before printing their start line";
+    else if (_process.state() == QProcess::NotRunning)
+        why = QString("they exited with status %1 before printing their start line").arg(_process.exitCode());
+    else
+        why = QString("no start line within %1 ms").arg(timeoutMs);
+    const QString errors = QString::fromUtf8(_process.readAllStandardError()).trimmed();
+    return why + (errors.isEmpty() ? QString("; nothing on standard error") : "; standard error: " + errors);
+}
+
 void StandinProcess::stop()
 {
     if (_process.state() == QProcess::NotRunning)
         return;
     _process.closeWriteChannel();
-    if (!_process.waitForFinished(10000)) {
+    if (!_process.waitForFinished(test_limits::kHangLimitMs)) {
         _process.kill();
-        _process.waitForFinished(5000);
+        _process.waitForFinished(test_limits::kHangLimitMs);
     }
 }
 
