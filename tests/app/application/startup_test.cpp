@@ -29,12 +29,13 @@
 #include "support/qt/QtPrinters.h"
 #include "support/qt/QueuedSignalSpy.h"
 #include "support/web/PageServer.h"
+#include "support/hang_limit.hpp"
 
 using testing::ElementsAre;
 
 namespace {
 
-const int kLimitMs = 20000;
+const int kLimitMs = test_limits::kHangLimitMs;
 
 // The start-up of Corvane with a fake provider, beside this test program.
 QString probeProgram()

@@ -13,6 +13,7 @@
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/StandinProcess.h"
+#include "support/hang_limit.hpp"
 
 using VantorLib::Common;
 
@@ -30,7 +31,7 @@ void PrintTo(const QVariantList& values, std::ostream* out)
 namespace {
 
 const char kVersionPath[] = "/contentserver/latest_version.json";
-const int kAnswerLimitMs = 10000;
+const int kAnswerLimitMs = test_limits::kHangLimitMs;
 const QString kCloseButtons = "errorDlgValues.buttons.syncagain=1;errorDlgValues.buttons.close=1;";
 const QString kProxyButtons = "errorDlgValues.buttons.syncagain=1;errorDlgValues.buttons.networksettings=1;";
 

@@ -15,6 +15,7 @@
 #include "support/web/PageServer.h"
 #include "support/web/StandinProcess.h"
 #include "support/web/WindowWaits.h"
+#include "support/hang_limit.hpp"
 
 using namespace VantorGlobals::SyncState;
 
@@ -244,7 +245,7 @@ TEST_F(PageLoadingTest, a_certificate_error_fails_even_for_a_host_named_in_cfurl
     std::unique_ptr<QSignalSpy> dialogs(dialogSpy(bridge));
     LogCapture log;
     navigateAndWait(bridge.webView(), QUrl(content + "/ui/index.html"), [&] { bridge.SLOT_startByLoading("ui/index.html"); });
-    ASSERT_TRUE(dialogs->count() == 1 || dialogs->wait(5000));
+    ASSERT_TRUE(dialogs->count() == 1 || dialogs->wait(test_limits::kHangLimitMs));
     EXPECT_EQ(dialogs->first().at(1).toStringList(), QStringList{"error_message_sslhandshakefailed"});
     EXPECT_EQ(log.messages().filter(QRegularExpression("^Certificate not trusted for 127\\.0\\.0\\.1 ")).size(), 1);
     EXPECT_NE(bridge.SLOT_evaluateJS("typeof App").toString(), "object");

@@ -13,6 +13,7 @@
 #include "support/app/UrlRecorder.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 using VantorGlobals::SyncState::SyncProcessState;
 using VantorLayout::TrayIcon;
@@ -238,7 +239,7 @@ TEST_F(TrayIconTest, help_and_log_entries_open_the_help_address_and_the_log_file
     UrlRecorder recorder;
     tray->helpAction()->trigger();
     tray->showLogAction()->trigger();
-    ASSERT_TRUE(recorder.wait(2, 5000));
+    ASSERT_TRUE(recorder.wait(2));
     const QString logFile = VantorLib::Logger::instance()->getCurrentFile();
     EXPECT_THAT(recorder.urls(), testing::ElementsAre(QUrl("https://support.kelvo.example/corvane"),
                                                       QUrl::fromLocalFile(logFile)));
@@ -263,6 +264,6 @@ TEST_F(TrayIconTest, quit_entry_ends_the_event_loop)
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    limit.start(5000);
+    limit.start(test_limits::kHangLimitMs);
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
