@@ -201,7 +201,7 @@ TEST_F(TrayIconTest, busy_icon_plays_the_animation_and_resumes_after_a_pause)
     const OstrelMovie* movie = tray->busyAnimation();
     QSignalSpy frames(movie, SIGNAL(SIGNAL_frameChanged(int)));
     tray->setIconState(SyncOn);
-    ASSERT_TRUE(frames.wait(2000));
+    ASSERT_TRUE(frames.wait(test_limits::kHangLimitMs));
     EXPECT_EQ(frames.last().at(0).toInt(), 1);
     EXPECT_TRUE(showsImage(tray->icon(), syncFrame(1)));
 
@@ -210,7 +210,7 @@ TEST_F(TrayIconTest, busy_icon_plays_the_animation_and_resumes_after_a_pause)
     EXPECT_TRUE(showsImage(tray->icon(), ":/resources/img/state_syncok_32.png"));
 
     tray->setIconState(FwUpdateOnGoing);
-    ASSERT_TRUE(frames.wait(2000));
+    ASSERT_TRUE(frames.wait(test_limits::kHangLimitMs));
     EXPECT_EQ(frames.last().at(0).toInt(), 2);
     EXPECT_TRUE(showsImage(tray->icon(), syncFrame(2)));
     tray->setIconState(Idle);

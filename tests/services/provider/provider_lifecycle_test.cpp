@@ -21,6 +21,7 @@
 #include "services/provider/device_event_receiver.h"
 #include "services/provider/provider_fixture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -332,7 +333,7 @@ TEST_F(provider_lifecycle_test, cancels_racing_a_departure_never_reach_a_freed_w
         withdraw(link);
         QElapsedTimer clock;
         clock.start();
-        while (disappeared->count() < round && clock.elapsed() < 5000) {
+        while (disappeared->count() < round && clock.elapsed() < test_limits::kHangLimitMs) {
             p.SLOT_cancel(record);
             QCoreApplication::processEvents();
         }
