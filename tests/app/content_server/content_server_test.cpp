@@ -105,16 +105,19 @@ QVariantList askVersion(ContentServer& server)
 
 class ContentServerTest : public ::testing::Test {
 protected:
+    // A start that fails fails each test: a failure here would pass for a
+    // skip of the tests.
     static void SetUpTestSuite()
     {
         _standins = new StandinProcess;
-        ASSERT_TRUE(_standins->start()) << _standins->error().toStdString();
+        _started = _standins->start();
     }
     static void TearDownTestSuite()
     {
         delete _standins;
         _standins = nullptr;
     }
+    void SetUp() override { ASSERT_TRUE(_started) << _standins->error().toStdString(); }
     void TearDown() override { Common::setSettingsValue("nwreqtimer", QString()); }
 
     static QString base() { return _standins->value("contentbaseurl"); }
@@ -126,9 +129,11 @@ protected:
     static QJsonArray requests() { return _standins->control("GET", "requests").array(); }
 
     static StandinProcess* _standins;
+    static bool _started;
 };
 
 StandinProcess* ContentServerTest::_standins = nullptr;
+bool ContentServerTest::_started = false;
 
 }  // namespace
 

@@ -35,5 +35,6 @@ protected:
 
 private:
     static StandinProcess* _standins;
+    static bool _started;
     QTemporaryDir _pages;
 };

@@ -1,6 +1,7 @@
 #include "support/web/StandinProcess.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -8,6 +9,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
 
 #include "support/hang_limit.hpp"
 #include "support/qt/SecretScan.h"
@@ -62,6 +64,17 @@ bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
     if (_info.isEmpty())
         _error = "stand-ins printed no start line";
     return !_info.isEmpty();
+}
+
+bool StandinProcess::startOnFixedPorts(const QStringList& arguments, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!start(arguments, int(std::max<qint64>(1, deadline.remainingTime())))) {
+        if (!_error.contains(QLatin1String("Address already in use")) || deadline.hasExpired())
+            return false;
+        _process.waitForFinished(test_limits::kHangLimitMs);
+    }
+    return true;
 }
 
 // What the start waited for and what it found instead, with the stand-ins'

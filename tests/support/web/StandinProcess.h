@@ -29,6 +29,10 @@ public:
     // with error() telling why (what was waited for, how long, their exit
     // and standard error), when they did not report their addresses in time.
     bool start(const QStringList& arguments = {}, int timeoutMs = test_limits::kHangLimitMs);
+    // As start(), on fixed ports that another test run on this machine may
+    // hold for a while: started again while a port is taken, until
+    // timeoutMs has passed.
+    bool startOnFixedPorts(const QStringList& arguments, int timeoutMs = test_limits::kHangLimitMs);
     void stop();
 
     // A value of the start line: "contenturl", "remoteurl", "contentbaseurl", ...
