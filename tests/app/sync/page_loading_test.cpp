@@ -250,3 +250,22 @@ TEST_F(PageLoadingTest, a_certificate_error_fails_even_for_a_host_named_in_cfurl
     EXPECT_EQ(log.messages().filter(QRegularExpression("^Certificate not trusted for 127\\.0\\.0\\.1 ")).size(), 1);
     EXPECT_NE(bridge.SLOT_evaluateJS("typeof App").toString(), "object");
 }
+
+// The user closes the window while its page is still loading: the load
+// that the window's end stops is no failure of the page. Nothing is logged
+// as failed and no error dialog is raised for the window that goes.
+TEST_F(PageLoadingTest, closing_the_window_while_its_page_loads_raises_no_error_dialog)
+{
+    server.holdPath("/web/ui/index.html");
+    TestBridge bridge(base(), nullptr);
+    std::unique_ptr<QSignalSpy> dialogs(dialogSpy(bridge));
+    QSignalSpy quit(&bridge, SIGNAL(SIGNAL_quit()));
+    LogCapture log;
+    bridge.SLOT_startByLoading("ui/index.html");
+    ASSERT_TRUE(server.waitForHeldRequest(test_limits::kHangLimitMs)) << "the page was not asked for";
+    bridge.SLOT_close();
+    ASSERT_TRUE(quit.wait(test_limits::kHangLimitMs)) << "the window did not go";
+    EXPECT_EQ(dialogs->count(), 0);
+    EXPECT_EQ(log.messages().filter(QRegularExpression("^(Reply: |Show offline error dialog|status: 0)")),
+              QStringList());
+}
