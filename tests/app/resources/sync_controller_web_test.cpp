@@ -188,7 +188,7 @@ TEST_F(SyncControllerWebTest, factory_reset_prompt_resets_the_device_once_and_as
     const QString dialog = w.bridge.callsOf("SLOT_showQuickDialog").first();
     EXPECT_TRUE(dialog.startsWith("SLOT_showQuickDialog(0, ")) << dialog.toStdString();
     EXPECT_TRUE(dialog.endsWith("App.Common.showButtons(\"ok\");changeLayout(0);)")) << dialog.toStdString();
-    EXPECT_TRUE(requested("/web/ui/quickhelp.html").size() == 1);
+    EXPECT_EQ(requested("/web/ui/quickhelp.html"), QStringList{"/web/ui/quickhelp.html"});
     EXPECT_EQ(w.bridge.states(), QList<int>());
 }
 

@@ -13,9 +13,12 @@ const { HANG_LIMIT_MS } = require("./limits");
 const SCRIPT = path.resolve(__dirname, "..", "standins", "standins.py");
 const START_LIMIT_MS = HANG_LIMIT_MS;
 const REQUEST_LIMIT_MS = HANG_LIMIT_MS;
+// They stop when this process closes their standard input; the idle stop is
+// only for stand-ins left behind, and must not cut off a slow test.
+const IDLE_LIMIT_S = "600";
 
 async function startStandins(args = []) {
-  const child = spawn("/usr/bin/python3", [SCRIPT, "--stop-on-eof", "--idle-timeout", "60", ...args], {
+  const child = spawn("/usr/bin/python3", [SCRIPT, "--stop-on-eof", "--idle-timeout", IDLE_LIMIT_S, ...args], {
     stdio: ["pipe", "pipe", "pipe"],
   });
   let stderr = "";

@@ -238,7 +238,7 @@ test("stand-ins over TLS are trusted only through their own certificate", async 
 test("stand-ins stop by themselves when idle", async () => {
   const s = await startStandins(["--idle-timeout", "0.5"]);
   // --stop-on-eof is given too, but stdin stays open here: only the idle watch can stop it.
-  const code = await Promise.race([s.exited, new Promise((r) => setTimeout(() => r("still running"), HANG_LIMIT_MS))]);
+  const code = await Promise.race([s.exited, new Promise((r) => setTimeout(() => r("still running"), HANG_LIMIT_MS).unref())]);
   if (code === "still running") s.child.kill("SIGKILL");
   assert.strictEqual(code, 0);
   assert.match(s.stderr(), /idle/);

@@ -20,6 +20,10 @@ const QString StandinProcess::kDefaultPassword = QStringLiteral("Standin-Pa55wor
 
 namespace {
 
+// They stop when the test's end closes their standard input; the idle stop
+// is only for stand-ins left behind, and must not cut off a slow test.
+const QString kIdleLimitSeconds = QStringLiteral("600");
+
 // The arguments with the default account added when they name none; every
 // account's login is remembered for the secret scan.
 QStringList withAccounts(QStringList arguments)
@@ -47,7 +51,7 @@ StandinProcess::~StandinProcess()
 bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
 {
     const QString script = QString::fromStdString(test_paths::source_dir()) + "/tests/support/standins/standins.py";
-    _process.start("/usr/bin/python3", QStringList{script, "--stop-on-eof", "--idle-timeout", "60"} + withAccounts(arguments));
+    _process.start("/usr/bin/python3", QStringList{script, "--stop-on-eof", "--idle-timeout", kIdleLimitSeconds} + withAccounts(arguments));
     QElapsedTimer clock;
     clock.start();
     while (!_process.canReadLine()) {
