@@ -117,10 +117,10 @@ TEST_F(faults_test, a_hold_keeps_every_answer_until_released_or_its_limit)
 {
     device.hold(1h);
     auto held = std::async(std::launch::async, [this] { return link.get("/A.BPB"); });
-    ASSERT_TRUE(device.wait_for_received(1, 5s)) << "the held request is recorded at once";
+    ASSERT_TRUE(device.wait_for_received(1, test_limits::hang_limit)) << "the held request is recorded at once";
     EXPECT_EQ(held.wait_for(50ms), std::future_status::timeout) << "answered while held";
     device.release();
-    ASSERT_EQ(held.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(held.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_EQ(held.get().reply.data, "0123456789");
 
     device.hold(30ms);

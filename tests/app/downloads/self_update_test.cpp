@@ -232,7 +232,7 @@ TEST_F(SelfUpdateTest, a_whole_gzip_encoded_package_is_saved_decoded)
                {"no_length", !withLength}, {"content_type", "application/vnd.debian.binary-package"}});
         UrlRecorder recorder;
         ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), name, {}));
-        ASSERT_TRUE(recorder.wait(1, 10000));
+        ASSERT_TRUE(recorder.wait(1));
         QFile saved(folder() + "/" + name);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_TRUE(saved.readAll() == package);
