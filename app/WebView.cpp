@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
+#include <QWebFrame>
 
 #include "Common.h"
 #include "ConnectionChain.h"
@@ -40,8 +41,18 @@ QString WebView::title()
     return name + QStringLiteral(" \u2014 closing quits; start Corvane again to reopen");
 }
 
+// The page's end stops a load still running: the load finishes as failed
+// and its replies are aborted. That end is the window's going (a shut-down,
+// a window replaced or closed), not a fault of the page, so nobody hears of
+// it: neither this view's load log nor the bridge, whose failed-reply
+// dialog would load a page into this half-destroyed view. (destroyed()
+// still comes: a widget unblocks it in its destructor.)
 WebView::~WebView()
 {
+    blockSignals(true);
+    _page->blockSignals(true);
+    _page->mainFrame()->blockSignals(true);
+    _page->networkAccessManager()->blockSignals(true);
     delete _page;
 }
 

@@ -10,6 +10,7 @@
 #include "VantorClientMain.h"
 #include "sim/sim_driver.hpp"
 #include "support/app/UrlRecorder.h"
+#include "support/hang_limit.hpp"
 
 class DataSynchronizer;
 
@@ -21,9 +22,11 @@ class WholeSyncTest : public testing::TestWithParam<sim::link_kind> {
 protected:
     using State = VantorGlobals::SyncState::SyncProcessState;
 
-    static constexpr int kWindowMs = 20000;
-    static constexpr int kSyncMs = 60000;
-    static constexpr int kSettleMs = 5000;
+    // Limits for a hang: a window's opening and a page's settling, and a
+    // whole sync, which takes up to some seconds alone.
+    static constexpr int kWindowMs = test_limits::kHangLimitMs;
+    static constexpr int kSyncMs = 2 * test_limits::kHangLimitMs;
+    static constexpr int kSettleMs = test_limits::kHangLimitMs;
     // What a picture of an error or of the offline dialog must show.
     inline static const QStringList kErrorShows = {"#index_header", "#devImg", "#pageInstrText"};
     // The time the web service gives, which the device's clock gets.

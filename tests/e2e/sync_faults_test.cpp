@@ -25,15 +25,28 @@ using namespace VantorGlobals::SyncState;
 
 class SyncFaults : public WholeSyncTest {
 protected:
-    // Runs the event loop until the window's page is the offline dialog,
-    // loaded, at most timeoutMs.
+    // Runs the event loop until the window shows the offline dialog with its
+    // page loaded, at most timeoutMs. The window takes the dialog state
+    // before that page starts loading: the wait follows the page's own load,
+    // the built-in start page's document complete in the window's frame.
     bool waitForOfflineDialog(DataSynchronizer* window, int timeoutMs)
     {
-        QSignalSpy loaded(window->window()->syncView(), SIGNAL(loadFinished(bool)));
+        QWebView* view = window->window()->syncView();
+        QSignalSpy loaded(view, SIGNAL(loadFinished(bool)));
+        const auto shown = [&] {
+            QWebFrame* frame = view->page()->mainFrame();
+            return window->pageBridge()->SLOT_isOfflineDialog() && frame->url().scheme() == QLatin1String("qrc")
+                   && frame->evaluateJavaScript(QStringLiteral("document.readyState")).toString() == "complete";
+        };
         QDeadlineTimer deadline(timeoutMs);
-        while (!window->pageBridge()->SLOT_isOfflineDialog() && !deadline.hasExpired())
+        while (!shown() && !deadline.hasExpired())
             loaded.wait(int(std::max<qint64>(1, deadline.remainingTime())));
-        return window->pageBridge()->SLOT_isOfflineDialog();
+        if (shown())
+            return true;
+        ADD_FAILURE() << "the offline dialog's page did not load within " << timeoutMs << " ms (dialog state "
+                      << (window->pageBridge()->SLOT_isOfflineDialog() ? "offline" : "not offline") << ", page "
+                      << view->page()->mainFrame()->url().toString().toStdString() << ")";
+        return false;
     }
 };
 
@@ -121,7 +134,7 @@ TEST_P(PulledOut, a_device_pulled_out_mid_sync_is_reported_lost_alike_and_syncs_
             return;
         const std::size_t seen = sample.device().received().size();
         requestWatch.thread = std::thread([&, seen] {
-            if (sample.device().wait_for_received(seen + 1, std::chrono::seconds(10)))
+            if (sample.device().wait_for_received(seen + 1, test_limits::hang_limit))
                 QMetaObject::invokeMethod(&pulling, [&] {
                     answers.start();
                     unplug();

@@ -74,14 +74,14 @@ TEST_P(TransportTest, a_plugged_device_arrives_its_files_cross_unchanged_and_it_
     device.put_file("/U/0/E/EXE.BPB", onDevice.toStdString());
     device.make_directory("/U/0/S/");
     EXPECT_EQ(real_driver_transports::instance().plug(device, GetParam()), 0x0012ABCDull);
-    ASSERT_TRUE(appeared.wait(1, 15000));
+    ASSERT_TRUE(appeared.wait(1));
     const auto tc = appeared.last().value(0).value<VantorLib::TCData>();
     EXPECT_EQ(tc.deviceId(), 0x0012ABCDull);
     EXPECT_EQ(tc.type(), linkTypeName(GetParam()));
 
     QMetaObject::invokeMethod(provider.get(), "SLOT_readFile", Q_ARG(VantorLib::TCData, tc),
                               Q_ARG(QString, QStringLiteral("/U/0/E/EXE.BPB")));
-    ASSERT_TRUE(read.wait(1, 15000));
+    ASSERT_TRUE(read.wait(1));
     EXPECT_TRUE(read.last().value(2).value<VantorLib::CPStateFlags>().testFlag(VantorLib::OK));
     // Compared whole, without printing kilobytes of bytes on a failure.
     EXPECT_TRUE(read.last().value(1).toByteArray() == onDevice);
@@ -89,12 +89,12 @@ TEST_P(TransportTest, a_plugged_device_arrives_its_files_cross_unchanged_and_it_
     const QByteArray fromHost = patternedBytes(33333);
     QMetaObject::invokeMethod(provider.get(), "SLOT_writeFile", Q_ARG(VantorLib::TCData, tc),
                               Q_ARG(QString, QStringLiteral("/U/0/S/PREFS.BPB")), Q_ARG(QByteArray, fromHost));
-    ASSERT_TRUE(wrote.wait(1, 15000));
+    ASSERT_TRUE(wrote.wait(1));
     EXPECT_EQ(wrote.last().value(2).value<VantorLib::CPStateFlags>(), VantorLib::CPStateFlags(VantorLib::OK));
     EXPECT_TRUE(device.file("/U/0/S/PREFS.BPB").value_or("") == fromHost.toStdString());
 
     real_driver_transports::instance().unplug(device);
-    ASSERT_TRUE(disappeared.wait(1, 15000));
+    ASSERT_TRUE(disappeared.wait(1));
     EXPECT_EQ(disappeared.last().value(0).value<VantorLib::TCData>().deviceId(), 0x0012ABCDull);
 }
 

@@ -10,6 +10,7 @@
 #include "kelvo/session_lock.hpp"
 #include "kelvo/system_busy.hpp"
 #include "support/fake_connection.hpp"
+#include "support/hang_limit.hpp"
 #include "support/recording_lock_observer.hpp"
 #include "support/stub_session.hpp"
 
@@ -49,7 +50,7 @@ public:
         : thread_(std::async(std::launch::async, [&session, flags, this] {
               session_lock lock(session, flags);
               held_.set_value();
-              let_go_.get_future().wait_for(10s);
+              let_go_.get_future().wait_for(test_limits::hang_limit);
           }))
     {
         held_.get_future().wait();
@@ -95,9 +96,11 @@ TEST_P(session_lock_contention, second_thread_is_refused_or_waits)
         session_lock lock(session, observer, row.second);
         return observer.events();
     });
+    // The second thread stands at the lock, behind the holder, before the holder lets go.
+    ASSERT_TRUE(observer.wait_for("acquiring 1")) << "the second thread did not reach the lock";
     EXPECT_EQ(second.wait_for(20ms), std::future_status::timeout);
     holder.let_go();
-    ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_THAT(second.get(), ElementsAre("acquiring 1", "acquired 1"));
 }
 

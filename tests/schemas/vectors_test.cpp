@@ -129,8 +129,10 @@ void decode(decoded_row& work)
     }
 }
 
-// protoc --decode of every row that gives its content. One protoc process per
-// row, so they run side by side on every core.
+// protoc --decode of every row that gives its content, one protoc process
+// per row, a few side by side: enough to use an idle machine, few enough
+// not to swamp a busy one (the other tests run beside this one).
+constexpr unsigned kProtocsAtOnce = 3;
 std::vector<decoded_row> decode_rows_with_content(std::vector<table> const& tables)
 {
     std::vector<decoded_row> work;
@@ -143,7 +145,7 @@ std::vector<decoded_row> decode_rows_with_content(std::vector<table> const& tabl
         for (std::size_t i = next++; i < work.size(); i = next++)
             decode(work[i]);
     };
-    std::vector<std::thread> workers(std::max(2u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> workers(std::min(kProtocsAtOnce, unsigned(work.size())));
     for (auto& worker : workers)
         worker = std::thread(decode_next);
     for (auto& worker : workers)

@@ -16,6 +16,7 @@
 #include "SettingsStore.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 using testing::Contains;
 using testing::IsEmpty;
@@ -24,7 +25,7 @@ using VantorLib::SettingsStore;
 
 namespace {
 
-const int kLimitMs = 20000;
+const int kLimitMs = test_limits::kHangLimitMs;
 // Keeps a store's values pending until it is flushed or goes.
 const std::chrono::hours kHeld(1);
 

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "support/hang_limit.hpp"
+
 namespace sim {
 namespace {
 
@@ -63,7 +65,7 @@ void cdc_acm_framing::disconnect()
     ssize_t ignored = ::write(wake_[1], &hang_up_now, 1);
     (void)ignored;
     std::unique_lock<std::mutex> held(state_mutex_);
-    state_changed_.wait_for(held, std::chrono::seconds(10), [this] { return hung_up_; });
+    state_changed_.wait_for(held, test_limits::hang_limit, [this] { return hung_up_; });
 }
 
 void cdc_acm_framing::hang_up()

@@ -11,6 +11,7 @@
 #include "kftp_response.pb.h"
 #include "sim/direct_link.hpp"
 #include "sim/simulated_device.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -106,9 +107,9 @@ TEST_F(faults_test, delays_the_answer_until_its_time_or_an_interrupt)
 
     device.script(fault::delayed(1h));
     auto answer = std::async(std::launch::async, [this] { return link.get("/A.BPB"); });
-    ASSERT_TRUE(device.wait_for_received(2, 5s)) << "the delayed request is recorded at once";
+    ASSERT_TRUE(device.wait_for_received(2, test_limits::hang_limit)) << "the delayed request is recorded at once";
     device.interrupt();
-    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_EQ(answer.get().reply.data, "0123456789");
 }
 
@@ -116,10 +117,10 @@ TEST_F(faults_test, a_hold_keeps_every_answer_until_released_or_its_limit)
 {
     device.hold(1h);
     auto held = std::async(std::launch::async, [this] { return link.get("/A.BPB"); });
-    ASSERT_TRUE(device.wait_for_received(1, 5s)) << "the held request is recorded at once";
+    ASSERT_TRUE(device.wait_for_received(1, test_limits::hang_limit)) << "the held request is recorded at once";
     EXPECT_EQ(held.wait_for(50ms), std::future_status::timeout) << "answered while held";
     device.release();
-    ASSERT_EQ(held.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(held.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_EQ(held.get().reply.data, "0123456789");
 
     device.hold(30ms);
@@ -215,7 +216,7 @@ TEST(faults_threads, serves_a_framing_thread_while_the_test_changes_the_device)
         device.update([](sim::device_state& s) { s.battery.set_battery_status(50); });
         device.file("/U/0/F1");
     }
-    ASSERT_EQ(framing.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(framing.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_EQ(framing.get(), 150);
     EXPECT_EQ(device.received().size(), 200u);
     device.set_notification_sink(nullptr);

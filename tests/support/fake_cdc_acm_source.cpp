@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "support/hang_limit.hpp"
+
 void fake_cdc_acm_source::set_present(std::vector<kelvo::usb::usb_node> ttys)
 {
     std::lock_guard<std::mutex> held(mutex_);
@@ -24,7 +26,7 @@ bool fake_cdc_acm_source::handled(std::function<void(kelvo::usb::cdc_acm_device_
     queued_.push_back(std::move(event));
     unsigned long const wanted = ++queued_total_;
     changed_.notify_all();
-    return changed_.wait_for(held, std::chrono::seconds(5), [&] { return done_ >= wanted; });
+    return changed_.wait_for(held, test_limits::hang_limit, [&] { return done_ >= wanted; });
 }
 
 void fake_cdc_acm_source::run(kelvo::usb::cdc_acm_device_events& events, std::function<void()> const& ready)

@@ -14,6 +14,7 @@
 #include "kelvo/usb/usb_file_operations.hpp"
 #include "sim/direct_link.hpp"
 #include "sim/simulated_device.hpp"
+#include "support/hang_limit.hpp"
 
 // A device link for tests of the session, its device operations, the engine
 // and the services above them: the link of a USB training computer without
@@ -93,7 +94,7 @@ public:
     std::uint64_t endless_limit = std::uint64_t(1) << 32;
 
     void block_next(operation op);
-    bool wait_until_blocked(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool wait_until_blocked(std::chrono::milliseconds limit = test_limits::hang_limit);
     void unblock();
     std::chrono::milliseconds block_limit{std::chrono::seconds(10)};
 

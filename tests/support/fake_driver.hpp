@@ -7,6 +7,7 @@
 
 #include "kelvo/core/driver.hpp"
 #include "kelvo/millis.hpp"
+#include "support/hang_limit.hpp"
 
 namespace kelvo {
 namespace core {
@@ -43,7 +44,7 @@ public:
     counts lifecycle() const;
     // Waits (at most `limit`) until `done` holds for the counts.
     bool wait_for(std::function<bool(counts const&)> done,
-                  std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+                  std::chrono::milliseconds limit = test_limits::hang_limit) const;
     // Runs on the engine thread at the start of every stop().
     void on_stop(std::function<void()> hook);
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "support/hang_limit.hpp"
+
 void fake_hid_source::plug(std::uint64_t entry, std::shared_ptr<kelvo::usb::hid_handle> handle)
 {
     std::lock_guard<std::mutex> held(mutex_);
@@ -23,7 +25,7 @@ void fake_hid_source::unplug(std::uint64_t entry)
 bool fake_hid_source::wait_until_reported()
 {
     std::unique_lock<std::mutex> held(mutex_);
-    return changed_.wait_for(held, std::chrono::seconds(5), [this] { return changes_.empty() && !reporting_; });
+    return changed_.wait_for(held, test_limits::hang_limit, [this] { return changes_.empty() && !reporting_; });
 }
 
 int fake_hid_source::runs() const

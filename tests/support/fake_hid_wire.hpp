@@ -12,6 +12,7 @@
 
 #include "kelvo/usb/hid_channel.hpp"
 #include "kelvo/usb/hid_handle.hpp"
+#include "support/hang_limit.hpp"
 
 // The report level of a HID device for tests of its framing: what the host
 // sent, and the input reports that the device gives (queued by the test, or
@@ -34,7 +35,7 @@ public:
 
     std::vector<kelvo::usb::hid_report> sent() const;
     // Waits (at most `limit`) until `count` reports have been sent.
-    bool wait_for_sent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool wait_for_sent(std::size_t count, std::chrono::milliseconds limit = test_limits::hang_limit) const;
 
     // --- the channel's side ---
     int receive(kelvo::usb::hid_report& report, std::size_t& length);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kelvo/core/driver.hpp"
+#include "support/hang_limit.hpp"
 
 // Stands for the power-management driver: a run-loop thread that, on the
 // test's request, goes through what a system sleep and wake do (suspend the
@@ -26,9 +27,9 @@ public:
 
     // A will-sleep notification: returns (within `limit`) whether the
     // engine suspended the drivers; false also when it did not finish in time.
-    bool sleep(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool sleep(std::chrono::milliseconds limit = test_limits::hang_limit);
     // The powered-on notification; returns once the run loop has handled it.
-    bool wake(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool wake(std::chrono::milliseconds limit = test_limits::hang_limit);
     // Makes the next stop() receive a will-sleep notification just before it
     // stops its thread (a sleep that coincides with the last detach).
     void sleep_when_stopping();

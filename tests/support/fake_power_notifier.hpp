@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "kelvo/pwr_mgt/power_notifier.hpp"
+#include "support/hang_limit.hpp"
 
 // Stands for the system's power notifications: the test delivers numbered
 // messages, which run() hands to the driver on the power thread, and sees
@@ -18,14 +19,14 @@ public:
 
     // Delivers one message once run() runs and waits (at most `limit`
     // each) until the driver has handled it; false when it did not.
-    bool deliver(unsigned long message_type, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool deliver(unsigned long message_type, std::chrono::milliseconds limit = test_limits::hang_limit);
     // Permissions given so far.
     int allowed() const;
     // Runs on the power thread inside every allow_power_change().
     void on_allow(std::function<void()> hook);
     bool running() const;
     // Waits (at most `limit`) until run() has called `ready`.
-    bool wait_until_running(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool wait_until_running(std::chrono::milliseconds limit = test_limits::hang_limit) const;
 
 private:
     mutable std::mutex mutex_;

@@ -9,6 +9,7 @@
 
 #include "kelvo/core/engine_port.hpp"
 #include "support/task_loop.hpp"
+#include "support/hang_limit.hpp"
 
 // Stands for the engine behind kelvo::core::engine_port: records every call
 // in order. Like the engine it owns the links published to it and closes and
@@ -59,16 +60,16 @@ public:
     std::vector<std::string> summary() const;
     // Wait (at most `limit`) until `count` messages, or `count` of `kind`,
     // have come.
-    bool wait_for(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool wait_for(std::size_t count, std::chrono::milliseconds limit = test_limits::hang_limit) const;
     bool wait_for(std::string const& kind, std::size_t count,
-                  std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+                  std::chrono::milliseconds limit = test_limits::hang_limit) const;
     // The link published last for the device id and not withdrawn since.
     kelvo::core::connection* published(unsigned long long device_id) const;
     // Every link published and not withdrawn.
     std::set<kelvo::core::connection*> live() const;
     // Waits (at most `limit`) until every withdrawn link has been closed and
     // deleted and every suspension or resumption has been signalled.
-    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool settle(std::chrono::milliseconds limit = test_limits::hang_limit);
 
 private:
     void record(message m);

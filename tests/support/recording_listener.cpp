@@ -5,6 +5,7 @@
 #include "kelvo/battery_status.hpp"
 #include "kelvo/session.hpp"
 #include "kelvo/trace.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 recording_listener::call named(char const* name)
@@ -72,7 +73,7 @@ void recording_listener::record(call c, kelvo::session& s)
     if (held) {
         ++waiting_;
         changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+        changed_.wait_for(lock, test_limits::hang_limit, [this] { return released_; });
         --waiting_;
     }
     // Read after any hold, so that a session deleted meanwhile shows up

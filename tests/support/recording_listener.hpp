@@ -10,6 +10,7 @@
 
 #include "kelvo/listener.hpp"
 #include "support/capturing_logger.hpp"
+#include "support/hang_limit.hpp"
 
 // A listener that records every callback (name, device id, thread, order
 // and arguments) and is also a trace logger (registered only when asked).
@@ -48,8 +49,8 @@ public:
     std::vector<std::string> names() const;
     // Waits (at most `limit`) until `done` holds for the calls so far.
     bool wait_for(std::function<bool(std::vector<call> const&)> done,
-                  std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
-    bool wait_for_calls(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+                  std::chrono::milliseconds limit = test_limits::hang_limit) const;
+    bool wait_for_calls(std::size_t count, std::chrono::milliseconds limit = test_limits::hang_limit) const;
     // Callbacks that began after stop() had returned.
     int late_calls() const;
     // Callbacks running right now.
@@ -59,7 +60,7 @@ public:
     void hold(std::string const& name);
     void release();
     // Waits until a held callback is waiting.
-    bool wait_until_held(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool wait_until_held(std::chrono::milliseconds limit = test_limits::hang_limit) const;
     // Callbacks of this name throw a std::runtime_error after recording.
     void throw_from(std::string const& name);
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <mutex>
 
+#include "support/hang_limit.hpp"
+
 // The event loop of a fake platform backend: runs queued tasks on the
 // thread that calls run() until stop(), so that a fake reports on the
 // driver's own thread as the real backend does.
@@ -18,8 +20,8 @@ public:
     void post(std::function<void()> task);
     // Queues a task and waits (at most `limit`) until the loop has nothing
     // left to do; false when it did not get there or nothing runs.
-    bool run_and_settle(std::function<void()> task, std::chrono::milliseconds limit = std::chrono::seconds(5));
-    bool wait_until_running(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool run_and_settle(std::function<void()> task, std::chrono::milliseconds limit = test_limits::hang_limit);
+    bool wait_until_running(std::chrono::milliseconds limit = test_limits::hang_limit) const;
     bool running() const;
 
 private:

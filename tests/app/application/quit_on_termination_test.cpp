@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "QuitOnTermination.h"
+#include "support/hang_limit.hpp"
 
 // The event loop of the application ends when the system asks the process
 // to stop, as after the tray menu's Quit; the handlers are put back afterwards.
@@ -26,7 +27,7 @@ TEST(quit_on_termination_test, termination_signals_end_the_event_loop)
                 timedOut = true;
                 QCoreApplication::quit();
             });
-            limit.start(5000);
+            limit.start(test_limits::kHangLimitMs);
 
             ::raise(signalNumber);  // before the loop runs: acted on once it does
             QCoreApplication::exec();

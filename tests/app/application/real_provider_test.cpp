@@ -34,7 +34,7 @@ TEST_F(ControllerTest, real_provider_shuts_down_with_every_thread_before_the_log
     // whose web engine and network access keep threads for the life of the
     // process.
     fake_driver::instance()->publish(kDevice, describedDeviceLink("Kelvo Pro"));
-    ASSERT_TRUE(appeared.wait(1, 10000));
+    ASSERT_TRUE(appeared.wait(1));
     EXPECT_EQ(appeared.last().value(0).value<VantorLib::TCData>().deviceId(), kDevice);
     EXPECT_GT(thread_count(), threadsBefore);
 

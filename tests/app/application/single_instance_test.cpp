@@ -14,6 +14,7 @@
 #include "support/qt/QtMatchers.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/QueuedSignalSpy.h"
+#include "support/hang_limit.hpp"
 
 using testing::Contains;
 
@@ -96,7 +97,7 @@ TEST_F(SingleInstanceTest, later_start_delivers_its_message_and_learns_that_it_w
     first.setActivationWindow(&hidden, true);
 
     LaterStart later(_folder.path(), "wakeup");
-    ASSERT_TRUE(received.wait(1, 5000));
+    ASSERT_TRUE(received.wait(1));
     EXPECT_FALSE(later.wasPrimary());
     EXPECT_TRUE(later.delivered());
     EXPECT_EQ(received.last().value(0).toString(), "wakeup");
@@ -134,14 +135,14 @@ TEST_F(SingleInstanceTest, peer_sending_an_endless_line_is_cut_off_and_later_sta
     std::thread flood([path = first.socketPath()] {
         QLocalSocket socket;
         socket.connectToServer(path);
-        if (!socket.waitForConnected(5000))
+        if (!socket.waitForConnected(test_limits::kHangLimitMs))
             return;
         socket.write(QByteArray(4096, 'x'));
-        socket.waitForBytesWritten(5000);
-        socket.waitForDisconnected(5000);
+        socket.waitForBytesWritten(test_limits::kHangLimitMs);
+        socket.waitForDisconnected(test_limits::kHangLimitMs);
     });
     LaterStart later(_folder.path(), "wakeup");
-    ASSERT_TRUE(received.wait(1, 5000));
+    ASSERT_TRUE(received.wait(1));
     flood.join();
     EXPECT_TRUE(later.delivered());
     ASSERT_EQ(received.count(), 1);

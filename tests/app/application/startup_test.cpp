@@ -28,12 +28,14 @@
 #include "support/qt/QtMatchers.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/QueuedSignalSpy.h"
+#include "support/web/PageServer.h"
+#include "support/hang_limit.hpp"
 
 using testing::ElementsAre;
 
 namespace {
 
-const int kLimitMs = 20000;
+const int kLimitMs = test_limits::kHangLimitMs;
 
 // The start-up of Corvane with a fake provider, beside this test program.
 QString probeProgram()
@@ -205,6 +207,46 @@ TEST(startup_test, a_setting_stored_while_running_is_in_the_file_after_the_quit)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     EXPECT_THAT(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
                 testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
+}
+
+// The system asks the probe to stop while its window's page is still
+// loading (the content server never answers it): the load that the
+// shut-down ends is no failure of the page, and the quit line stays the
+// log's last line before the footer.
+TEST(startup_test, a_page_load_that_the_shut_down_ends_is_not_logged_after_the_quit_line)
+{
+    PageServer server;
+    ASSERT_TRUE(server.isListening());
+    server.holdPath("/web/ui/index.html");
+    // The probe reads hosts.conf beside itself: a copy of it gets one of its own.
+    QTemporaryDir folder;
+    const QString probe = folder.filePath("corvane_probe");
+    ASSERT_TRUE(QFile::copy(probeProgram(), probe));
+    QFile hosts(folder.filePath("hosts.conf"));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.write("contenturl=" + server.url("/web").toString().toUtf8() + "\n");
+    hosts.close();
+    // A first start opens the sync window at once.
+    VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+    VantorLib::SettingsStore::instance().flush();
+    QSettings().remove("secondtimeuse");
+
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(probe, QStringList());
+    ASSERT_TRUE(first.waitForStarted(kLimitMs));
+    const qint64 pid = first.processId();
+    ASSERT_TRUE(server.waitForHeldRequest(kLimitMs)) << "the sync page was not asked for within " << kLimitMs << " ms";
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(waitForFinished(first)) << "still running " << kLimitMs << " ms after the termination signal";
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const QString logFile = logFileNow();
+    const QStringList lines = linesOf(logFile, pid);
+    ASSERT_TRUE(lines.contains(QStringLiteral("With proxy: :0/ui/index.html"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), QString("Quit requested by the system (signal %0).").arg(SIGTERM))
+        << tail(logFile, 6).toStdString();
+    EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 6).toStdString();
 }
 
 // Runs the event loop until folder holds count files whose names start

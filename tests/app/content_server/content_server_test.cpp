@@ -13,6 +13,7 @@
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/StandinProcess.h"
+#include "support/hang_limit.hpp"
 
 using VantorLib::Common;
 
@@ -30,7 +31,7 @@ void PrintTo(const QVariantList& values, std::ostream* out)
 namespace {
 
 const char kVersionPath[] = "/contentserver/latest_version.json";
-const int kAnswerLimitMs = 10000;
+const int kAnswerLimitMs = test_limits::kHangLimitMs;
 const QString kCloseButtons = "errorDlgValues.buttons.syncagain=1;errorDlgValues.buttons.close=1;";
 const QString kProxyButtons = "errorDlgValues.buttons.syncagain=1;errorDlgValues.buttons.networksettings=1;";
 
@@ -104,16 +105,19 @@ QVariantList askVersion(ContentServer& server)
 
 class ContentServerTest : public ::testing::Test {
 protected:
+    // A start that fails fails each test: a failure here would pass for a
+    // skip of the tests.
     static void SetUpTestSuite()
     {
         _standins = new StandinProcess;
-        ASSERT_TRUE(_standins->start()) << _standins->error().toStdString();
+        _started = _standins->start();
     }
     static void TearDownTestSuite()
     {
         delete _standins;
         _standins = nullptr;
     }
+    void SetUp() override { ASSERT_TRUE(_started) << _standins->error().toStdString(); }
     void TearDown() override { Common::setSettingsValue("nwreqtimer", QString()); }
 
     static QString base() { return _standins->value("contentbaseurl"); }
@@ -125,9 +129,11 @@ protected:
     static QJsonArray requests() { return _standins->control("GET", "requests").array(); }
 
     static StandinProcess* _standins;
+    static bool _started;
 };
 
 StandinProcess* ContentServerTest::_standins = nullptr;
+bool ContentServerTest::_started = false;
 
 }  // namespace
 

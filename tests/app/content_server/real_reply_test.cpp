@@ -10,6 +10,7 @@
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/StandinProcess.h"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ ReplyFacts fetch(const QString& url, QStringList& logged)
                                  }));
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
     QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();

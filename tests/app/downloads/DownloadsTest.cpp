@@ -13,6 +13,7 @@
 using VantorLib::Common;
 
 StandinProcess* DownloadsTest::_standins = nullptr;
+bool DownloadsTest::_started = false;
 
 namespace {
 
@@ -36,11 +37,12 @@ var App = {
 
 }  // namespace
 
+// A start that fails fails each test (in SetUp): a failure in
+// SetUpTestSuite would pass for a skip of the tests.
 void DownloadsTest::SetUpTestSuite()
 {
     _standins = new StandinProcess;
-    ASSERT_TRUE(_standins->start({"--content-port", "18540", "--service-port", "18541"}))
-        << _standins->error().toStdString();
+    _started = _standins->startOnFixedPorts({"--content-port", "18540", "--service-port", "18541"});
 }
 
 void DownloadsTest::TearDownTestSuite()
@@ -51,6 +53,7 @@ void DownloadsTest::TearDownTestSuite()
 
 void DownloadsTest::SetUp()
 {
+    ASSERT_TRUE(_started) << _standins->error().toStdString();
     ASSERT_EQ(Common::getSettingsValue("contenturl"), _standins->value("contenturl"));
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     Common::setSettingsValue("proxytype", "0");

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "support/web/StandinProcess.h"
+#include "support/hang_limit.hpp"
 
 class JsObject;
 
@@ -30,9 +31,10 @@ protected:
     // Runs the event loop until the bridge answered with SIGNAL_fileRead or
     // SIGNAL_fail, at most timeoutMs: {signal name, its three arguments}, or
     // an empty list when there was no answer.
-    static QStringList waitForAnswer(JsObject& bridge, int timeoutMs = 10000);
+    static QStringList waitForAnswer(JsObject& bridge, int timeoutMs = test_limits::kHangLimitMs);
 
 private:
     static StandinProcess* _standins;
+    static bool _started;
     QTemporaryDir _pages;
 };

@@ -16,6 +16,7 @@
 #include "support/app/FakeConnectionProvider.h"
 #include "support/app/UrlRecorder.h"
 #include "support/qt/LogCapture.h"
+#include "support/hang_limit.hpp"
 
 using VantorLib::Common;
 
@@ -54,7 +55,7 @@ protected:
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        limit.start(5000);
+        limit.start(test_limits::kHangLimitMs);
         return QCoreApplication::exec() == 0 ? elapsed.elapsed() : -1;
     }
 
@@ -85,7 +86,7 @@ TEST_F(SelfUpdateTest, libraries_then_the_installer_are_saved_unpacked_opened_an
     UrlRecorder recorder;
     QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
     ASSERT_TRUE(bridge->SLOT_updateCorvane(content() + "/", "langs.zip", {"run.js", "common.js"}));
-    ASSERT_TRUE(recorder.wait(1, 10000));
+    ASSERT_TRUE(recorder.wait(1));
     QElapsedTimer sinceOpening;
     sinceOpening.start();
 
@@ -231,7 +232,7 @@ TEST_F(SelfUpdateTest, a_whole_gzip_encoded_package_is_saved_decoded)
                {"no_length", !withLength}, {"content_type", "application/vnd.debian.binary-package"}});
         UrlRecorder recorder;
         ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), name, {}));
-        ASSERT_TRUE(recorder.wait(1, 10000));
+        ASSERT_TRUE(recorder.wait(1));
         QFile saved(folder() + "/" + name);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_TRUE(saved.readAll() == package);
@@ -247,7 +248,7 @@ TEST_F(SelfUpdateTest, a_debian_package_is_downloaded_and_opened_as_it_is)
            {"content_type", "application/vnd.debian.binary-package"}});
     UrlRecorder recorder;
     ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), "corvane_3.1_amd64.deb", {}));
-    ASSERT_TRUE(recorder.wait(1, 10000));
+    ASSERT_TRUE(recorder.wait(1));
     EXPECT_EQ(recorder.urls(), QList<QUrl>{QUrl::fromLocalFile(folder() + "/corvane_3.1_amd64.deb")});
 }
 
@@ -261,7 +262,7 @@ TEST_F(SelfUpdateTest, a_corrupt_archive_logs_and_shows_the_install_error)
     LogCapture log;
     QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
     ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), "broken.zip", {}));
-    ASSERT_TRUE(done.count() == 1 || done.wait(10000));
+    ASSERT_TRUE(done.count() == 1 || done.wait(test_limits::kHangLimitMs));
     const QStringList messages = log.messages();
     const int refused = messages.indexOf("Could not uncompress zip. Run update manually.");
     ASSERT_GE(refused, 0);
@@ -288,7 +289,7 @@ TEST_F(SelfUpdateTest, installers_are_opened_as_they_are_and_only_when_downloade
                                    "    i = zipfile.ZipInfo('Corvane'); i.external_attr = 0o100755 << 16\n"
                                    "    z.writestr(i, '#!/bin/sh\\n')\n",
                                    folder + "/Corvane.zip"});
-    ASSERT_TRUE(zip.waitForFinished(10000) && zip.exitCode() == 0) << zip.readAllStandardError().toStdString();
+    ASSERT_TRUE(zip.waitForFinished(test_limits::kHangLimitMs) && zip.exitCode() == 0) << zip.readAllStandardError().toStdString();
     for (const QString& name : QStringList{"Corvane.dmg", "Corvane.ZIP", "Unasked.dmg"}) {
         QFile file(folder + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

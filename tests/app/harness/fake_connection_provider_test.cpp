@@ -112,13 +112,13 @@ TEST(fake_connection_provider_test, device_events_are_emitted_on_another_thread_
         emit provider.SIGNAL_TCAppeared(kDevice);
     });
     EXPECT_TRUE(receivedOn.isEmpty());  // not yet: queued
-    ASSERT_TRUE(arrivals.wait(1, 5000));
+    ASSERT_TRUE(arrivals.wait(1));
     EXPECT_NE(emitter, QThread::currentThread());
     EXPECT_THAT(receivedOn, testing::ElementsAre(QThread::currentThread()));
 
     QueuedSignalSpy removals(&provider, SIGNAL(SIGNAL_TCDisappeared(VantorLib::TCData)));
     provider.disappearFromThread(kDevice);
-    ASSERT_TRUE(removals.wait(1, 5000));
+    ASSERT_TRUE(removals.wait(1));
     EXPECT_EQ(removals.last().value(0).value<TCData>().deviceId(), kDevice.deviceId());
 }
 

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QTimer>
 #include <QWebFrame>
+#include <cstdio>
 
 SyncWindow::SyncWindow(const StandinProcess& standins) : _standins(standins)
 {
@@ -62,7 +63,10 @@ bool SyncWindow::waitUntil(const std::function<bool()>& done, int timeoutMs)
 
 bool SyncWindow::waitForCall(const QString& call, int count, int timeoutMs)
 {
-    return waitUntil([&] { return bridge.calls().count(call) >= count; }, timeoutMs);
+    if (waitUntil([&] { return bridge.calls().count(call) >= count; }, timeoutMs))
+        return true;
+    std::fprintf(stderr, "the bridge call %s did not come %d times within %d ms\n", qPrintable(call), count, timeoutMs);
+    return false;
 }
 
 bool SyncWindow::waitForConsole(const QString& text, int timeoutMs)
@@ -73,7 +77,10 @@ bool SyncWindow::waitForConsole(const QString& text, int timeoutMs)
                 return true;
         return false;
     };
-    return waitUntil(logged, timeoutMs);
+    if (waitUntil(logged, timeoutMs))
+        return true;
+    std::fprintf(stderr, "the console line \"%s\" did not come within %d ms\n", qPrintable(text), timeoutMs);
+    return false;
 }
 
 QString SyncWindow::textIdIn(const QString& elementId)

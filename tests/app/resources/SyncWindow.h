@@ -7,6 +7,7 @@
 #include "SyncWindowBridge.h"
 #include "support/web/StandinProcess.h"
 #include "support/web/WebPageProbe.h"
+#include "support/hang_limit.hpp"
 
 // One sync window in the real web engine: the start page of the content
 // server stand-in with the bridge double, set up as for a training computer
@@ -28,9 +29,9 @@ public:
 
     // Waits until the bridge has been called with exactly this call (such as
     // "SLOT_stopSync(true)") count times in all.
-    bool waitForCall(const QString& call, int count = 1, int timeoutMs = 15000);
+    bool waitForCall(const QString& call, int count = 1, int timeoutMs = test_limits::kHangLimitMs);
     // Waits until the page has logged a console line that begins with text.
-    bool waitForConsole(const QString& text, int timeoutMs = 15000);
+    bool waitForConsole(const QString& text, int timeoutMs = test_limits::kHangLimitMs);
     // Waits until done() holds; it is checked on every bridge call and console line.
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 

@@ -4,6 +4,7 @@
 // the content-delivery address and the list helpers.
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const { HANG_LIMIT_MS } = require("../../support/pages/limits");
 const { commonPage, serve } = require("./common_fixture");
 
 test("session variables, settings and the device accessors, with and without a bridge", async () => {
@@ -209,7 +210,7 @@ test("the content-delivery address is read from the version file, and every fail
   const page = await commonPage({ url: server.base + "/ui/index.html", bridgeOptions: { variables: { cfurl: "old" } } });
   const lookupAt = (file) => new Promise((resolve, reject) => {
     page.App.syncMain.jsonCVVerInfo = file;
-    const timer = setTimeout(() => reject(new Error("no answer within 10 s")), 10000);
+    const timer = setTimeout(() => reject(new Error("no answer to the lookup of " + file + " within " + HANG_LIMIT_MS + " ms")), HANG_LIMIT_MS);
     page.Common.getCfAddress(null,
       (address, status) => { clearTimeout(timer); resolve(["success", address, status, page.bridge.variables.cfurl]); },
       (data, status) => { clearTimeout(timer); resolve(["failure", status, page.bridge.variables.cfurl]); });

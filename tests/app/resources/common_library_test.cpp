@@ -13,6 +13,7 @@
 #include "support/web/LanguageLocale.h"
 #include "support/web/ScreenshotCheck.h"
 #include "support/web/WebPageProbe.h"
+#include "support/hang_limit.hpp"
 
 // The common library in the real web engine: texts from the device shown as
 // text, and the quick dialog, which a sync window's page asks for and which
@@ -57,7 +58,7 @@ bool showMarkup(WebPageProbe& page, const QString& html, Sender* sender, Signal 
         loop.quit();
     });
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(10000);
+    limit.start(test_limits::kHangLimitMs);
     page.mainFrame()->setHtml(html, kUiBase);
     if (!ready)
         loop.exec();

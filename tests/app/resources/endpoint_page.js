@@ -5,6 +5,7 @@
 // which of them ran, and they still answer as the library does.
 const fs = require("node:fs");
 const path = require("node:path");
+const { HANG_LIMIT_MS: WAIT_LIMIT_MS } = require("../../support/pages/limits");
 const { loadPage, runScript } = require("../../support/pages/page_harness");
 
 const PAGE = `<!DOCTYPE html>
@@ -18,7 +19,6 @@ const PAGE = `<!DOCTYPE html>
 const COMMON_FAKE = fs.readFileSync(path.join(__dirname, "common_fake.js"), "utf8");
 const CONTENT_BASE = "http://127.0.0.1:9/web";
 const REMOTE_BASE = "http://127.0.0.1:9/v2";
-const WAIT_LIMIT_MS = 10000;
 
 // options.url: the page's address (a content server's, for real requests);
 // options.bridgeOptions: see createFakeJSObject; options.contentBase: the

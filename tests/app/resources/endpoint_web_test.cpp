@@ -8,10 +8,11 @@
 #include "EndpointBridge.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/WebPageProbe.h"
+#include "support/hang_limit.hpp"
 
 namespace {
 
-const int kAnswerLimitMs = 5000;
+const int kAnswerLimitMs = test_limits::kHangLimitMs;
 
 QByteArray builtIn(const QString& path)
 {

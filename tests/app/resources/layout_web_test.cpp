@@ -12,6 +12,7 @@
 #include "support/web/ScreenshotCheck.h"
 #include "SyncWindow.h"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 // The sync window's pages as a user sees them, in the real web engine at the
 // window's size, in each of the 19 languages: each main state (no device,
@@ -45,7 +46,7 @@ const QRegularExpression kCjk(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{AC00}-\\x{
 constexpr double kLeastInk = 0.03;
 
 // Runs the event loop until done() holds, judged again on each repaint of
-// the page (a picture or font arriving repaints it), at most 5 s; its last answer.
+// the page (a picture or font arriving repaints it), at most the hang limit; its last answer.
 bool waitForPage(WebPageProbe& page, const std::function<bool()>& done)
 {
     QEventLoop loop;
@@ -53,7 +54,7 @@ bool waitForPage(WebPageProbe& page, const std::function<bool()>& done)
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&page, &QWebPage::repaintRequested, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    limit.start(5000);
+    limit.start(test_limits::kHangLimitMs);
     // A new picture may begin to load just after the others have arrived.
     while (!done() && limit.isActive())
         loop.exec();
@@ -268,7 +269,7 @@ TEST(ProgressBarLayoutWebTest, the_bar_slides_in_from_the_contents_edge_never_be
     w.bridge.offlineFileName = "ui/progress.html";
     w.bridge.startScript = "jQuery.fx.off = true;";
     ASSERT_TRUE(w.open("qrc:/resources/ui/index.html"));
-    ASSERT_TRUE(w.waitUntil([&] { return w.js("$('#progbord').length").toInt() == 1; }, 10000));
+    ASSERT_TRUE(w.waitUntil([&] { return w.js("$('#progbord').length").toInt() == 1; }, test_limits::kHangLimitMs));
     // The footer's own pictures aside: only the bar can be drawn there.
     w.run("$('#pageFooter').css('visibility', 'hidden'); $('#progbord').show();"
          "$('#progress').css('width', $('#progbord').width());");

@@ -13,6 +13,7 @@
 #include "support/qt/QtPrinters.h"
 #include "support/web/StandinProcess.h"
 #include "support/web/WebPageProbe.h"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -48,7 +49,7 @@ QNetworkReply::NetworkError fetch(const QString& address, const QSslConfiguratio
     request.setSslConfiguration(tls);
     QNetworkReply* reply = manager.get(request);
     QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();

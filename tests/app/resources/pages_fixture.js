@@ -4,6 +4,7 @@
 // clock for the pages' long timers, and a stand-in for the native binary
 // read that fetches from the loopback server as the bridge would.
 const http = require("node:http");
+const { HANG_LIMIT_MS } = require("../../support/pages/limits");
 const { syncPage } = require("./sync_fixture");
 
 // A window without a device: the controller shows the device list.
@@ -89,7 +90,7 @@ function nativeBinaryReads({ status } = {}) {
   const fetched = [];
   const read = (url) => new Promise((resolve) => {
     if (status !== undefined) return resolve({ status, body: Buffer.alloc(0) });
-    http.get(url, { timeout: 10000 }, (reply) => {
+    http.get(url, { timeout: HANG_LIMIT_MS }, (reply) => {
       const chunks = [];
       reply.on("data", (c) => chunks.push(c));
       reply.on("end", () => resolve({ status: reply.statusCode, body: Buffer.concat(chunks) }));

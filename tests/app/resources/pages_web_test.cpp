@@ -4,6 +4,7 @@
 
 #include "SyncWindow.h"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 // The device list page and the settings panel in the real web engine, in the
 // start page from the content server stand-in, with the bridge double: what
@@ -43,7 +44,7 @@ protected:
         w.bridge.deviceListDialog = true;
         w.bridge.knownDevices = known;
         open("SLOT_reannounceTCs()");
-        ASSERT_TRUE(w.waitUntil([&] { return w.js("$('#wulist').children().length").toInt() == known.size(); }, 5000));
+        ASSERT_TRUE(w.waitUntil([&] { return w.js("$('#wulist').children().length").toInt() == known.size(); }, test_limits::kHangLimitMs));
     }
 
     int clickHandlers(const QString& selector)

@@ -10,6 +10,7 @@
 #include "SyncWindow.h"
 #include "support/test_paths.hpp"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 // The sync page controller, the start page and the progress page in the real
 // web engine, against the loopback stand-ins of the content server (pages,
@@ -182,12 +183,12 @@ TEST_F(SyncControllerWebTest, factory_reset_prompt_resets_the_device_once_and_as
     EXPECT_EQ(w.js("$('.buttonDefaultAction').attr('id')").toString(), "button_yes");
 
     w.js("$('#button_yes').click(); $('#button_yes').click();");
-    ASSERT_TRUE(w.waitUntil([&] { return !w.bridge.callsOf("SLOT_showQuickDialog").isEmpty(); }, 10000)) << log();
+    ASSERT_TRUE(w.waitUntil([&] { return !w.bridge.callsOf("SLOT_showQuickDialog").isEmpty(); }, test_limits::kHangLimitMs)) << log();
     EXPECT_EQ(w.bridge.callsOf("SLOT_doFactoryReset"), QStringList({"SLOT_doFactoryReset(true)"}));
     const QString dialog = w.bridge.callsOf("SLOT_showQuickDialog").first();
     EXPECT_TRUE(dialog.startsWith("SLOT_showQuickDialog(0, ")) << dialog.toStdString();
     EXPECT_TRUE(dialog.endsWith("App.Common.showButtons(\"ok\");changeLayout(0);)")) << dialog.toStdString();
-    EXPECT_TRUE(requested("/web/ui/quickhelp.html").size() == 1);
+    EXPECT_EQ(requested("/web/ui/quickhelp.html"), QStringList{"/web/ui/quickhelp.html"});
     EXPECT_EQ(w.bridge.states(), QList<int>());
 }
 
@@ -338,7 +339,7 @@ TEST_F(SyncControllerWebTest, phase_script_without_its_marker_leaves_the_page_wa
                    QString::fromStdString(test_paths::source_dir()) + "/tests/app/resources/unmarked_phase"});
     SyncWindow& w = *_window;
     ASSERT_TRUE(w.open());
-    ASSERT_TRUE(w.waitForConsole("Phase scripts missing: 1 (totals)", 15000)) << log();
+    ASSERT_TRUE(w.waitForConsole("Phase scripts missing: 1 (totals)")) << log();
     EXPECT_EQ(requested("/web/sync/").size(), 24);
     EXPECT_EQ(requested("/web/ui/progress.html"), QStringList());
     EXPECT_EQ(w.bridge.states(), QList<int>());

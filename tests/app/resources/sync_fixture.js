@@ -11,9 +11,9 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { loadPage, RESOURCES } = require("../../support/pages/page_harness");
 const { createFakeJSObject } = require("../../support/pages/fake_jsobject");
+const { HANG_LIMIT_MS: WAIT_LIMIT_MS } = require("../../support/pages/limits");
 const { serve } = require("./common_fixture");
 
-const WAIT_LIMIT_MS = 10000;
 const SYNC_STATES = "syncStates = {'Idle':'0','Loading':'1','TCFound':'2','TCIdling':'3','SyncOn':'4'," +
   "'SyncDone':'5','SyncError':'6','SyncInfo':'7','FwUpdateOnGoing':'8','FwUpdateDone':'9','FwUpdateError':'10'," +
   "'SystemBusy':'11','TCBusy':'12','WaitForIdling':'13'}; dialogTypes = {'PromptDialog':'0','QuickHelpDialog':'1'};";

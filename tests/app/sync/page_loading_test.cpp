@@ -15,6 +15,7 @@
 #include "support/web/PageServer.h"
 #include "support/web/StandinProcess.h"
 #include "support/web/WindowWaits.h"
+#include "support/hang_limit.hpp"
 
 using namespace VantorGlobals::SyncState;
 
@@ -244,8 +245,27 @@ TEST_F(PageLoadingTest, a_certificate_error_fails_even_for_a_host_named_in_cfurl
     std::unique_ptr<QSignalSpy> dialogs(dialogSpy(bridge));
     LogCapture log;
     navigateAndWait(bridge.webView(), QUrl(content + "/ui/index.html"), [&] { bridge.SLOT_startByLoading("ui/index.html"); });
-    ASSERT_TRUE(dialogs->count() == 1 || dialogs->wait(5000));
+    ASSERT_TRUE(dialogs->count() == 1 || dialogs->wait(test_limits::kHangLimitMs));
     EXPECT_EQ(dialogs->first().at(1).toStringList(), QStringList{"error_message_sslhandshakefailed"});
     EXPECT_EQ(log.messages().filter(QRegularExpression("^Certificate not trusted for 127\\.0\\.0\\.1 ")).size(), 1);
     EXPECT_NE(bridge.SLOT_evaluateJS("typeof App").toString(), "object");
+}
+
+// The user closes the window while its page is still loading: the load
+// that the window's end stops is no failure of the page. Nothing is logged
+// as failed and no error dialog is raised for the window that goes.
+TEST_F(PageLoadingTest, closing_the_window_while_its_page_loads_raises_no_error_dialog)
+{
+    server.holdPath("/web/ui/index.html");
+    TestBridge bridge(base(), nullptr);
+    std::unique_ptr<QSignalSpy> dialogs(dialogSpy(bridge));
+    QSignalSpy quit(&bridge, SIGNAL(SIGNAL_quit()));
+    LogCapture log;
+    bridge.SLOT_startByLoading("ui/index.html");
+    ASSERT_TRUE(server.waitForHeldRequest(test_limits::kHangLimitMs)) << "the page was not asked for";
+    bridge.SLOT_close();
+    ASSERT_TRUE(quit.wait(test_limits::kHangLimitMs)) << "the window did not go";
+    EXPECT_EQ(dialogs->count(), 0);
+    EXPECT_EQ(log.messages().filter(QRegularExpression("^(Reply: |Show offline error dialog|status: 0)")),
+              QStringList());
 }

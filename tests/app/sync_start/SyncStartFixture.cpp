@@ -13,6 +13,7 @@
 #include "SettingsStore.h"
 #include "WebView.h"
 #include "support/web/WindowWaits.h"
+#include "support/hang_limit.hpp"
 
 const QUrl SyncStartFixture::kOfflineStartPage(QStringLiteral("qrc:/resources/ui/index.html"));
 
@@ -85,7 +86,7 @@ bool SyncStartFixture::waitForPage(DataSynchronizer* window, const QUrl& url, co
 {
     QWebView* view = window->pageBridge()->webView();
     QSignalSpy started(view, SIGNAL(loadStarted()));
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(test_limits::kHangLimitMs);
     start();
     auto requested = [view, &url] { return view->page()->mainFrame()->requestedUrl() == url; };
     while (!requested() && !deadline.hasExpired())

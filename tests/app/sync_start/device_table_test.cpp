@@ -16,6 +16,7 @@
 #include "WebView.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/WindowWaits.h"
+#include "support/hang_limit.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -93,7 +94,7 @@ protected:
         queueAfterTheClick();
         QEventLoop loop;
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
 

@@ -16,6 +16,7 @@
 #include "support/fake_drivers.hpp"
 #include "support/qt/QueuedSignalSpy.h"
 #include "support/web/PageServer.h"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -61,13 +62,13 @@ TEST_F(RealProviderTest, a_device_on_the_real_provider_opens_its_window_and_fill
     fake_connection* link = describedDeviceLink("Kelvo A300");
     addCurrentUser(*link, 98765432101ull);
     fake_driver::instance()->publish(kDevice, link);
-    ASSERT_TRUE(appeared.wait(1, 20000));
+    ASSERT_TRUE(appeared.wait(1));
     deliverQueued();
     DataSynchronizer* window = controller()->syncWindows().value(kDevice);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->syncDeviceID(), kDevice);
 
-    ASSERT_TRUE(userData.wait(1, 20000));
+    ASSERT_TRUE(userData.wait(1));
     deliverQueued();
     EXPECT_EQ(variable(window, "tcdeviceid"), kDeviceHex);
     EXPECT_EQ(variable(window, "tcfullmodel"), "Kelvo A300");
@@ -77,7 +78,7 @@ TEST_F(RealProviderTest, a_device_on_the_real_provider_opens_its_window_and_fill
     EXPECT_EQ(linesContaining("Userdata get ok."), 1);
 
     fake_driver::instance()->withdraw(kDevice, link);
-    ASSERT_TRUE(gone.wait(1, 20000));
+    ASSERT_TRUE(gone.wait(1));
     deliverQueued();
     EXPECT_EQ(controller()->syncWindows().value(0), window);
     EXPECT_EQ(variable(window, "tcdeviceid"), QString());
@@ -100,7 +101,7 @@ TEST_F(RealProviderTest, the_language_restore_lands_on_the_device_and_the_page_h
     addCurrentUser(*link, 98765432101ull);
     link->add_directory("/SYS");
     fake_driver::instance()->publish(kDevice, link);
-    ASSERT_TRUE(appeared.wait(1, 20000));
+    ASSERT_TRUE(appeared.wait(1));
     deliverQueued();
     DataSynchronizer* window = controller()->syncWindows().value(kDevice);
     ASSERT_NE(window, nullptr);
@@ -108,7 +109,7 @@ TEST_F(RealProviderTest, the_language_restore_lands_on_the_device_and_the_page_h
     // The test plays the settings page's part: the built-in pages' scripts
     // stay out of the bridge's transfers.
     bridge->webView()->settings()->setAttribute(QWebSettings::JavascriptEnabled, false);
-    ASSERT_TRUE(userData.wait(1, 20000));
+    ASSERT_TRUE(userData.wait(1));
     deliverQueued();
     ASSERT_EQ(variable(window, "tcdeviceid"), kDeviceHex);
 
@@ -122,7 +123,7 @@ TEST_F(RealProviderTest, the_language_restore_lands_on_the_device_and_the_page_h
     QEventLoop answered;
     QObject::connect(bridge, &JsObject::SIGNAL_fileRead, &answered, &QEventLoop::quit);
     QObject::connect(bridge, &JsObject::SIGNAL_fail, &answered, &QEventLoop::quit);
-    QTimer::singleShot(20000, &answered, [&answered] { answered.exit(1); });
+    QTimer::singleShot(test_limits::kHangLimitMs, &answered, [&answered] { answered.exit(1); });
     bridge->SLOT_readBinaryFromRemote(contentServer.url("/sync/langs.zip").toString(), "GET",
                                       "application/x-zip-file", true, "false");
     ASSERT_EQ(answered.exec(), 0);
@@ -136,7 +137,7 @@ TEST_F(RealProviderTest, the_language_restore_lands_on_the_device_and_the_page_h
                                std::make_exception_ptr(kelvo::disk_full()));
         QueuedSignalSpy copied(bridge, SIGNAL(SIGNAL_firmwareDataCopied(QString)));
         ASSERT_TRUE(QMetaObject::invokeMethod(bridge, "SLOT_copyLangsToLocal", Q_ARG(QString, "langs.zip")));
-        ASSERT_TRUE(copied.wait(1, 20000));
+        ASSERT_TRUE(copied.wait(1));
         EXPECT_EQ(copied.last().value(0).toString(), answer);
         EXPECT_EQ(link->has_file("/SYS/LANG/EN.LNG"), !failing);
         if (!failing) {

@@ -13,6 +13,7 @@
 #include "support/app/UrlRecorder.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 using VantorGlobals::SyncState::SyncProcessState;
 using VantorLayout::TrayIcon;
@@ -200,7 +201,7 @@ TEST_F(TrayIconTest, busy_icon_plays_the_animation_and_resumes_after_a_pause)
     const OstrelMovie* movie = tray->busyAnimation();
     QSignalSpy frames(movie, SIGNAL(SIGNAL_frameChanged(int)));
     tray->setIconState(SyncOn);
-    ASSERT_TRUE(frames.wait(2000));
+    ASSERT_TRUE(frames.wait(test_limits::kHangLimitMs));
     EXPECT_EQ(frames.last().at(0).toInt(), 1);
     EXPECT_TRUE(showsImage(tray->icon(), syncFrame(1)));
 
@@ -209,7 +210,7 @@ TEST_F(TrayIconTest, busy_icon_plays_the_animation_and_resumes_after_a_pause)
     EXPECT_TRUE(showsImage(tray->icon(), ":/resources/img/state_syncok_32.png"));
 
     tray->setIconState(FwUpdateOnGoing);
-    ASSERT_TRUE(frames.wait(2000));
+    ASSERT_TRUE(frames.wait(test_limits::kHangLimitMs));
     EXPECT_EQ(frames.last().at(0).toInt(), 2);
     EXPECT_TRUE(showsImage(tray->icon(), syncFrame(2)));
     tray->setIconState(Idle);
@@ -238,7 +239,7 @@ TEST_F(TrayIconTest, help_and_log_entries_open_the_help_address_and_the_log_file
     UrlRecorder recorder;
     tray->helpAction()->trigger();
     tray->showLogAction()->trigger();
-    ASSERT_TRUE(recorder.wait(2, 5000));
+    ASSERT_TRUE(recorder.wait(2));
     const QString logFile = VantorLib::Logger::instance()->getCurrentFile();
     EXPECT_THAT(recorder.urls(), testing::ElementsAre(QUrl("https://support.kelvo.example/corvane"),
                                                       QUrl::fromLocalFile(logFile)));
@@ -263,6 +264,6 @@ TEST_F(TrayIconTest, quit_entry_ends_the_event_loop)
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    limit.start(5000);
+    limit.start(test_limits::kHangLimitMs);
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "NestedTurns.h"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ void runQueued(Receiver& receiver)
     QEventLoop loop;
     QMetaObject::invokeMethod(&receiver, "SLOT_handle", Qt::QueuedConnection);
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
     loop.exec();
 }
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "Common.h"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool ConfiguredStandins::put(const QString& pathBelowUser, const QByteArray& byt
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply* reply = manager.put(request, bytes);
     QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();

@@ -10,6 +10,7 @@
 #include "kelvo/core/disposer.hpp"
 #include "kelvo/core/session.hpp"
 #include "support/capturing_logger.hpp"
+#include "support/hang_limit.hpp"
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -30,7 +31,7 @@ protected:
     bool wait_for_entries(std::size_t count)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, 5s, [&] { return journal_.size() >= count; });
+        return changed_.wait_for(lock, test_limits::hang_limit, [&] { return journal_.size() >= count; });
     }
 
     static std::list<std::thread*>* finished_threads(int count)

@@ -11,6 +11,7 @@
 #include "support/fake_power_driver.hpp"
 #include "support/recording_listener.hpp"
 #include "support/thread_count.hpp"
+#include "support/hang_limit.hpp"
 
 using namespace std::chrono_literals;
 
@@ -144,7 +145,7 @@ TEST_F(engine_lifecycle_test, attach_and_detach_wait_while_the_drivers_are_suspe
     ASSERT_TRUE(power().wake());
     {
         std::unique_lock<std::mutex> lock(m);
-        EXPECT_TRUE(c.wait_for(lock, 5s, [&] { return attached; }));
+        EXPECT_TRUE(c.wait_for(lock, test_limits::hang_limit, [&] { return attached; }));
     }
     attaching.join();
     EXPECT_TRUE(driver().wait_for([&](fake_driver::counts const& now) {

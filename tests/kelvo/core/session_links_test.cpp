@@ -14,6 +14,7 @@
 #include "kelvo/session_expired.hpp"
 #include "support/capturing_logger.hpp"
 #include "support/fake_connection.hpp"
+#include "support/hang_limit.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -180,7 +181,7 @@ TEST(core_session_lifecycle, adoption_releases_waiting_threads)
     auto waiter = std::async(std::launch::async, [&] { session.wait_for_adoption(); });
     EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
     session.adopt();
-    ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(waiter.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_TRUE(session.is_adopted());
     session.wait_for_adoption();  // at once now
 }
@@ -194,8 +195,8 @@ TEST(core_session_lifecycle, wait_blocks_until_signalled_and_traces_when_late)
     EXPECT_EQ(first.wait_for(20ms), std::future_status::timeout);
     session.signal();
     // Both initial event threads (one per listener) are released.
-    ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
-    ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(test_limits::hang_limit), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(test_limits::hang_limit), std::future_status::ready);
 
     logger.clear();
     session.wait();

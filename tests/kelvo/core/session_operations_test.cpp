@@ -13,6 +13,7 @@
 #include "kelvo/session_expired.hpp"
 #include "kelvo/stream_failure.hpp"
 #include "support/fake_connection.hpp"
+#include "support/hang_limit.hpp"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -224,7 +225,7 @@ TEST_F(core_session_forwarding, cancel_ends_a_blocked_read_on_another_thread)
 {
     auto reader = blocked_read();
     s.cancel();  // needs no links mutex, which the reader holds
-    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_THROW(reader.get(), kelvo::operation_canceled);
     EXPECT_EQ(link.cancels(), 1);
 
@@ -239,9 +240,9 @@ TEST_F(core_session_forwarding, removing_a_link_waits_for_the_running_operation)
     auto remover = std::async(std::launch::async, [this] { return s.remove(&link); });
     EXPECT_EQ(remover.wait_for(20ms), std::future_status::timeout);
     link.unblock();
-    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(reader.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_EQ(reader.get(), "contents");
-    ASSERT_EQ(remover.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(remover.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_TRUE(remover.get());
 }
 

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "kelvo/core/start_thread.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ TEST(start_thread, returns_once_the_body_is_ready_and_not_before)
         set_up = 42;
         ready();
         ready();  // a second call changes nothing
-        finished.wait_for(10s);
+        finished.wait_for(test_limits::hang_limit);
         went_on = true;
     });
     EXPECT_EQ(set_up, 42);
@@ -38,7 +39,7 @@ TEST(start_thread, a_body_that_ends_unready_releases_the_starter)
     auto starting = std::async(std::launch::async, [] {
         kelvo::core::start_thread([](std::function<void()> const&) {}).join();
     });
-    EXPECT_EQ(starting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(starting.wait_for(test_limits::hang_limit), std::future_status::ready);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <vector>
 
+#include "support/hang_limit.hpp"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -145,7 +147,7 @@ bool avahi_lab::set_up(std::string const& service_name)
         !write_file("device.conf", daemon_config("kvlabdevice", device_if_, false)))
         return false;
     bus_ = spawn("exec dbus-daemon --nofork --config-file=" + folder_ + "/bus.conf", "bus.log");
-    if (bus_ < 0 || !wait_for_file(folder_ + "/bus", std::chrono::seconds(5)))
+    if (bus_ < 0 || !wait_for_file(folder_ + "/bus", test_limits::hang_limit))
         return false;
     // Each daemon gets its own /run (for its pid file) in a private mount
     // namespace; the device's also its own service folder.
@@ -167,7 +169,7 @@ bool avahi_lab::set_up(std::string const& service_name)
 
 bool avahi_lab::log_shows(std::string const& log, std::string const& text) const
 {
-    auto const deadline = clock_type::now() + std::chrono::seconds(10);
+    auto const deadline = clock_type::now() + test_limits::hang_limit;
     for (;;) {
         std::ifstream in(folder_ + "/" + log);
         std::string const content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -245,7 +247,7 @@ void avahi_lab::end(pid_t& process)
     if (process <= 0)
         return;
     kill(process, SIGTERM);
-    auto const deadline = clock_type::now() + std::chrono::seconds(5);
+    auto const deadline = clock_type::now() + test_limits::hang_limit;
     while (waitpid(process, nullptr, WNOHANG) == 0) {
         if (clock_type::now() > deadline) {
             kill(process, SIGKILL);

@@ -8,6 +8,7 @@
 #include "network_link_fixture.hpp"
 #include "pause_point.hpp"
 #include "scripted_wire.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(KftpClientNotifications, IdleNotificationsReachTheEngine)
     network_link link;
     link.identified();
     link.device.notify_idling();
-    ASSERT_TRUE(link.engine.wait_for(2, 5s));
+    ASSERT_TRUE(link.engine.wait_for(2, test_limits::hang_limit));
     auto events = link.engine.messages();
     EXPECT_TRUE(same(events[0], notification(2)));
     EXPECT_TRUE(same(events[1], idling()));
@@ -47,7 +48,7 @@ TEST(KftpClientNotifications, IdleNotificationsReachTheEngine)
     // A frame of length 0 is dropped; battery status goes on raw only.
     link.server->send_raw(hex("00 00"));
     link.device.notify_battery(42, true);
-    ASSERT_TRUE(link.engine.wait_for(3, 5s));
+    ASSERT_TRUE(link.engine.wait_for(3, test_limits::hang_limit));
     events = link.engine.messages();
     EXPECT_EQ(events[2].id, protocol::BATTERY_STATUS);
     protocol::PbKFtpBatteryStatusResult battery;
@@ -56,8 +57,8 @@ TEST(KftpClientNotifications, IdleNotificationsReachTheEngine)
 
     link.server->send_raw(hex("06 00 03"));
     link.server->send_raw(hex("06 00 02"));
-    ASSERT_TRUE(link.engine.wait_for(5, 5s));
-    ASSERT_TRUE(link.engine.wait_for(6, 5s));
+    ASSERT_TRUE(link.engine.wait_for(5, test_limits::hang_limit));
+    ASSERT_TRUE(link.engine.wait_for(6, test_limits::hang_limit));
     events = link.engine.messages();
     ASSERT_EQ(events.size(), 6u);
     EXPECT_TRUE(same(events[3], notification(3)));
@@ -75,7 +76,7 @@ TEST(KftpClientNotifications, AStalledNotificationEndsTheLinkWithoutHoldingCance
     auto& client = link.identified(kelvo::dorvik::kftp_client::timing{5000, 3000, 200});
     link.pauses.after_read.arm([](std::string const& bytes) { return bytes == hex("90 01"); });
     link.server->send_raw(hex("90 01"));
-    ASSERT_TRUE(link.pauses.after_read.reached(5s));
+    ASSERT_TRUE(link.pauses.after_read.reached(test_limits::hang_limit));
     link.pauses.after_read.release();
 
     auto const before = std::chrono::steady_clock::now();
@@ -89,9 +90,9 @@ TEST(KftpClientNotifications, AStalledNotificationEndsTheLinkWithoutHoldingCance
         std::string path = "/DEVICE.BPB";
         client.read(path, out);
     });
-    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(reading.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_THROW(reading.get(), kelvo::link_lost);
-    EXPECT_TRUE(link.observer.wait_for(1, 5s));
+    EXPECT_TRUE(link.observer.wait_for(1, test_limits::hang_limit));
     EXPECT_EQ(link.device.received().size(), requests);
     EXPECT_TRUE(link.engine.messages().empty());
 }
@@ -108,13 +109,13 @@ TEST(KftpClientNotifications, NothingIsTakenAsANotificationWhileAnOperationRuns)
         client.read(path, out);
         return out.str();
     });
-    ASSERT_TRUE(link.device.wait_for_received(1, 5s));
+    ASSERT_TRUE(link.device.wait_for_received(1, test_limits::hang_limit));
     // Raised while the request is being answered: the device sends it
     // after its reply, and the link reads it once the read has ended.
     link.device.notify_sync_required();
-    ASSERT_EQ(reading.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(reading.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_EQ(reading.get(), pattern(100000));
-    ASSERT_TRUE(link.engine.wait_for(1, 5s));
+    ASSERT_TRUE(link.engine.wait_for(1, test_limits::hang_limit));
     EXPECT_EQ(link.engine.messages().at(0).id, protocol::SYNC_REQUIRED);
 
     // The link is in step: the next operation gets its own answer.
@@ -136,7 +137,7 @@ TEST(KftpClientNotifications, ChangesAnnouncedAfterAReplyArriveAsNotifications)
         std::string path = "/F" + std::to_string(i) + ".BIN";
         std::istringstream in("data");
         client.write(path, in);
-        ASSERT_TRUE(link.engine.wait_for(i + 1, 5s));
+        ASSERT_TRUE(link.engine.wait_for(i + 1, test_limits::hang_limit));
         auto const event = link.engine.messages().back();
         EXPECT_EQ(event.id, protocol::FILESYSTEM_MODIFIED);
         protocol::PbKFtpFilesystemModifiedParams params;
@@ -172,12 +173,12 @@ void expect_in_step(network_link& link)
 // the link lost, and whatever the device still sent reached no one.
 void expect_given_up(network_link& link)
 {
-    EXPECT_TRUE(link.observer.wait_for(1, 5s));
+    EXPECT_TRUE(link.observer.wait_for(1, test_limits::hang_limit));
     link.client->revoke();
     std::stringstream out;
     std::string info = "/DEVICE.BPB";
     EXPECT_THROW(link.client->read(info, out), kelvo::link_lost);
-    ASSERT_TRUE(link.server->wait_until_disconnected(5s));
+    ASSERT_TRUE(link.server->wait_until_disconnected(test_limits::hang_limit));
     EXPECT_TRUE(link.engine.messages().empty());
 }
 
@@ -191,13 +192,13 @@ TEST(KftpClientCancel, CancelWhileWaitingForTheFirstResponseFrame)
     link.pauses.after_write.arm([](std::string const& bytes) { return bytes.size() > 4; });
     auto const started = std::chrono::steady_clock::now();
     auto reading = read_async(client, "/DEVICE.BPB");
-    ASSERT_TRUE(link.pauses.after_write.reached(5s));
+    ASSERT_TRUE(link.pauses.after_write.reached(test_limits::hang_limit));
     client.cancel();
     link.pauses.after_write.release();
-    ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(reading.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_THROW(reading.get(), kelvo::operation_canceled);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
-    ASSERT_TRUE(link.server->wait_for_late_acknowledgements(1, 10s));
+    ASSERT_TRUE(link.server->wait_for_late_acknowledgements(1, test_limits::hang_limit));
     EXPECT_EQ(link.server->late_acknowledgements().at(0), hex("00 00 DC 00"));
     expect_in_step(link);
 }
@@ -236,10 +237,10 @@ TEST(KftpClientCancel, TheLinkGoesOnOnlyWhereItKnowsWhatTheDeviceStillSends)
                 client.read(path, out);
             }
         });
-        ASSERT_TRUE(link.pauses.after_write.reached(5s));
+        ASSERT_TRUE(link.pauses.after_write.reached(test_limits::hang_limit));
         client.cancel();
         link.pauses.after_write.release();
-        ASSERT_EQ(running.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(running.wait_for(test_limits::hang_limit), std::future_status::ready);
         EXPECT_THROW(running.get(), kelvo::operation_canceled);
         if (c.in_step)
             expect_in_step(link);
@@ -258,13 +259,13 @@ TEST(KftpClientCancel, AResponseThatDoesNotBeginInTheQuietPeriodEndsTheLink)
     link.device.script(sim::fault::delayed(1500ms));
     auto const started = std::chrono::steady_clock::now();
     auto reading = read_async(client, "/DEVICE.BPB");
-    ASSERT_TRUE(link.device.wait_for_received(1, 5s));
+    ASSERT_TRUE(link.device.wait_for_received(1, test_limits::hang_limit));
     client.cancel();
-    ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(reading.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_THROW(reading.get(), kelvo::operation_canceled);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
     expect_given_up(link);
-    ASSERT_TRUE(link.server->wait_for_late_acknowledgements(1, 5s));
+    ASSERT_TRUE(link.server->wait_for_late_acknowledgements(1, test_limits::hang_limit));
     EXPECT_EQ(link.server->late_acknowledgements().at(0), hex("00 00 DC 00"));
 }
 
@@ -323,7 +324,7 @@ TEST(KftpClientDisconnection, PeerGoneMidTransferEndsTheOperation)
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "reset " << reset;
         EXPECT_LE(out.str().size(), 40000u);
-        EXPECT_TRUE(link.observer.wait_for(1, 5s)) << "reset " << reset;
+        EXPECT_TRUE(link.observer.wait_for(1, test_limits::hang_limit)) << "reset " << reset;
     }
 }
 
@@ -332,7 +333,7 @@ TEST(KftpClientDisconnection, PeerGoneWhileIdleOrDuringARequest)
     network_link idle;
     idle.identified();
     idle.server->drop_connection();
-    EXPECT_TRUE(idle.observer.wait_for(1, 5s));
+    EXPECT_TRUE(idle.observer.wait_for(1, test_limits::hang_limit));
 
     sim::tcp_device_options options;
     options.reset_on_drop = true;
@@ -344,7 +345,7 @@ TEST(KftpClientDisconnection, PeerGoneWhileIdleOrDuringARequest)
     auto const started = std::chrono::steady_clock::now();
     EXPECT_THROW(client.write(path, in), kelvo::link_lost);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    EXPECT_TRUE(writing.observer.wait_for(1, 5s));
+    EXPECT_TRUE(writing.observer.wait_for(1, test_limits::hang_limit));
     EXPECT_FALSE(writing.device.file(path));
 }
 

@@ -9,6 +9,7 @@
 #include "kftp_request.pb.h"
 #include "kftp_response.pb.h"
 #include "network_link_fixture.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST_P(KftpClientOperations, QueriesNotificationsAndRawRequests)
     auto const before = link.device.received().size();
     std::stringstream start;
     EXPECT_EQ(client.advertise(protocol::START_SYNC, start), 0);
-    ASSERT_TRUE(link.device.wait_for_received(before + 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(link.device.wait_for_received(before + 1, test_limits::hang_limit));
     auto const advertised = link.device.received().back().message;
     EXPECT_EQ(advertised.what, sim::request::kind::notification);
     EXPECT_EQ(advertised.id, protocol::START_SYNC);

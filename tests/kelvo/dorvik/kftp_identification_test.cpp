@@ -6,6 +6,7 @@
 #include "kelvo/exceptions.hpp"
 #include "network_link_fixture.hpp"
 #include "scripted_wire.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST(KftpIdentification, BytesAfterTheGreetingLineStayForTheLink)
     auto& client = link.connect();
     ASSERT_TRUE(identify_device(client));
     EXPECT_EQ(client.device_id(), 0x12ABCDu);
-    ASSERT_TRUE(link.engine.wait_for(2, std::chrono::seconds(5)));
+    ASSERT_TRUE(link.engine.wait_for(2, test_limits::hang_limit));
     auto const events = link.engine.messages();
     EXPECT_EQ(events[0].kind, "notification");
     EXPECT_EQ(events[0].id, 2);

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "support/hang_limit.hpp"
+
 // A place in another thread's run where a test holds that thread, to make
 // a race come out one way every time. arm() names what stops there; the
 // first match waits (at most `limit`) until release(). The test learns
@@ -13,7 +15,7 @@ class pause_point {
 public:
     using test = std::function<bool(std::string const& bytes)>;
 
-    explicit pause_point(std::chrono::milliseconds limit = std::chrono::seconds(5)) : limit_(limit) {}
+    explicit pause_point(std::chrono::milliseconds limit = test_limits::hang_limit) : limit_(limit) {}
 
     void arm(test which);
     // Called by the held thread with what passes the point.

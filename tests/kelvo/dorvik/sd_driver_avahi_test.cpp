@@ -14,6 +14,7 @@
 #include "support/capturing_logger.hpp"
 #include "support/fake_rndis_adapter_source.hpp"
 #include "support/recording_engine_port.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -70,11 +71,11 @@ TEST(sd_driver_avahi_test, a_device_announced_on_its_adapter_is_published_and_wi
                                                             kelvo::dorvik::sd_driver::timing{0ms, 30000ms});
         driver->start();
     }
-    bool const published = engine.wait_for("publish", 1, 30s);
+    bool const published = engine.wait_for("publish", 1, test_limits::hang_limit);
     if (published) {
         EXPECT_EQ(engine.messages("publish").front().device_id, 0x0012ABCDu);
         lab.stop_device_daemon();
-        EXPECT_TRUE(engine.wait_for("withdraw", 1, 30s));
+        EXPECT_TRUE(engine.wait_for("withdraw", 1, test_limits::hang_limit));
         EXPECT_EQ(engine.live().size(), 0u);
     }
     driver->stop();

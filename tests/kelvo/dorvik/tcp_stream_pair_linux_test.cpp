@@ -14,6 +14,7 @@
 
 #include "kelvo/dorvik/tcp_stream_pair_linux.hpp"
 #include "pause_point.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ protected:
     bool wait_for(tcp_stream_pair::event what, std::size_t count)
     {
         std::unique_lock<std::mutex> held(mutex_);
-        return changed_.wait_for(held, 3s, [&] {
+        return changed_.wait_for(held, test_limits::hang_limit, [&] {
             return std::size_t(std::count(events_.begin(), events_.end(), what)) >= count;
         });
     }
@@ -91,7 +92,7 @@ TEST_F(TcpStreamPairLinux, InputAfterARaceWithTheReaderIsReported)
     using event = tcp_stream_pair::event;
     input_seen_.arm([](std::string const&) { return true; });
     send_byte('a');
-    ASSERT_TRUE(input_seen_.reached(3s));
+    ASSERT_TRUE(input_seen_.reached(test_limits::hang_limit));
     char got = 0;
     EXPECT_EQ(pair_->read(&got, 1, 1000), 1);
     EXPECT_EQ(got, 'a');

@@ -7,6 +7,7 @@
 #include "kelvo/trace.hpp"
 #include "operations_fixture.hpp"
 #include "support/capturing_logger.hpp"
+#include "support/hang_limit.hpp"
 
 using namespace std::chrono_literals;
 
@@ -47,7 +48,7 @@ protected:
                 return false;
             }
         });
-        EXPECT_EQ(other.wait_for(5s), std::future_status::ready);
+        EXPECT_EQ(other.wait_for(test_limits::hang_limit), std::future_status::ready);
         return other.get();
     }
 
@@ -182,7 +183,7 @@ TEST_F(users, user_id_holds_the_session_without_revoking)
         kelvo::session_lock mine(api, 0);
         EXPECT_EQ(api.user_id(1), 0u);  // nests in the caller's lock
         auto other = std::async(std::launch::async, [this] { return api.user_id(1); });
-        ASSERT_EQ(other.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(other.wait_for(test_limits::hang_limit), std::future_status::ready);
         EXPECT_THROW(other.get(), kelvo::system_busy);
     }
 

@@ -15,6 +15,7 @@
 #include "sim/cdc_acm_sim_link.hpp"
 #include "support/recording_engine_port.hpp"
 #include "support/capturing_logger.hpp"
+#include "support/hang_limit.hpp"
 
 using kelvo::usb::message_frame;
 using sim::fault;
@@ -217,7 +218,7 @@ TEST_F(cdc_acm_connection_test, host_notifications_are_framed_without_waiting)
         sim.framing->clear_host_frames();
         std::stringstream params(std::string(size, 'n'));
         EXPECT_EQ(sim.link->advertise(protocol::KEEP_ALIVE, params), 0);
-        ASSERT_TRUE(sim.device.wait_for_received(1, std::chrono::seconds(5)));
+        ASSERT_TRUE(sim.device.wait_for_received(1, test_limits::hang_limit));
         EXPECT_EQ(sim.device.received()[0].message.payload.size(), size);
         EXPECT_EQ(shapes(sim.framing->host_frames()), expected);
     }
@@ -245,7 +246,7 @@ TEST_F(cdc_acm_connection_test, notifications_arrive_when_idle_and_during_transf
     sim.device.put_file("/R.BIN", pattern(20000));
     sim.device.script(fault::delayed(std::chrono::milliseconds(200)));
     auto reading = on_thread([&] { return read("/R.BIN"); });
-    ASSERT_TRUE(sim.device.wait_for_received(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.device.wait_for_received(1, test_limits::hang_limit));
     sim.device.notify_battery(55, true);
     EXPECT_EQ(reading.get(), pattern(20000));
     sim.device.make_directory("/W");
@@ -312,7 +313,7 @@ TEST_F(cdc_acm_connection_test, cancel_during_a_long_read_sends_the_cancel_frame
         std::string path = "/R.BIN";
         sim.link->read(path, out);
     });
-    ASSERT_TRUE(sim.device.wait_for_received(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.device.wait_for_received(1, test_limits::hang_limit));
     sim.link->cancel();
     EXPECT_THROW(reading.get(), kelvo::operation_canceled);
     EXPECT_EQ(out.str(), pattern(100000).substr(0, 4096));
@@ -325,7 +326,7 @@ TEST_F(cdc_acm_connection_test, cancel_during_a_status_response_cancels_the_next
     sim.device.put_file("/A.TXT", "hello");
     sim.device.script(fault::delayed(std::chrono::milliseconds(200)));
     auto reading = on_thread([&] { return read("/MISSING"); });
-    ASSERT_TRUE(sim.device.wait_for_received(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.device.wait_for_received(1, test_limits::hang_limit));
     sim.link->cancel();
     EXPECT_THROW(reading.get(), kelvo::no_such_file_or_directory);
     EXPECT_THROW(read("/A.TXT"), kelvo::operation_canceled);
@@ -346,7 +347,7 @@ TEST_F(cdc_acm_connection_test, listener_and_requests_never_read_at_once)
     for (int i = 0; i < rounds; ++i)
         ASSERT_EQ(read("/S.BIN"), pattern(3000));
     raising.get();
-    ASSERT_TRUE(engine.wait_for(rounds, std::chrono::seconds(10)));
+    ASSERT_TRUE(engine.wait_for(rounds, test_limits::hang_limit));
     auto const got = engine.messages();
     ASSERT_EQ(got.size(), std::size_t(rounds));
     for (int i = 0; i < rounds; ++i)
@@ -375,9 +376,9 @@ TEST_F(cdc_acm_connection_test, an_unplug_during_a_transfer_ends_it_without_a_ha
     sim.device.put_file("/R.BIN", pattern(200000));
     sim.device.script(fault::delayed(std::chrono::milliseconds(200)));
     auto reading = on_thread([&] { return read("/R.BIN"); });
-    ASSERT_TRUE(sim.device.wait_for_received(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.device.wait_for_received(1, test_limits::hang_limit));
     sim.framing->disconnect();
-    ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(reading.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_THROW(reading.get(), kelvo::link_lost);
 }
 

@@ -16,6 +16,7 @@
 #include "sim/simulated_device.hpp"
 #include "support/capturing_logger.hpp"
 #include "support/recording_engine_port.hpp"
+#include "support/hang_limit.hpp"
 
 using testing::ElementsAre;
 
@@ -245,7 +246,7 @@ TEST_F(hid_connection_test, notifications_met_during_a_transfer_are_delivered_an
     std::string const data = pattern(1 << 20);
     device.put_file("/BIG", data);
     auto reading = std::async(std::launch::async, [this] { return read("/BIG"); });
-    ASSERT_TRUE(device.wait_for_received(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(device.wait_for_received(1, test_limits::hang_limit));
     for (int i = 0; i < 5; ++i)
         device.notify_idling();
     EXPECT_EQ(data, reading.get());

@@ -10,6 +10,7 @@
 #include "kelvo/usb/hid_notification_handler.hpp"
 #include "support/capturing_logger.hpp"
 #include "support/fake_hid_wire.hpp"
+#include "support/hang_limit.hpp"
 
 using kelvo::usb::hid_device;
 using kelvo::usb::hid_report;
@@ -28,7 +29,7 @@ struct recorded_notifications : kelvo::usb::hid_notification_handler {
     bool wait_for(std::size_t count)
     {
         std::unique_lock<std::mutex> held(mutex);
-        return changed.wait_for(held, std::chrono::seconds(5), [&] { return got.size() >= count; });
+        return changed.wait_for(held, test_limits::hang_limit, [&] { return got.size() >= count; });
     }
     std::mutex mutex;
     std::condition_variable changed;

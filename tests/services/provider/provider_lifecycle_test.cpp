@@ -21,6 +21,7 @@
 #include "services/provider/device_event_receiver.h"
 #include "services/provider/provider_fixture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -53,7 +54,7 @@ public:
     bool posted() const { return _posted; }
     bool done() const { return _flags.wait_for(0s) == std::future_status::ready; }
     // The operation's flags; none when it has not ended within the limit.
-    std::optional<int> flags(std::chrono::milliseconds limit = 5s)
+    std::optional<int> flags(std::chrono::milliseconds limit = test_limits::hang_limit)
     {
         if (_flags.wait_for(limit) != std::future_status::ready)
             return std::nullopt;
@@ -78,13 +79,13 @@ public:
             worker,
             [started, released] {
                 started->set_value();
-                released.wait_for(5s);
+                released.wait_for(test_limits::hang_limit);
             },
             Qt::QueuedConnection);
     }
     ~BusyWorker() { release(); }
 
-    bool started() { return _started.wait_for(5s) == std::future_status::ready; }
+    bool started() { return _started.wait_for(test_limits::hang_limit) == std::future_status::ready; }
     void release()
     {
         if (!_released)
@@ -111,13 +112,13 @@ public:
                 if (_held.exchange(true))
                     return;
                 _holding.set_value();
-                released.wait_for(5s);
+                released.wait_for(test_limits::hang_limit);
             },
             Qt::DirectConnection);
     }
     ~HeldAnnouncement() { release(); }
 
-    bool waitUntilHeld() { return _holding.get_future().wait_for(5s) == std::future_status::ready; }
+    bool waitUntilHeld() { return _holding.get_future().wait_for(test_limits::hang_limit) == std::future_status::ready; }
     void release()
     {
         if (!_released.exchange(true))
@@ -312,7 +313,7 @@ TEST_F(provider_lifecycle_test, a_return_during_the_announcement_of_the_departur
     held.release();
     departure.join();
     ASSERT_TRUE(announcing);
-    ASSERT_EQ(arrival.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(arrival.wait_for(test_limits::hang_limit), std::future_status::ready);
 
     ASSERT_TRUE(kept.wait(3));
     EXPECT_THAT(seenEvents(receiver), ElementsAre("appeared Elmra", "disappeared Elmra", "appeared Elmra 2"));
@@ -332,7 +333,7 @@ TEST_F(provider_lifecycle_test, cancels_racing_a_departure_never_reach_a_freed_w
         withdraw(link);
         QElapsedTimer clock;
         clock.start();
-        while (disappeared->count() < round && clock.elapsed() < 5000) {
+        while (disappeared->count() < round && clock.elapsed() < test_limits::kHangLimitMs) {
             p.SLOT_cancel(record);
             QCoreApplication::processEvents();
         }

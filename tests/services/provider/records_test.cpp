@@ -13,6 +13,7 @@
 #include "TCEntryItem.h"
 #include "services/provider/record_receiver.h"
 #include "support/qt/QtPrinters.h"
+#include "support/hang_limit.hpp"
 
 using VantorLib::TCData;
 using VantorLib::TCEntryItem;
@@ -212,7 +213,7 @@ TEST(meta_types_test, records_trees_and_flags_cross_threads_through_string_conne
     });
     library.join();
 
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(test_limits::kHangLimitMs));
     EXPECT_EQ(receiver.record.deviceId(), 0x1234ABCDull);
     EXPECT_EQ(receiver.record.model(), QStringLiteral("Elmra"));
     EXPECT_EQ(receiver.record.firmware(), QStringLiteral("3.1.4"));

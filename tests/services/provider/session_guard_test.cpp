@@ -10,6 +10,7 @@
 #include "SessionGuard.h"
 #include "kelvo/core/session.hpp"
 #include "kelvo/session_expired.hpp"
+#include "support/hang_limit.hpp"
 
 using namespace std::chrono_literals;
 using VantorLib::SessionGuard;
@@ -22,7 +23,7 @@ namespace {
 bool takenElsewhere(SessionGuard& guard)
 {
     auto taken = std::async(std::launch::async, [&] { SessionPointer pointer = guard.getSessionPointer(); });
-    return taken.wait_for(5s) == std::future_status::ready;
+    return taken.wait_for(test_limits::hang_limit) == std::future_status::ready;
 }
 
 // Holds a pointer of the guard on a thread of its own until released.
@@ -34,11 +35,11 @@ public:
               std::unique_lock<std::mutex> lock(_mutex);
               _holding = true;
               _changed.notify_all();
-              _changed.wait_for(lock, 10s, [this] { return _released; });
+              _changed.wait_for(lock, test_limits::hang_limit, [this] { return _released; });
           })
     {
         std::unique_lock<std::mutex> lock(_mutex);
-        _changed.wait_for(lock, 5s, [this] { return _holding; });
+        _changed.wait_for(lock, test_limits::hang_limit, [this] { return _holding; });
     }
     ~PointerHolder()
     {
@@ -111,7 +112,7 @@ TEST(session_guard_test, nullify_waits_for_a_pointer_held_on_another_thread)
     auto nullified = std::async(std::launch::async, [&] { guard.nullify(); });
     EXPECT_EQ(nullified.wait_for(100ms), std::future_status::timeout);
     holder.release();
-    ASSERT_EQ(nullified.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(nullified.wait_for(test_limits::hang_limit), std::future_status::ready);
     EXPECT_EQ(guard.getSessionPointer().raw(), nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include "kelvo/session.hpp"
 #include "kelvo/session_lock.hpp"
+#include "support/hang_limit.hpp"
 
 // Holds the session's lock on a thread of its own for as long as it lives
 // (10 s at most), as another client of the device library would: a
@@ -16,7 +17,7 @@ public:
         : _thread([this, &session] { hold(session); })
     {
         std::unique_lock<std::mutex> lock(_mutex);
-        _changed.wait_for(lock, std::chrono::seconds(5), [this] { return _holding; });
+        _changed.wait_for(lock, test_limits::hang_limit, [this] { return _holding; });
     }
 
     ~SessionHolder()
@@ -45,7 +46,7 @@ private:
         std::unique_lock<std::mutex> lock(_mutex);
         _holding = true;
         _changed.notify_all();
-        _changed.wait_for(lock, std::chrono::seconds(10), [this] { return _released; });
+        _changed.wait_for(lock, test_limits::hang_limit, [this] { return _released; });
     }
 
     std::mutex _mutex;

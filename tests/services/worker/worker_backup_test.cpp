@@ -302,7 +302,7 @@ TEST_F(worker_backup_test, a_queued_restore_follows_the_backup)
                                           Q_ARG(QString, QString()), Q_ARG(QString, QString())));
     EXPECT_TRUE(QMetaObject::invokeMethod(worker.get(), "SLOT_revertBackup", Qt::QueuedConnection,
                                           Q_ARG(VantorLib::TCData, request), Q_ARG(QString, backupDir)));
-    ASSERT_TRUE(restored.wait(1, 5000));
+    ASSERT_TRUE(restored.wait(1));
     EXPECT_THAT(order, ElementsAre("backup", "restore"));
     EXPECT_EQ(unsigned(int(restored.last().value(1).value<VantorLib::CPStateFlags>())), 0x1u);
     const auto written = sentOf(op::write);

@@ -178,7 +178,7 @@ TEST_F(worker_interface_test, every_request_answers_once_with_the_requests_recor
     // The worker answers in order: once this last answer is in, all are.
     QueuedSignalSpy last(worker.get(), SIGNAL(SIGNAL_TCDataReceived(VantorLib::TCData,VantorLib::CPStateFlags)));
     ASSERT_TRUE(QMetaObject::invokeMethod(worker.get(), "SLOT_getTCData", Qt::QueuedConnection));
-    ASSERT_TRUE(last.wait(1, 10000));
+    ASSERT_TRUE(last.wait(1));
 
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (!answers[i])

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include "support/hang_limit.hpp"
 
 class QEventLoop;
 
@@ -19,7 +20,7 @@ public:
 
     QList<QUrl> urls() const { return _urls; }
     // Runs the event loop until count addresses have been opened, at most timeoutMs.
-    bool wait(int count = 1, int timeoutMs = 5000);
+    bool wait(int count = 1, int timeoutMs = test_limits::kHangLimitMs);
 
 public slots:
     void SLOT_open(const QUrl& url);

@@ -9,12 +9,12 @@ const path = require("node:path");
 const { pathToFileURL, fileURLToPath } = require("node:url");
 const { JSDOM, ResourceLoader, VirtualConsole } = require("jsdom");
 const { createFakeJSObject } = require("./fake_jsobject");
+const { HANG_LIMIT_MS: LOAD_LIMIT_MS } = require("./limits");
 
 const REPO = path.resolve(__dirname, "..", "..", "..");
 const RESOURCES = path.join(REPO, "app", "resources");
 const JQUERY = path.join(REPO, "node_modules", "jquery", "dist", "jquery.min.js");
 const JQUERY_NAME = "lib/jquery-2.0.3.min.js";
-const LOAD_LIMIT_MS = 10000;
 
 // Serves file: links below the repository, jQuery by its page name; refuses the rest.
 class RepoLoader extends ResourceLoader {
@@ -64,7 +64,7 @@ function loadPage(page, options = {}) {
     },
   });
   return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("page did not load within " + LOAD_LIMIT_MS + " ms")), LOAD_LIMIT_MS);
+    const timer = setTimeout(() => reject(new Error("the page's load event did not come within " + LOAD_LIMIT_MS + " ms")), LOAD_LIMIT_MS);
     dom.window.addEventListener("load", () => {
       clearTimeout(timer);
       resolve({ dom, window: dom.window, $: dom.window.jQuery, bridge, lines, errors });

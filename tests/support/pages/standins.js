@@ -8,24 +8,33 @@ const http = require("node:http");
 const https = require("node:https");
 const path = require("node:path");
 const readline = require("node:readline");
+const { HANG_LIMIT_MS } = require("./limits");
 
 const SCRIPT = path.resolve(__dirname, "..", "standins", "standins.py");
-const START_LIMIT_MS = 15000;
-const REQUEST_LIMIT_MS = 10000;
+const START_LIMIT_MS = HANG_LIMIT_MS;
+const REQUEST_LIMIT_MS = HANG_LIMIT_MS;
+// They stop when this process closes their standard input; the idle stop is
+// only for stand-ins left behind, and must not cut off a slow test.
+const IDLE_LIMIT_S = "600";
 
 async function startStandins(args = []) {
-  const child = spawn("/usr/bin/python3", [SCRIPT, "--stop-on-eof", "--idle-timeout", "60", ...args], {
+  const child = spawn("/usr/bin/python3", [SCRIPT, "--stop-on-eof", "--idle-timeout", IDLE_LIMIT_S, ...args], {
     stdio: ["pipe", "pipe", "pipe"],
   });
   let stderr = "";
   child.stderr.on("data", (d) => { stderr += d; });
   const info = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("stand-ins did not start: " + stderr)), START_LIMIT_MS);
+    const timer = setTimeout(() => reject(new Error("stand-ins did not start: no start line within " + START_LIMIT_MS +
+      " ms; " + (stderr ? "standard error: " + stderr : "nothing on standard error"))), START_LIMIT_MS);
     readline.createInterface({ input: child.stdout }).once("line", (line) => {
       clearTimeout(timer);
       resolve(JSON.parse(line));
     });
-    child.once("exit", (code) => { clearTimeout(timer); reject(new Error("stand-ins exited " + code + ": " + stderr)); });
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error("stand-ins did not start: they exited with " + (signal || "status " + code) +
+        " before printing their start line; " + (stderr ? "standard error: " + stderr : "nothing on standard error")));
+    });
   });
   const token = info.control;
   const exited = new Promise((resolve) => child.once("exit", (code) => resolve(code)));
@@ -64,7 +73,7 @@ function request(url, { method = "GET", headers = {}, body, ca, timeout = REQUES
         resolve({ status: res.statusCode, headers: res.headers, body: data, json: () => JSON.parse(data) });
       });
     });
-    req.on("timeout", () => req.destroy(new Error("timed out after " + timeout + " ms")));
+    req.on("timeout", () => req.destroy(new Error(method + " " + url + " timed out after " + timeout + " ms")));
     req.on("error", reject);
     if (body !== undefined) req.write(body);
     req.end();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QVariantList>
+#include "support/hang_limit.hpp"
 
 // Records every emission of one signal, like QSignalSpy, but through a
 // queued connection: the arguments are copied by their registered meta
@@ -21,7 +22,7 @@ public:
     QVariantList last() const { return _calls.isEmpty() ? QVariantList() : _calls.last(); }
     // Runs the event loop until count calls have been recorded, at most
     // timeoutMs; true when they have.
-    bool wait(int count = 1, int timeoutMs = 5000);
+    bool wait(int count = 1, int timeoutMs = test_limits::kHangLimitMs);
 
     int qt_metacall(QMetaObject::Call call, int id, void** arguments) override;
 

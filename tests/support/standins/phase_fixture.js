@@ -4,9 +4,8 @@
 // an in-memory file tree, and a user endpoint that really uploads to the web
 // service stand-in (as the bridge would, with the Base64 text decoded).
 const { loadPage, runScript } = require("../pages/page_harness");
+const { HANG_LIMIT_MS: LOAD_LIMIT_MS } = require("../pages/limits");
 const { request } = require("../pages/standins");
-
-const LOAD_LIMIT_MS = 10000;
 
 // files: absolute device path -> Buffer. Folders follow from the paths.
 function fakeDevice(files, userDir = "/U/0") {

@@ -5,6 +5,7 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const net = require("node:net");
 const { spawnSync } = require("node:child_process");
+const { HANG_LIMIT_MS } = require("../pages/limits");
 const { startStandins, request } = require("../pages/standins");
 
 const FIXED_NOW = "2013-05-07T06:38:22.273Z";
@@ -141,7 +142,7 @@ test.describe("stand-ins over plain HTTP", () => {
           socket.end("GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         });
         let data = "";
-        socket.setTimeout(5000, () => socket.destroy(new Error("timeout")));
+        socket.setTimeout(HANG_LIMIT_MS, () => socket.destroy(new Error("no answer to " + path + " within " + HANG_LIMIT_MS + " ms")));
         socket.on("data", (d) => { data += d; });
         socket.on("end", () => resolve(data));
         socket.on("error", reject);
@@ -176,7 +177,7 @@ test.describe("stand-ins over plain HTTP", () => {
     const statuses = await new Promise((resolve, reject) => {
       const socket = net.connect(Number(port), hostname);
       let text = "";
-      socket.setTimeout(5000, () => socket.destroy(new Error("no answers within 5 s: " + text)));
+      socket.setTimeout(HANG_LIMIT_MS, () => socket.destroy(new Error("no answers within " + HANG_LIMIT_MS + " ms: " + text)));
       socket.on("data", (d) => {
         text += d;
         const found = text.match(/HTTP\/1\.[01] \d{3} /g) || [];
@@ -237,7 +238,7 @@ test("stand-ins over TLS are trusted only through their own certificate", async 
 test("stand-ins stop by themselves when idle", async () => {
   const s = await startStandins(["--idle-timeout", "0.5"]);
   // --stop-on-eof is given too, but stdin stays open here: only the idle watch can stop it.
-  const code = await Promise.race([s.exited, new Promise((r) => setTimeout(() => r("still running"), 10000))]);
+  const code = await Promise.race([s.exited, new Promise((r) => setTimeout(() => r("still running"), HANG_LIMIT_MS).unref())]);
   if (code === "still running") s.child.kill("SIGKILL");
   assert.strictEqual(code, 0);
   assert.match(s.stderr(), /idle/);
@@ -245,7 +246,7 @@ test("stand-ins stop by themselves when idle", async () => {
 
 test("stand-ins refuse to listen beyond loopback", () => {
   for (const host of ["0.0.0.0", "::", "192.0.2.1", "localhost"]) {
-    const run = spawnSync("/usr/bin/python3", [require.resolve("./standins.py"), "--host", host], { timeout: 10000 });
+    const run = spawnSync("/usr/bin/python3", [require.resolve("./standins.py"), "--host", host], { timeout: HANG_LIMIT_MS });
     assert.notStrictEqual(run.status, 0, host);
     assert.match(run.stderr.toString(), /loopback/, host);
   }
@@ -258,7 +259,7 @@ test("a stand-in whose port is taken stops at once with one line naming the port
   try {
     for (const option of ["--content-port", "--service-port"]) {
       const run = spawnSync("/usr/bin/python3", [require.resolve("./standins.py"), option, String(port)],
-        { timeout: 10000 });
+        { timeout: HANG_LIMIT_MS });
       assert.strictEqual(run.status, 2, option);
       assert.strictEqual(run.stdout.toString(), "", option);
       const lines = run.stderr.toString().trim().split("\n");

@@ -1,4 +1,5 @@
 #include "LanguageLocale.h"
+#include "support/hang_limit.hpp"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -44,7 +45,7 @@ bool LanguageLocale::runElsewhereUnlessCurrent(const QString& language)
     const bool ended = child.waitForFinished(kChildLimitMs);
     if (!ended) {
         child.kill();
-        child.waitForFinished(5000);
+        child.waitForFinished(test_limits::kHangLimitMs);
     }
     const QByteArray output = child.readAll();
     EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <algorithm>
 
+#include "support/hang_limit.hpp"
+
 namespace {
 
 const char kAddressWithPrefix[] = "10.9.9.9/32";
@@ -71,7 +73,7 @@ bool OffLoopbackListener::runIp(const QStringList& arguments, QString* error)
 {
     QProcess ip;
     ip.start(QStringLiteral("ip"), arguments);
-    const bool done = ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+    const bool done = ip.waitForFinished(test_limits::kHangLimitMs) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
     if (!done && error)
         *error = QString::fromLocal8Bit(ip.readAllStandardError()) + ip.errorString();
     return done;
@@ -82,7 +84,7 @@ bool OffLoopbackListener::answersConnections()
     QSignalSpy accepted(&_server, &QTcpServer::newConnection);
     QTcpSocket probe;
     probe.connectToHost(address(), _server.serverPort());
-    const bool took = accepted.wait(5000);
+    const bool took = accepted.wait(test_limits::kHangLimitMs);
     delete _server.nextPendingConnection();
     return took;
 }

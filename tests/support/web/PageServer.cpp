@@ -1,6 +1,7 @@
 #include "PageServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 PageServer::PageServer()
 {
@@ -42,9 +43,25 @@ void PageServer::answer(QTcpSocket* socket)
     const QList<QByteArray> requestLine = socket->readLine().split(' ');
     const QString path = QString::fromUtf8(requestLine.value(1));
     socket->readAll();
-    if (_held.contains(path))
+    if (_held.contains(path)) {
+        ++_heldRequests;
+        if (_waitingForHeld)
+            _waitingForHeld->quit();
         return;
+    }
     socket->write(_responses.value(
         path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
     socket->disconnectFromHost();
+}
+
+bool PageServer::waitForHeldRequest(int timeoutMs)
+{
+    if (_heldRequests > 0)
+        return true;
+    QEventLoop loop;
+    _waitingForHeld = &loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    _waitingForHeld = nullptr;
+    return _heldRequests > 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QEventLoop>
 #include <QHash>
 #include <QSet>
 #include <QTcpServer>
@@ -21,6 +22,9 @@ public:
     void addPage(const QString& path, const QByteArray& html);
     void addRedirect(const QString& path, const QString& location);
     void holdPath(const QString& path);
+    // Runs the event loop until a request for a held path has come, at most
+    // timeoutMs; whether one came (also one that came before the call).
+    bool waitForHeldRequest(int timeoutMs);
 
 private:
     void answer(QTcpSocket* socket);
@@ -28,4 +32,6 @@ private:
     QTcpServer _server;
     QHash<QString, QByteArray> _responses;
     QSet<QString> _held;
+    int _heldRequests = 0;
+    QEventLoop* _waitingForHeld = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "support/hang_limit.hpp"
+
 class QWebFrame;
 class QWebPage;
 
@@ -37,13 +39,13 @@ public:
     static QString loadedScript();
     // Runs the event loop until loadedScript() holds, judged again on each
     // repaint and each finished request of the page, at most limitMs; its last answer.
-    static bool waitForLoaded(QWebPage& page, int limitMs = 5000);
+    static bool waitForLoaded(QWebPage& page, int limitMs = test_limits::kHangLimitMs);
     // Waits in the same way, at most limitMs, until the page has loaded and
     // a picture that grab() takes of it shows the elements of the selectors
     // (a page's script may still be choosing a picture); the last picture
     // and what is wrong with it.
     static Taken take(QWebPage& page, const std::function<QImage()>& grab, const QStringList& shown,
-                      int limitMs = 5000);
+                      int limitMs = test_limits::kHangLimitMs);
 
     // The boxes of the selectors' first drawn elements in the frame's view
     // (an empty box for a selector with none).

@@ -1,6 +1,7 @@
 #include "support/web/StandinProcess.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -8,7 +9,9 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
 
+#include "support/hang_limit.hpp"
 #include "support/qt/SecretScan.h"
 #include "support/test_paths.hpp"
 
@@ -16,6 +19,10 @@ const QString StandinProcess::kDefaultUser = QStringLiteral("user@example.com");
 const QString StandinProcess::kDefaultPassword = QStringLiteral("Standin-Pa55word-4711");
 
 namespace {
+
+// They stop when the test's end closes their standard input; the idle stop
+// is only for stand-ins left behind, and must not cut off a slow test.
+const QString kIdleLimitSeconds = QStringLiteral("600");
 
 // The arguments with the default account added when they name none; every
 // account's login is remembered for the secret scan.
@@ -44,7 +51,7 @@ StandinProcess::~StandinProcess()
 bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
 {
     const QString script = QString::fromStdString(test_paths::source_dir()) + "/tests/support/standins/standins.py";
-    _process.start("/usr/bin/python3", QStringList{script, "--stop-on-eof", "--idle-timeout", "60"} + withAccounts(arguments));
+    _process.start("/usr/bin/python3", QStringList{script, "--stop-on-eof", "--idle-timeout", kIdleLimitSeconds} + withAccounts(arguments));
     QElapsedTimer clock;
     clock.start();
     while (!_process.canReadLine()) {
@@ -52,7 +59,7 @@ bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
         if (left <= 0 || _process.state() == QProcess::NotRunning || !_process.waitForReadyRead(left)) {
             if (_process.canReadLine())
                 break;
-            _error = "stand-ins did not start: " + QString::fromUtf8(_process.readAllStandardError()).trimmed();
+            _error = "stand-ins did not start: " + whyNotStarted(timeoutMs);
             return false;
         }
     }
@@ -63,14 +70,42 @@ bool StandinProcess::start(const QStringList& arguments, int timeoutMs)
     return !_info.isEmpty();
 }
 
+bool StandinProcess::startOnFixedPorts(const QStringList& arguments, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!start(arguments, int(std::max<qint64>(1, deadline.remainingTime())))) {
+        if (!_error.contains(QLatin1String("Address already in use")) || deadline.hasExpired())
+            return false;
+        _process.waitForFinished(test_limits::kHangLimitMs);
+    }
+    return true;
+}
+
+// What the start waited for and what it found instead, with the stand-ins'
+// own words.
+QString StandinProcess::whyNotStarted(int timeoutMs)
+{
+    QString why;
+    if (_process.error() == QProcess::FailedToStart)
+        why = "python3 could not be run (" + _process.errorString() + ")";
+    else if (_process.state() == QProcess::NotRunning && _process.exitStatus() == QProcess::CrashExit)
+        why = "they crashed before printing their start line";
+    else if (_process.state() == QProcess::NotRunning)
+        why = QString("they exited with status %1 before printing their start line").arg(_process.exitCode());
+    else
+        why = QString("no start line within %1 ms").arg(timeoutMs);
+    const QString errors = QString::fromUtf8(_process.readAllStandardError()).trimmed();
+    return why + (errors.isEmpty() ? QString("; nothing on standard error") : "; standard error: " + errors);
+}
+
 void StandinProcess::stop()
 {
     if (_process.state() == QProcess::NotRunning)
         return;
     _process.closeWriteChannel();
-    if (!_process.waitForFinished(10000)) {
+    if (!_process.waitForFinished(test_limits::kHangLimitMs)) {
         _process.kill();
-        _process.waitForFinished(5000);
+        _process.waitForFinished(test_limits::kHangLimitMs);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWebFrame>
+#include <cstdio>
 
 WebPageProbe::WebPageProbe(QObject* parent) : QWebPage(parent)
 {
@@ -42,6 +43,8 @@ bool WebPageProbe::load(const QUrl& url, int timeoutMs)
     if (!finished)
         loop.exec();
     disconnect(done);
+    if (!finished)
+        std::fprintf(stderr, "%s did not finish loading within %d ms\n", qPrintable(url.toString()), timeoutMs);
     return finished && ok;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebPage>
+#include "support/hang_limit.hpp"
 
 // A web page for tests: loads an address and waits, with a limit, for the
 // load to finish; keeps the page's console lines, its script errors and the
@@ -20,8 +21,9 @@ public:
     // Publishes object under name in the page, now and after every reload.
     void publish(const QString& name, QObject* object);
 
-    // Loads url; true when loadFinished(ok) came within timeoutMs.
-    bool load(const QUrl& url, int timeoutMs = 10000);
+    // Loads url; true when loadFinished(ok) came within timeoutMs (a time-out
+    // is written to standard error with the address and the limit).
+    bool load(const QUrl& url, int timeoutMs = test_limits::kHangLimitMs);
 
     QVariant evaluate(const QString& script);
 

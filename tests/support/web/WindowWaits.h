@@ -10,16 +10,19 @@
 #include <QWebView>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include "support/hang_limit.hpp"
 
 // Bounded waits and page files for the window tests.
 
 // Runs start, then waits until view has finished loading url (the address
 // asked for, wherever it was redirected); the load's result, false on
-// time-out. Loads of other addresses finishing meanwhile (such as content
-// set just before) are passed over.
+// time-out (written to standard error with the address and the limit).
+// Loads of other addresses finishing meanwhile (such as content set just
+// before) are passed over.
 inline bool navigateAndWait(QWebView* view, const QUrl& url, const std::function<void()>& start,
-                            int timeoutMs = 10000)
+                            int timeoutMs = test_limits::kHangLimitMs)
 {
     QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
     QDeadlineTimer deadline(timeoutMs);
@@ -31,16 +34,17 @@ inline bool navigateAndWait(QWebView* view, const QUrl& url, const std::function
         if (deadline.hasExpired())
             break;
     }
+    std::fprintf(stderr, "%s did not finish loading within %d ms\n", qPrintable(url.toString()), timeoutMs);
     return false;
 }
 
-inline bool loadAndWait(QWebView* view, const QUrl& url, int timeoutMs = 10000)
+inline bool loadAndWait(QWebView* view, const QUrl& url, int timeoutMs = test_limits::kHangLimitMs)
 {
     return navigateAndWait(view, url, [view, url] { view->load(url); }, timeoutMs);
 }
 
 // Runs the event loop until widget is shown, at most timeoutMs.
-inline bool waitUntilShown(QWidget* widget, int timeoutMs = 10000)
+inline bool waitUntilShown(QWidget* widget, int timeoutMs = test_limits::kHangLimitMs)
 {
     struct ShowFilter : QObject {
         QEventLoop loop;
