@@ -28,9 +28,12 @@ function updateProgressbarStatus(name, phase, phases, value, ms) { record("updat
 
 StandinProcess* g_standins = nullptr;
 QTemporaryDir* g_pageFolder = nullptr;
+bool g_started = false;
 
 }  // namespace
 
+// A start that fails fails each test (in SetUp): a failure in
+// SetUpTestSuite would pass for a skip of the tests.
 void BridgeFixture::SetUpTestSuite()
 {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
@@ -38,8 +41,8 @@ void BridgeFixture::SetUpTestSuite()
     const QString key = QString::fromLatin1(Common::createBasicAuth(Common::getSettingsValue("apploginname"),
                                                                     Common::getSettingsValue("apploginapikey")));
     g_standins = new StandinProcess;
-    ASSERT_TRUE(g_standins->start({"--content-port", "18530", "--service-port", "18531", "--app-key", key}))
-        << g_standins->error().toStdString();
+    g_started =
+        g_standins->startOnFixedPorts({"--content-port", "18530", "--service-port", "18531", "--app-key", key});
     g_pageFolder = new QTemporaryDir;
 }
 
@@ -53,7 +56,7 @@ void BridgeFixture::TearDownTestSuite()
 
 void BridgeFixture::SetUp()
 {
-    ASSERT_NE(g_standins, nullptr);
+    ASSERT_TRUE(g_started) << g_standins->error().toStdString();
     bridge = std::make_unique<JsObject>(content(), nullptr);
     bridge->SLOT_saveVariable("tcdeviceid", "0000ABCD");
     const QUrl page = writePage(g_pageFolder->filePath("page.html"), kPage);
