@@ -10,17 +10,14 @@ BinaryTransferManager::BinaryTransferManager(QObject* parent)
 
 BinaryTransferManager::~BinaryTransferManager() = default;
 
-QNetworkReply* BinaryTransferManager::createRequest(Operation operation, const QNetworkRequest& request,
-                                                    QIODevice* outgoingData)
+QNetworkReply* BinaryTransferManager::send(Operation operation, const QNetworkRequest& request,
+                                           QIODevice* outgoingData)
 {
-    if (QNetworkReply* refused = refusedReply(operation, request))
-        return refused;
     const QNetworkRequest sent = unencoded(request);
     const bool upload = operation == PutOperation || operation == PostOperation;
     if (!upload || !outgoingData)
-        return ServiceKeyGuard::createRequest(operation, sent, outgoingData);
-    return new CurlUploadReply(operation, guarded(sent), outgoingData->readAll(), proxy(), cookieJar(), _uploads,
-                               this);
+        return ServiceKeyGuard::send(operation, sent, outgoingData);
+    return new CurlUploadReply(operation, sent, outgoingData->readAll(), proxy(), cookieJar(), _uploads, this);
 }
 
 // Asked for the identity coding, a reply's length proves it whole: Qt then

@@ -18,8 +18,7 @@ public:
     ~BinaryTransferManager() override;
 
 protected:
-    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
-                                 QIODevice* outgoingData) override;
+    QNetworkReply* send(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
 
 private:
     static QNetworkRequest unencoded(const QNetworkRequest& request);

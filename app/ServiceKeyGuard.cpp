@@ -17,7 +17,12 @@ QNetworkReply* ServiceKeyGuard::createRequest(Operation operation, const QNetwor
 {
     if (QNetworkReply* refused = refusedReply(operation, request))
         return refused;
-    return QNetworkAccessManager::createRequest(operation, guarded(request), outgoingData);
+    return send(operation, guarded(request), outgoingData);
+}
+
+QNetworkReply* ServiceKeyGuard::send(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData)
+{
+    return QNetworkAccessManager::createRequest(operation, request, outgoingData);
 }
 
 QNetworkReply* ServiceKeyGuard::refusedReply(Operation operation, const QNetworkRequest& request)

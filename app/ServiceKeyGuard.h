@@ -31,12 +31,16 @@ public:
     static QNetworkRequest guarded(const QNetworkRequest& request);
 
 protected:
+    // Every request: refused, or guarded and handed to send().
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
-                                 QIODevice* outgoingData) override;
+                                 QIODevice* outgoingData) final;
+    // Sends a request that passed the rules, already guarded: Qt's own
+    // transfer unless a subclass sends it another way.
+    virtual QNetworkReply* send(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData);
+
+private:
     // A finished-soon reply with the refusal when request may not leave
     // (logged), else null.
     QNetworkReply* refusedReply(Operation operation, const QNetworkRequest& request);
-
-private:
     static QList<QByteArray> headersWithKey(const QNetworkRequest& request);
 };
