@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QNetworkProxyFactory>
 
 #include "CurlUploadEngine.h"
 #include "CurlUploadTransfer.h"
@@ -55,20 +54,14 @@ QNetworkReply::NetworkError errorOfResult(CURLcode result)
     return errors.value(result, QNetworkReply::UnknownNetworkError);
 }
 
-QNetworkProxy proxyFor(const QNetworkProxy& managerProxy, const QUrl& url)
-{
-    if (managerProxy.type() != QNetworkProxy::DefaultProxy)
-        return managerProxy;
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
-}
-
+// An IPv6 host in brackets, as in an address.
 void setProxy(CurlUploadTransfer::Request& t, const QNetworkProxy& proxy)
 {
     if (proxy.type() != QNetworkProxy::HttpProxy && proxy.type() != QNetworkProxy::Socks5Proxy)
         return;
     const QByteArray scheme = proxy.type() == QNetworkProxy::HttpProxy ? "http://" : "socks5h://";
-    t.proxy = scheme + proxy.hostName().toUtf8() + ':' + QByteArray::number(proxy.port());
+    const QByteArray host = proxy.hostName().toUtf8();
+    t.proxy = scheme + (host.contains(':') ? '[' + host + ']' : host) + ':' + QByteArray::number(proxy.port());
     t.proxyUser = proxy.user().toUtf8();
     t.proxyPassword = proxy.password().toUtf8();
 }
@@ -108,7 +101,7 @@ CurlUploadReply::CurlUploadReply(QNetworkAccessManager::Operation operation, con
     sent.url = request.url().toEncoded();
     sent.headerLines = headerLines(request, jar);
     sent.body = std::move(body);
-    setProxy(sent, proxyFor(proxy, request.url()));
+    setProxy(sent, proxy);
     _transfer = std::make_unique<CurlUploadTransfer>(std::move(sent));
     QPointer<CurlUploadReply> self(this);
     _transfer->onFinished = [self](CURLcode result) {

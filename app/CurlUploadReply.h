@@ -18,8 +18,9 @@ class CurlUploadTransfer;
 // reply's header), finished() exactly once; abort() ends it at once with
 // OperationCanceledError, and whatever the transfer still brings is dropped.
 //
-// TLS: curl's certificate verification, never switched off. The proxy and
-// the cookies are the manager's.
+// TLS: curl's certificate verification, never switched off. The proxy is
+// the one the manager chose for the address (NoProxy: direct), the cookies
+// are the manager's.
 //
 // Threads: GUI thread only; the transfer runs on the manager's engine
 // (CurlUploadEngine). Deleting the reply takes its transfer out of the

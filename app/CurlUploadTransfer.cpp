@@ -31,6 +31,9 @@ void CurlUploadTransfer::setOptions()
     curl_easy_setopt(_easy, CURLOPT_USERAGENT, "Mozilla/5.0");
     curl_easy_setopt(_easy, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(_easy, CURLOPT_PROXY, _request.proxy.constData());
+    // The proxy was chosen for this address already: curl's own reading of
+    // NO_PROXY would send it another way than Qt's path.
+    curl_easy_setopt(_easy, CURLOPT_NOPROXY, "");
     if (!_request.proxyUser.isEmpty()) {
         curl_easy_setopt(_easy, CURLOPT_PROXYUSERNAME, _request.proxyUser.constData());
         curl_easy_setopt(_easy, CURLOPT_PROXYPASSWORD, _request.proxyPassword.constData());

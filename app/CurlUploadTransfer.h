@@ -21,7 +21,7 @@ public:
         QByteArray url;
         QList<QByteArray> headerLines;
         QByteArray body;
-        QByteArray proxy;  // "" means no proxy, not curl's environment
+        QByteArray proxy;  // "" means no proxy, not curl's environment; NO_PROXY is not read either
         QByteArray proxyUser;
         QByteArray proxyPassword;
     };

@@ -17,6 +17,7 @@
 
 using VantorLib::Common;
 using VantorLib::Logger;
+using VantorLib::SecretMask;
 
 // The object itself: construction, the session variables, the configuration
 // they carry, script evaluation and the web view's wiring.

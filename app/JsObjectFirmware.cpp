@@ -4,6 +4,7 @@
 
 #include "Common.h"
 #include "JsObject.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "NestedTurns.h"
 #include "PageNames.h"
@@ -63,7 +64,7 @@ bool JsObject::SLOT_downloadFirmware(QString url)
     _fwUpdateReply = nullptr;
     const QUrl address(url, QUrl::TolerantMode);
     if (!isAcceptedFirmwareUrl(address)) {
-        Logger::write(QStringLiteral("Update url not in accepted format: ") + url);
+        Logger::write(QStringLiteral("Update url not in accepted format: ") + LoggedAddress::of(address));
         return false;
     }
     if (deviceUpdateFolder(QStringLiteral("download a firmware package")).isEmpty())

@@ -7,6 +7,7 @@
 #include "FileWriteCheck.h"
 #include "FinishedInstallers.h"
 #include "JsObject.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "PageNames.h"
 #include "ReplyFacts.h"
@@ -51,9 +52,9 @@ bool arePlainNames(const QStringList& names)
 bool JsObject::SLOT_updateCorvane(QString url, QString filename, QStringList libs)
 {
     const QString address = url + QLatin1Char('/') + filename;
-    Logger::write(QStringLiteral("Update Corvane: ") + address);
+    Logger::write(QStringLiteral("Update Corvane: ") + LoggedAddress::of(address));
     if (!hasInstallerEnding(filename)) {
-        Logger::write(QStringLiteral("Update url not in accepted format: ") + address);
+        Logger::write(QStringLiteral("Update url not in accepted format: ") + LoggedAddress::of(address));
         emit SIGNAL_fail(QString(), QStringLiteral("500"), QString());
         return false;
     }
@@ -79,7 +80,7 @@ bool JsObject::SLOT_updateCorvane(QString url, QString filename, QStringList lib
 
 bool JsObject::refuseSelfUpdate(const QString& address, const QString& reason)
 {
-    Logger::write(QStringLiteral("Update refused, ") + reason + QStringLiteral(": ") + address);
+    Logger::write(QStringLiteral("Update refused, ") + reason + QStringLiteral(": ") + LoggedAddress::of(address));
     emit SIGNAL_fail(QString(), QStringLiteral("500"), QString());
     return false;
 }
@@ -107,7 +108,7 @@ void JsObject::startLoadingFile()
     request.setRawHeader("Accept", "application/octet-stream");
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     QNetworkAccessManager* manager = downloadManager();
-    Logger::write(QStringLiteral("Start loading: ") + address + QStringLiteral(" to location: ") +
+    Logger::write(QStringLiteral("Start loading: ") + LoggedAddress::of(request.url()) + QStringLiteral(" to location: ") +
                   _selfUpdateTarget.value(0));
     Logger::write(QStringLiteral("with proxy: ") + manager->proxy().hostName() + QStringLiteral(", port: ") +
                   QString::number(manager->proxy().port()));

@@ -7,6 +7,7 @@
 
 #include "Common.h"
 #include "JsObject.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "NestedTurns.h"
 #include "PageBridgeRules.h"
@@ -114,7 +115,7 @@ bool JsObject::SLOT_openExternalLink(QString url)
     const QUrl address(url, QUrl::TolerantMode);
     if (!address.isValid() || !isOpenableLink(address)) {
         Logger::write(QStringLiteral("Link not opened: only http, https and mailto addresses go to the desktop: ")
-                      + address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+                      + LoggedAddress::of(address));
         return false;
     }
     return QDesktopServices::openUrl(address);

@@ -9,6 +9,7 @@
 #include "Common.h"
 #include "ConnectionChain.h"
 #include "JsObject.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "NetworkRequestTimeout.h"
 #include "ReplyFacts.h"
@@ -19,6 +20,7 @@
 
 using VantorLib::Common;
 using VantorLib::Logger;
+using VantorLib::SettingsCache;
 
 // Web-service binary transfers: the binary reads and writes, the network
 // managers they use and the network request timer. (The timer stop slots
@@ -149,7 +151,7 @@ void JsObject::SLOT_networkRequestTimedOut()
     _networkRequestTimerId = -1;
     if (!_timedReply || !_timedReply->isRunning())
         return;
-    Logger::write(QStringLiteral("Network request timed out: ") + _timedReply->url().toString(QUrl::RemoveQuery));
+    Logger::write(QStringLiteral("Network request timed out: ") + LoggedAddress::of(_timedReply->url()));
     _timedReply->abort();
 }
 

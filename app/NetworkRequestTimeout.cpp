@@ -16,7 +16,7 @@ int NetworkRequestTimeout::seconds()
 {
     bool ok = false;
     const qlonglong value =
-        SettingsCache::value(QStringLiteral("nwreqtimer")).trimmed().toLongLong(&ok);
+        VantorLib::SettingsCache::value(QStringLiteral("nwreqtimer")).trimmed().toLongLong(&ok);
     if (!ok || value <= 0)
         return kDefaultSeconds;
     return int(qMin<qlonglong>(value, kMaximumSeconds));

@@ -4,6 +4,7 @@
 #include <QWebFrame>
 
 #include "Common.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 
 using VantorLib::Common;
@@ -64,7 +65,7 @@ bool PageBridgeRules::publishBridge(QWebFrame* frame, const QString& name, QObje
     }
     if (!page.isEmpty() && page != QUrl(QStringLiteral("about:blank")))
         Logger::write(QStringLiteral("The page ") +
-                      page.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment) +
+                      LoggedAddress::of(page) +
                       QStringLiteral(" is not one of the application's pages: it does not get ") + name +
                       QLatin1Char('.'));
     return false;

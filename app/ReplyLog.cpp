@@ -3,9 +3,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "NetworkErrorName.h"
 #include "ReplyFacts.h"
+#include "SecretMask.h"
 
 namespace {
 
@@ -22,11 +24,6 @@ bool isQuietAddress(const QString& url)
     return false;
 }
 
-// The address without its user and query, which may hold secrets.
-QString loggedAddress(const ReplyFacts& reply)
-{
-    return QUrl(reply.url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
-}
 
 // "<n> [of <declared>] bytes[ encoded as <coding>][, <reason>], <error
 // name>: <address>".
@@ -40,7 +37,7 @@ QString receivedText(const ReplyFacts& reply, qint64 receivedBytes, const QStrin
         text += QStringLiteral(" encoded as ") + QString::fromLatin1(reply.contentEncoding.left(32));
     if (!reason.isEmpty())
         text += QStringLiteral(", ") + reason;
-    return text + QStringLiteral(", ") + networkErrorName(reply.error) + QStringLiteral(": ") + loggedAddress(reply);
+    return text + QStringLiteral(", ") + networkErrorName(reply.error) + QStringLiteral(": ") + LoggedAddress::of(reply.url);
 }
 
 }  // namespace
@@ -53,7 +50,7 @@ void ReplyLog::writeReply(const ReplyFacts& reply)
                    QStringLiteral(", status: ") + QString::number(reply.httpStatus) + QStringLiteral(", reason: ") +
                    reply.reasonPhrase + QStringLiteral(", ") + networkErrorName(reply.error);
     if (reply.httpStatus == 302 && !reply.redirectTarget.isEmpty())
-        line += QStringLiteral(", redirected to: ") + reply.redirectTarget;
+        line += QStringLiteral(", redirected to: ") + LoggedAddress::of(reply.redirectTarget);
     VantorLib::Logger::write(line);
 }
 
@@ -64,6 +61,8 @@ void ReplyLog::writeContent(const ReplyFacts& reply, const QByteArray& body)
         return;
     QString text = QString::fromUtf8(body.constData(), body.size());
     text.remove(QChar(0)).remove(QLatin1Char('\n')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
+    // Masked before it is cut: a secret cut in two is no longer known.
+    text = VantorLib::SecretMask::apply(text);
     text.truncate(kContentCharacters);
     if (!text.isEmpty())
         VantorLib::Logger::write(QStringLiteral("Content:\n ") + text + QStringLiteral("..."));
@@ -87,5 +86,5 @@ void ReplyLog::writeRefused(const ReplyFacts& reply, const QString& action)
 {
     VantorLib::Logger::write(action + QStringLiteral(" refused by the server: status ") +
                              QString::number(reply.httpStatus) + QLatin1Char(' ') + reply.reasonPhrase +
-                             QStringLiteral(": ") + loggedAddress(reply));
+                             QStringLiteral(": ") + LoggedAddress::of(reply.url));
 }

@@ -11,17 +11,18 @@ struct ReplyFacts;
 class ReplyLog {
 public:
     // "Reply: <decoded path>, status: <n>, reason: <phrase>, <error name>",
-    // with ", redirected to: <target>" for a 302 that names one; nothing
-    // for status 200 or a "qrc:" address.
+    // with ", redirected to: <target as LoggedAddress shows it>" for a 302
+    // that names one; nothing for status 200 or a "qrc:" address.
     static void writeReply(const ReplyFacts& reply);
     // For a status above 300 or a network error: "Content:", a line feed, a
     // space, the first 150 characters of the body read as UTF-8 without NUL,
-    // line feed, tab and carriage return characters, and "..."; nothing when
-    // that leaves no text.
+    // line feed, tab and carriage return characters and with its secrets
+    // masked (before the cut, which could leave half a secret unknown), and
+    // "..."; nothing when that leaves no text.
     static void writeContent(const ReplyFacts& reply, const QByteArray& body);
     // For a transfer that is not whole (ReplyFacts::isWhole): "<action>
     // failed, the reply did not arrive whole: <n> of <declared> bytes,
-    // <error name>: <address without user and query>" ("<n> bytes" when no
+    // <error name>: <address as LoggedAddress shows it>" ("<n> bytes" when no
     // length was declared, "... bytes encoded as <coding>, ..." for a body
     // sent with a content coding, and "<reason>, " before the error name
     // when one is given, such as why a coded stream is not whole). Written
@@ -35,6 +36,6 @@ public:
                               const QString& reason);
     // For a whole reply with an error status (ReplyFacts::isRefused):
     // "<action> refused by the server: status <n> <reason phrase>: <address
-    // without user and query>".
+    // as LoggedAddress shows it>".
     static void writeRefused(const ReplyFacts& reply, const QString& action);
 };

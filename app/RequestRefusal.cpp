@@ -1,5 +1,7 @@
 #include "RequestRefusal.h"
 
+#include <algorithm>
+
 #include "SecureAddress.h"
 
 QString RequestRefusal::reasonFor(const QNetworkRequest& request)
@@ -7,14 +9,9 @@ QString RequestRefusal::reasonFor(const QNetworkRequest& request)
     const QString reason = addressReason(request.url());
     if (!reason.isEmpty())
         return reason;
-    if (breaksHeaderLine(request))
-        return QStringLiteral("a header holds a line break");
+    if (holdsControlCharacter(request))
+        return QStringLiteral("a header holds a line break or another control character");
     return QString();
-}
-
-QString RequestRefusal::shownAddress(const QUrl& url)
-{
-    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 QString RequestRefusal::addressReason(const QUrl& url)
@@ -42,12 +39,24 @@ bool RequestRefusal::isOwnPage(const QUrl& url)
            (url.host().isEmpty() || url.host() == QLatin1String("localhost"));
 }
 
-bool RequestRefusal::breaksHeaderLine(const QNetworkRequest& request)
+bool RequestRefusal::holdsControlCharacter(const QNetworkRequest& request)
 {
-    const auto breaks = [](const QByteArray& text) { return text.contains('\r') || text.contains('\n'); };
     for (const QByteArray& name : request.rawHeaderList()) {
-        if (breaks(name) || breaks(request.rawHeader(name)))
+        if (isControlText(name) || isControlText(request.rawHeader(name)))
             return true;
     }
     return false;
+}
+
+// The headers are UTF-8 (the pages' texts): the line separators are looked
+// for as characters, so that a byte of another character is not taken for
+// one.
+bool RequestRefusal::isControlText(const QByteArray& text)
+{
+    const auto isControlByte = [](char byte) { return (uchar(byte) < 0x20 && byte != '\t') || byte == 0x7F; };
+    if (std::any_of(text.begin(), text.end(), isControlByte))
+        return true;
+    const QString characters = QString::fromUtf8(text);
+    return characters.contains(QChar(0x85)) || characters.contains(QChar(QChar::LineSeparator)) ||
+           characters.contains(QChar(QChar::ParagraphSeparator));
 }

@@ -1,7 +1,9 @@
 #include "ServiceKeyGuard.h"
 
 #include "Common.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
+#include "ProxyChoice.h"
 #include "RefusedReply.h"
 #include "RequestRefusal.h"
 #include "ServiceKeyScope.h"
@@ -9,12 +11,17 @@
 
 using VantorLib::Common;
 using VantorLib::Logger;
+using VantorLib::SettingsCache;
 
-ServiceKeyGuard::ServiceKeyGuard(QObject* parent) : QNetworkAccessManager(parent) {}
+ServiceKeyGuard::ServiceKeyGuard(QObject* parent) : QNetworkAccessManager(parent)
+{
+    keepProxyChoice();
+}
 
 QNetworkReply* ServiceKeyGuard::createRequest(Operation operation, const QNetworkRequest& request,
                                               QIODevice* outgoingData)
 {
+    keepProxyChoice();
     if (QNetworkReply* refused = refusedReply(operation, request))
         return refused;
     return send(operation, guarded(request), outgoingData);
@@ -25,12 +32,26 @@ QNetworkReply* ServiceKeyGuard::send(Operation operation, const QNetworkRequest&
     return QNetworkAccessManager::createRequest(operation, request, outgoingData);
 }
 
+QNetworkProxy ServiceKeyGuard::proxyFor(const QUrl& url)
+{
+    keepProxyChoice();
+    return proxyFactory()->queryProxy(QNetworkProxyQuery(url)).value(0, QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+// setProxy drops the manager's factory and keeps the proxy, which Qt would
+// then give every request, loopback included.
+void ServiceKeyGuard::keepProxyChoice()
+{
+    if (!proxyFactory())
+        setProxyFactory(new ProxyChoice(proxy()));
+}
+
 QNetworkReply* ServiceKeyGuard::refusedReply(Operation operation, const QNetworkRequest& request)
 {
     const QString reason = RequestRefusal::reasonFor(request);
     if (reason.isEmpty())
         return nullptr;
-    Logger::write(QStringLiteral("Refused a request to ") + RequestRefusal::shownAddress(request.url()) +
+    Logger::write(QStringLiteral("Refused a request to ") + LoggedAddress::of(request.url()) +
                   QStringLiteral(": ") + reason);
     return new RefusedReply(operation, request, this);
 }

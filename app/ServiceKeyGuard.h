@@ -14,6 +14,12 @@
 // the caller gets a RefusedReply (ConnectionRefusedError) and the log one
 // line naming the address without user name or query.
 //
+// Proxies: every request takes the proxy ProxyChoice gives it, so a
+// request to this computer never goes through one. A proxy set on the
+// manager (setProxy, as the page bridge's SLOT_resetProxy does with the
+// application proxy) is taken as the proxy of the other hosts at the next
+// request; until then proxy() shows it.
+//
 // Redirections: Qt is told to follow none itself, so every hop is a request
 // of its own through here, judged by the same rules. The web engine follows
 // a page's redirection by a new request that repeats the page's headers,
@@ -37,10 +43,15 @@ protected:
     // Sends a request that passed the rules, already guarded: Qt's own
     // transfer unless a subclass sends it another way.
     virtual QNetworkReply* send(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData);
+    // The proxy that a request to url takes (ProxyChoice), for a transfer
+    // sent another way than Qt's.
+    QNetworkProxy proxyFor(const QUrl& url);
 
 private:
     // A finished-soon reply with the refusal when request may not leave
     // (logged), else null.
     QNetworkReply* refusedReply(Operation operation, const QNetworkRequest& request);
+    // Puts the proxy choice back in place when setProxy replaced it.
+    void keepProxyChoice();
     static QList<QByteArray> headersWithKey(const QNetworkRequest& request);
 };

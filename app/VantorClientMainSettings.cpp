@@ -19,6 +19,9 @@ const QString kApplicationVersion = QStringLiteral(CORVANE_APPLICATION_VERSION);
 
 enum ProxyType { NoProxySetting = 0, ManualProxySetting = 2 };
 
+// The port curl gives an http or SOCKS proxy named without one.
+const quint16 kDefaultProxyPort = 1080;
+
 QNetworkProxy manualProxy()
 {
     QNetworkProxy proxy;
@@ -32,6 +35,30 @@ QNetworkProxy manualProxy()
     return proxy;
 }
 
+// The proxy the environment names for target, in the variable Qt's own
+// reading takes it from.
+QUrl environmentProxy(const QUrl& target)
+{
+    const QString scheme = target.scheme().toLower();
+    QByteArray named;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
+        named = qgetenv((scheme + QStringLiteral("_proxy")).toLatin1().constData());
+    else
+        named = qgetenv("all_proxy");
+    if (named.isEmpty())
+        named = qgetenv("http_proxy");
+    return QUrl(QString::fromLocal8Bit(named));
+}
+
+// Qt reads a proxy named without a port ("http://host") as port 65535; the
+// upload path (curl) would take its default port. Both take the default.
+QNetworkProxy withDefaultPort(QNetworkProxy proxy, const QUrl& target)
+{
+    if (proxy.type() != QNetworkProxy::NoProxy && !proxy.hostName().isEmpty() && environmentProxy(target).port() == -1)
+        proxy.setPort(kDefaultProxyPort);
+    return proxy;
+}
+
 QNetworkProxy systemProxy()
 {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
@@ -41,7 +68,7 @@ QNetworkProxy systemProxy()
         Logger::write(QStringLiteral("Could not set application proxy."));
         return QNetworkProxy();
     }
-    return proxies.first();
+    return withDefaultPort(proxies.first(), contentUrl);
 }
 
 QNetworkProxy configuredProxy()

@@ -5,9 +5,9 @@
 #include <QtWebKit/qwebkitglobal.h>
 
 #include "Common.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "PageBridgeRules.h"
-#include "SecretMask.h"
 #include "ServiceKeyGuard.h"
 
 using VantorLib::Common;
@@ -49,7 +49,7 @@ void WebPage::jsConsole(const QString& message)
         line.remove(_hostUrl);
     if (!_remoteUrl.isEmpty())
         line.remove(_remoteUrl);
-    Logger::write(SecretMask::apply(line));
+    Logger::write(line);
 }
 
 // Asked for every navigation of every frame, each redirection included.
@@ -58,7 +58,7 @@ bool WebPage::acceptNavigationRequest(QWebFrame* frame, const QNetworkRequest& r
     if (!frame || frame == mainFrame() || mayFrame(request.url()))
         return QWebPage::acceptNavigationRequest(frame, request, type);
     Logger::write(QStringLiteral("A frame may show only the application's pages: ") +
-                  request.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment) +
+                  LoggedAddress::of(request.url()) +
                   QStringLiteral(" is not loaded."));
     return false;
 }

@@ -7,8 +7,8 @@ namespace VantorLayout {
 
 // The page object of every web view (WebView). It writes the page's console
 // lines meant for the application log, those that begin with "-D", into the
-// log: every "-D" removed, the content and web-service addresses cut out,
-// secrets masked (SecretMask). Every other console line, script errors
+// log: every "-D" removed, the content and web-service addresses cut out
+// (the log masks their secrets, as it does for every line). Every other console line, script errors
 // included, stays out of the log.
 //
 // The two addresses are read from the settings by the first page

@@ -10,6 +10,7 @@
 
 #include "Common.h"
 #include "LogClock.h"
+#include "SecretMask.h"
 
 namespace VantorLib {
 
@@ -20,6 +21,8 @@ const QString kRule = QString(82, QLatin1Char('='));
 const QString kStampFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 const QString kLogFilePattern = QStringLiteral("cv_????????.log");
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+// Longer lines are cut: a reader can still page through the log.
+const int kLongestLine = 64 * 1024;
 
 QString logFileName(const QDateTime& now)
 {
@@ -66,6 +69,18 @@ QString escapedLine(const QString& line)
     for (const uint code : codes)
         escaped += hidesItself(code) ? escapedCharacter(code) : QString::fromUcs4(&code, 1);
     return escaped;
+}
+
+// The line's start, with a mark of how much was left out; a character
+// beyond the first plane is not split.
+QString cutToLength(const QString& line)
+{
+    if (line.size() <= kLongestLine)
+        return line;
+    int kept = kLongestLine;
+    if (line.at(kept - 1).isHighSurrogate())
+        --kept;
+    return line.left(kept) + QStringLiteral("\u2026 [%1 characters left out]").arg(line.size() - kept);
 }
 
 }  // namespace
@@ -212,8 +227,11 @@ void Logger::write(const QString& message)
         log->logPrint(line + message);
 }
 
-void Logger::logPrint(const QString& line)
+// Masked before the lock is taken: the mask may read the settings, which
+// may log.
+void Logger::logPrint(const QString& text)
 {
+    const QString line = cutToLength(SecretMask::apply(text));
     std::lock_guard<std::mutex> lock(_mutex);
     qDebug() << line;
     checkLogFile();

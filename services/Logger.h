@@ -20,8 +20,9 @@ void _LOG_PREFIX(QString& text);
 // ("\n" as the two characters \ and n), and so are the Unicode line and
 // paragraph separators and format characters ("\x202e"), so that a text from
 // a device or a page never makes two lines of one or reads otherwise than it
-// holds. Every line also goes to the debug
-// output and, unchanged, to SIGNAL_logPrint, which is emitted under the
+// holds. Every line is masked first (SecretMask) and cut to 64 Ki characters,
+// with a mark of how many were left out. Every line also goes to the debug
+// output and, as masked and cut, to SIGNAL_logPrint, which is emitted under the
 // (non-recursive) logger mutex: a directly connected receiver must not log.
 class Logger : public QObject {
     Q_OBJECT
@@ -37,7 +38,7 @@ public:
     // Writes _LOG_PREFIX + message; the line is dropped when no log can be made.
     static void write(const QString& message);
 
-    void logPrint(const QString& line);
+    void logPrint(const QString& text);
     QString getCurrentFile();
 
 signals:

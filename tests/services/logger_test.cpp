@@ -14,6 +14,7 @@
 #include "Logger.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/qt/SecretScan.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -234,6 +235,53 @@ TEST_F(logger_test, start_removes_files_of_more_than_twenty_days)
                 testing::UnorderedElementsAre(
                     QStringLiteral("Removing logfile: ") + logFolder() + QStringLiteral("/cv_20240214.log"),
                     QStringLiteral("Removing logfile: ") + logFolder() + QStringLiteral("/cv_20230101.log")));
+}
+
+// A line longer than a reader can page through (64 Ki characters) is cut,
+// with a mark of how much was left out, in the file and on the signal; a
+// character beyond the first plane at the cut is not split.
+TEST_F(logger_test, a_line_longer_than_64_ki_characters_is_cut_with_a_mark)
+{
+    const int longest = 64 * 1024;
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        QString given;
+        QString written;
+    } cases[] = {
+        {QString(longest, 'a'), QString(longest, 'a')},
+        {QString(2000000, 'b') + QString(28, 'c'),
+         QString(longest, 'b') + QStringLiteral("\u2026 [1934492 characters left out]")},
+        {QString(longest - 1, 'd') + smile + "e",
+         QString(longest - 1, 'd') + QStringLiteral("\u2026 [3 characters left out]")},
+    };
+    LogCapture capture;
+    Logger* log = Logger::instance();
+    for (const auto& c : cases)
+        log->logPrint(c.given);
+    Logger::drop();
+
+    const QStringList lines = fileLines(QStringLiteral("cv_20240305.log"));
+    ASSERT_GT(lines.size(), 8 + int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines.at(8 + int(i)), cases[i].written) << i;
+        EXPECT_EQ(capture.lines().value(int(i)), cases[i].written) << i;
+    }
+}
+
+// Every line is masked before it is written: a stored password, the value of
+// a token field.
+TEST_F(logger_test, lines_are_masked_before_they_are_written)
+{
+    SecretScan::remember(QStringLiteral("Logger-Pr0xy-Secret"));
+    VantorLib::Common::setSettingsValue(QStringLiteral("proxypassword"), QStringLiteral("Logger-Pr0xy-Secret"));
+    LogCapture capture;
+    Logger::instance()->logPrint(QStringLiteral("proxy Logger-Pr0xy-Secret, GET /x?token=abc123&page=2"));
+    Logger::drop();
+    VantorLib::Common::setSettingsValue(QStringLiteral("proxypassword"), QString());
+
+    const QString masked = QStringLiteral("proxy ***, GET /x?token=***&page=2");
+    EXPECT_EQ(fileLines(QStringLiteral("cv_20240305.log")).value(8), masked);
+    EXPECT_THAT(capture.lines(), ElementsAre(masked));
 }
 
 TEST_F(logger_test, without_a_file_lines_still_reach_the_signal)

@@ -1,13 +1,17 @@
+#include <QFile>
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <gtest/gtest.h>
 
+#include "Common.h"
+#include "Logger.h"
 #include "NetworkErrorName.h"
 #include "ReplyCheck.h"
 #include "ReplyFacts.h"
 #include "ReplyLog.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/qt/SecretScan.h"
 
 namespace {
 
@@ -223,6 +227,47 @@ TEST(reply_check_test, replies_are_logged_with_their_decoded_path_and_failed_bod
     EXPECT_EQ(logged(facts(0, Error::OperationCanceledError, page), QByteArray("a\0b", 3)).last(),
               "Content:\n ab...");
     EXPECT_EQ(logged(facts(0, Error::OperationCanceledError, page), "\r\n\t").size(), 1);
+}
+
+// What a reply brings that must stay home: a 401 body that echoes the key
+// and its Basic header (the key also where the 150-character cut would
+// halve it), a redirection to an address with user info and a token. The
+// lines keep their form; the day's log holds none of the secrets.
+TEST(reply_check_test, secrets_a_reply_brings_are_absent_from_the_days_log)
+{
+    const QString key = VantorLib::Common::getSettingsValue("apploginapikey");
+    ASSERT_GE(key.size(), 8);
+    const QString basic = QString::fromLatin1(
+        VantorLib::Common::createBasicAuth(VantorLib::Common::getSettingsValue("apploginname"), key));
+    SecretScan::remember("SECRET-PASS-77");
+    SecretScan::remember("SECRET-TOKEN-42");
+    const QString service = "https://ws.example/v2/users/1000/data";
+    const QString echo = "invalid key " + key + " for this request. Authorization: Basic " + basic;
+    const struct {
+        ReplyFacts reply;
+        QByteArray body;
+        QStringList lines;
+    } rows[] = {
+        {facts(401, Error::AuthenticationRequiredError, service, "Unauthorized"), echo.toUtf8(),
+         {"Reply: /v2/users/1000/data, status: 401, reason: Unauthorized, AuthenticationRequiredError",
+          "Content:\n invalid key *** for this request. Authorization: Basic ***..."}},
+        {facts(401, Error::AuthenticationRequiredError, service, "Unauthorized"), QByteArray(140, '.') + key.toUtf8(),
+         {"Reply: /v2/users/1000/data, status: 401, reason: Unauthorized, AuthenticationRequiredError",
+          "Content:\n " + QString(140, '.') + "***..."}},
+        {facts(302, Error::NoError, kBase + "/ui/a.html", "Found",
+               "https://user:SECRET-PASS-77@cdn.example/f?token=SECRET-TOKEN-42&sig=abc"),
+         QByteArray(),
+         {"Reply: /web/ui/a.html, status: 302, reason: Found, 0, redirected to: "
+          "https://cdn.example/f?token=***&sig=***"}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(logged(row.reply, row.body), row.lines);
+    QFile file(VantorLib::Logger::instance()->getCurrentFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString day = QString::fromUtf8(file.readAll());
+    for (const QString& secret : {key, basic, key.left(10), QString("SECRET-PASS-77"),
+                                  QString("SECRET-TOKEN-42"), QString("user:")})
+        EXPECT_FALSE(day.contains(secret)) << secret.toStdString();
 }
 
 // Whether a reply arrived whole judges the transport and the length only: the

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -12,10 +13,12 @@
 #include "DownloadsTest.h"
 #include "FinishedInstallers.h"
 #include "JsObject.h"
+#include "Logger.h"
 #include "VantorClientMain.h"
 #include "support/app/FakeConnectionProvider.h"
 #include "support/app/UrlRecorder.h"
 #include "support/qt/LogCapture.h"
+#include "support/qt/SecretScan.h"
 #include "support/hang_limit.hpp"
 
 using VantorLib::Common;
@@ -139,6 +142,36 @@ TEST_F(SelfUpdateTest, unsafe_addresses_and_names_fail_with_500)
     }
     EXPECT_EQ(log.messages().filter("Update url not in accepted format: ").size(), 1);
     EXPECT_EQ(requests("/").size(), asked);
+}
+
+// Update addresses with a token in their query: "Update Corvane: ",
+// "Start loading: " and the line of a name that is no installer show the
+// address with the query's values masked, as does the line of a firmware
+// address that is not taken; the token is not in the day's log.
+TEST_F(SelfUpdateTest, update_and_firmware_addresses_reach_the_log_without_their_query_values)
+{
+    const QString token = "SECRET-TOKEN-42";
+    SecretScan::remember(token);
+    fault({{"path", "/web"}, {"status", 404}});
+    LogCapture log;
+    ASSERT_TRUE(bridge->SLOT_updateCorvane(content() + "?token=" + token + "&sig=abc", "Missing.EXE", {}));
+    EXPECT_EQ(waitForAnswer(*bridge).value(0), "fail");
+    EXPECT_FALSE(bridge->SLOT_updateCorvane(content() + "?token=" + token, "Corvane.txt", {}));
+    EXPECT_FALSE(bridge->SLOT_downloadFirmware("https://cdn.example/fw/pkg.zip?token=" + token));
+
+    const QString masked = content() + "?token=***&sig=***";
+    const QStringList expected = {
+        "Update Corvane: " + masked,
+        "Start loading: " + masked + " to location: ",
+        "Update url not in accepted format: " + content() + "?token=***",
+        "Update url not in accepted format: https://cdn.example/fw/pkg.zip?token=***",
+    };
+    for (const QString& line : expected)
+        EXPECT_EQ(log.messages().filter(line).size(), 1)
+            << line.toStdString() << "\n" << log.messages().join("\n").toStdString();
+    QFile file(VantorLib::Logger::instance()->getCurrentFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(file.readAll()).contains(token));
 }
 
 // Only https, or http on this computer: the network layer refuses the

@@ -17,6 +17,7 @@
 
 using testing::UnorderedElementsAre;
 using VantorLib::Common;
+using VantorLib::SecretMask;
 
 namespace {
 

@@ -33,6 +33,16 @@ QNetworkRequest requestWith(const char* address, const QByteArray& header = QByt
     return request;
 }
 
+const char kControlRefusal[] = "a header holds a line break or another control character";
+
+// What the pages could put in a header that leaves no request: the C0
+// controls but the horizontal tab, DEL, and the line separators NEL, U+2028
+// and U+2029.
+const QString kControlCharacters[] = {
+    QString(QChar(0)), "\x01", "\x0b", "\x0c", "\x1b", "\x7f", "\r", "\n",
+    QString(QChar(0x85)), QString(QChar(0x2028)), QString(QChar(0x2029)),
+};
+
 }  // namespace
 
 // The pages' side of the same table runs in remote_endpoint.test.js.
@@ -66,11 +76,12 @@ TEST(address_rule_test, what_may_leave)
         {requestWith("ftp://127.0.0.1/map.bin"), "not a web address"},
         {requestWith("http://10.9.9.9:18533/map.bin"), "neither https nor on this computer"},
         {requestWith("http://127.0.0.1\\@10.9.9.9:18533/map.bin"), "not a plain address"},
+        {requestWith("https://content.example/web", "Accept", "text/html;\tq=1, \xc3\x85ngstr\xc3\xb6m"), nullptr},
         {requestWith("http://127.0.0.1:18531/v2", "Content-Type", "application/x-protobuf\r\nX-Injected: 1"),
-         "a header holds a line break"},
-        {requestWith("https://content.example/web", "Accept", "text/html\nX-Injected: 1"),
-         "a header holds a line break"},
-        {requestWith("https://content.example/web", "X-Name\r\nX-Injected", "1"), "a header holds a line break"},
+         kControlRefusal},
+        {requestWith("https://content.example/web", "Accept", "text/html\nX-Injected: 1"), kControlRefusal},
+        {requestWith("https://content.example/web", "X-Name\r\nX-Injected", "1"), kControlRefusal},
+        {requestWith("https://content.example/web", "X-Name\x01", "1"), kControlRefusal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request.url().toString().toStdString());
@@ -82,36 +93,39 @@ TEST(address_rule_test, what_may_leave)
     }
 }
 
-class HeaderLineBreakTest : public BridgeFixture {};
+class HeaderControlTest : public BridgeFixture {};
 
-// A line break in a type or encoding that the page passes fails the transfer
-// on Qt's path (read) and on the upload path (write): nothing with the
-// injected header reaches the server; the next clean request is the first
-// thing it sees.
-TEST_F(HeaderLineBreakTest, a_header_value_with_a_line_break_fails_the_transfer_and_sends_nothing)
+// Each control character in a type or encoding that the page passes fails
+// the transfer on Qt's path (read) and on the upload path (write), with one
+// log line: nothing reaches the server; the next clean request is the
+// first thing it sees.
+TEST_F(HeaderControlTest, a_header_with_a_control_character_fails_the_transfer_and_sends_nothing)
 {
-    const QString injected = "application/x-protobuf\r\nX-Injected: 1";
-    for (const bool isWrite : {false, true}) {
-        SCOPED_TRACE(isWrite ? "write (upload path)" : "read (Qt's path)");
-        RequestCatcher catcher;
-        ASSERT_TRUE(catcher.isListening());
-        const QString address = catcher.url("/v2/users/1000/r").toString();
-        LogCapture log;
-        QSignalSpy fail(bridge.get(), SIGNAL(SIGNAL_fail(QString,QString,QString)));
-        if (isWrite)
-            bridge->SLOT_writeBinaryToRemote(address, "POST", "CAE=", "application/x-protobuf", "*/*", "gzip\r\nX-Injected: 1");
-        else
-            bridge->SLOT_readBinaryFromRemote(address, "GET", injected, false, "true");
-        ASSERT_TRUE(fail.wait(5000));
-        EXPECT_EQ(fail.first().at(1).toString(), "0");
-        EXPECT_EQ(log.messages().filter("Refused a request to " + address + ": a header holds a line break").size(), 1)
-            << log.messages().join("\n").toStdString();
+    for (const QString& control : kControlCharacters) {
+        for (const bool isWrite : {false, true}) {
+            SCOPED_TRACE(QString::number(control.at(0).unicode(), 16).toStdString() +
+                         (isWrite ? " write (upload path)" : " read (Qt's path)"));
+            RequestCatcher catcher;
+            ASSERT_TRUE(catcher.isListening());
+            const QString address = catcher.url("/v2/users/1000/r").toString();
+            const QString injected = "gzip" + control + "X-Injected: 1";
+            LogCapture log;
+            QSignalSpy fail(bridge.get(), SIGNAL(SIGNAL_fail(QString,QString,QString)));
+            if (isWrite)
+                bridge->SLOT_writeBinaryToRemote(address, "POST", "CAE=", "application/x-protobuf", "*/*", injected);
+            else
+                bridge->SLOT_readBinaryFromRemote(address, "GET", injected, false, "true");
+            ASSERT_TRUE(fail.wait(5000));
+            EXPECT_EQ(fail.first().at(1).toString(), "0");
+            EXPECT_EQ(log.messages().filter("Refused a request to " + address + ": " + kControlRefusal).size(), 1)
+                << log.messages().join("\n").toStdString();
 
-        QSignalSpy read(bridge.get(), SIGNAL(SIGNAL_fileRead(QString,QString,QString)));
-        bridge->SLOT_readBinaryFromRemote(address + "?clean", "GET", "application/x-protobuf", false, "true");
-        const QByteArray head = catcher.waitForRequest();
-        EXPECT_TRUE(head.startsWith("GET /v2/users/1000/r?clean ")) << head.toStdString();
-        EXPECT_FALSE(head.contains("X-Injected")) << head.toStdString();
-        EXPECT_TRUE(read.wait(5000));
+            QSignalSpy read(bridge.get(), SIGNAL(SIGNAL_fileRead(QString,QString,QString)));
+            bridge->SLOT_readBinaryFromRemote(address + "?clean", "GET", "application/x-protobuf", false, "true");
+            const QByteArray head = catcher.waitForRequest();
+            EXPECT_TRUE(head.startsWith("GET /v2/users/1000/r?clean ")) << head.toStdString();
+            EXPECT_FALSE(head.contains("X-Injected")) << head.toStdString();
+            EXPECT_TRUE(read.wait(5000));
+        }
     }
 }

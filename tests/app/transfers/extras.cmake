@@ -10,3 +10,6 @@ if(NOT TARGET QuaZip::QuaZip)
 endif()
 find_package(ZLIB REQUIRED)
 target_link_libraries(${target} PRIVATE QuaZip::QuaZip ZLIB::ZLIB)
+# Each test program runs in a network namespace of its own where it may: the
+# proxy tests place a proxy off loopback there.
+set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${dir}/../../support/own_network.sh)

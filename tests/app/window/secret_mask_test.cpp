@@ -1,12 +1,17 @@
+#include <QFile>
 #include <QSettings>
+#include <QUrl>
 #include <gmock/gmock.h>
 
 #include "Common.h"
+#include "Logger.h"
 #include "SecretMask.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/SecretScan.h"
 
 using VantorLib::Common;
+using VantorLib::Logger;
+using VantorLib::SecretMask;
 
 // Secrets by the name of their field, by their form, and by their value.
 TEST(secret_mask_test, secrets_are_masked_wherever_they_stand)
@@ -30,6 +35,12 @@ TEST(secret_mask_test, secrets_are_masked_wherever_they_stand)
         {"response: {\"username\":\"u@example.com\", \"password\" : \"hun\\\"ter2\"}",
          "response: {\"username\":\"u@example.com\", \"password\":\"***\"}"},
         {"Authorization: Basic S2Vsdm8gVmFudG9yOmtleQ==", "Authorization: Basic ***"},
+        {"GET /login?user=u&pass=hunter2&sig=abc&design=flat", "GET /login?user=u&pass=***&sig=***&design=flat"},
+        {"https://b.example/o?X-Amz-Credential=AK%2F1&X-Amz-Signature=0a1b2c", "https://b.example/o?X-Amz-Credential=***&X-Amz-Signature=***"},
+        {"Cookie: sid=abc123; theme=dark", "Cookie: ***"},
+        {"set-cookie: session=abc; Path=/", "set-cookie: ***"},
+        {"Proxy-Authorization: Digest username=\"u\", response=\"f00\"", "Proxy-Authorization: ***"},
+        {"{\"sid\":\"abc\", \"sessionId\": \"x1\"}", "{\"sid\":\"***\", \"sessionId\":\"***\"}"},
         {"auth bearer abc.def-1", "auth bearer ***"},
         {"sent " + appKey + " along", "sent *** along"},
         {"header " + encodedLogin, "header ***"},
@@ -76,4 +87,36 @@ TEST(secret_mask_test, a_secret_written_to_the_file_by_another_writer_is_masked)
         other.sync();
     }
     EXPECT_EQ(masked, "proxy user:***@proxy.example");
+}
+
+// The stored proxy password "p@ss w/rd+x" as it travels: as typed,
+// percent-encoded (either case of hex, a space as "%20" or "+"),
+// JSON-escaped, and in the Basic credentials of the proxy login; written to
+// the log, none of them is in the day's file.
+TEST(secret_mask_test, a_stored_password_is_absent_from_the_log_in_every_form_it_travels_in)
+{
+    const QString password = "p@ss w/rd+x";
+    SecretScan::remember(password);
+    Common::setSettingsValue("proxyusername", "alice");
+    Common::setSettingsValue("proxypassword", password);
+    const QString basic = QString::fromLatin1(QByteArray("alice:p@ss w/rd+x").toBase64());
+    const QString forms[] = {
+        password,
+        "p%40ss%20w%2Frd%2Bx",
+        "p%40ss+w%2Frd%2Bx",
+        "p%40ss+w%2frd%2bx",
+        "p@ss w\\/rd+x",
+        "p\\u0040ss w\\/rd+x",
+        basic,
+        QString::fromLatin1(QUrl::toPercentEncoding(basic)),
+    };
+    for (const QString& form : forms)
+        Logger::write("-D proxy said " + form + " end");
+    QFile file(Logger::instance()->getCurrentFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString day = QString::fromUtf8(file.readAll());
+    Common::setSettingsValue("proxypassword", "");
+    for (const QString& form : forms)
+        EXPECT_FALSE(day.contains(form)) << form.toStdString();
+    EXPECT_EQ(day.count("-D proxy said *** end"), int(std::size(forms)));
 }

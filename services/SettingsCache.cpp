@@ -9,7 +9,7 @@
 
 #include "Common.h"
 
-using VantorLib::Common;
+namespace VantorLib {
 
 namespace {
 
@@ -100,3 +100,5 @@ quint64 SettingsCache::generation()
     c.refresh();
     return c.generation;
 }
+
+}  // namespace VantorLib

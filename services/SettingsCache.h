@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+namespace VantorLib {
+
 // The settings values read for every request and every masked log line
 // ("nwreqtimer", the application's login and key, the passwords the log
 // mask hides, the language): Common::getSettingsValue's answer, kept until
@@ -16,3 +18,5 @@ public:
     // values of its own from these rebuilds them when it has moved.
     static quint64 generation();
 };
+
+}  // namespace VantorLib
