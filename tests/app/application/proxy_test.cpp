@@ -43,6 +43,11 @@ const ProxyCase kCases[] = {
      "127.0.0.7", 8081, "8081", "Set auto proxy"},
     {"automatic, no system proxy", "1", "old.example", "8080", nullptr, QNetworkProxy::NoProxy, "", 0, "",
      "Set auto proxy"},
+    // Named without a port: curl's default port for a proxy, on both paths.
+    {"automatic, system proxy without a port", "1", "old.example", "8080", "http://127.0.0.7",
+     QNetworkProxy::HttpProxy, "127.0.0.7", 1080, "1080", "Set auto proxy"},
+    {"automatic, system proxy at the highest port", "1", "old.example", "8080", "http://127.0.0.7:65535",
+     QNetworkProxy::HttpProxy, "127.0.0.7", 65535, "65535", "Set auto proxy"},
 };
 
 }  // namespace
