@@ -12,6 +12,7 @@
 #include "CertificateErrorPolicy.h"
 #include "Common.h"
 #include "LanguageFile.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "NetworkErrorName.h"
 #include "NetworkRequestTimeout.h"
@@ -158,7 +159,7 @@ void ContentServer::answer(const ReplyFacts& reply, const QByteArray& body)
         answerVersion(body, reply.httpStatus);
         return;
     }
-    Logger::write(QStringLiteral("Content version check failed: ") + reply.url + QStringLiteral(", status: ") +
+    Logger::write(QStringLiteral("Content version check failed: ") + LoggedAddress::of(reply.url) + QStringLiteral(", status: ") +
                   QString::number(reply.httpStatus) + QStringLiteral(", ") + networkErrorName(reply.error));
     Logger::write(QStringLiteral("Show offline error dialog."));
     emit SIGNAL_showOfflineDialog(__progressHtmlFile2, textIds, buttons, script);

@@ -137,7 +137,7 @@ void JsObject::SLOT_corvaneUpdateFirmwareReceived(QNetworkReply* reply)
         else
             emit SIGNAL_fail(QString(), QString::number(facts.httpStatus), QString());
     } else {
-        Logger::write(QStringLiteral("Dropped the reply of a replaced update download: ") + reply->url().toString());
+        Logger::write(QStringLiteral("Dropped the reply of a replaced update download: ") + LoggedAddress::of(reply->url()));
     }
     if (reply->isRunning()) {
         Logger::write(QStringLiteral("SLOT_corvaneUpdateFirmwareReceived: abort reply"));

@@ -8,6 +8,8 @@ using VantorLib::SecretMask;
 
 QString LoggedAddress::of(const QUrl& url)
 {
+    if (url.isEmpty())
+        return QString();
     if (!url.isValid())
         return QStringLiteral("(an address that cannot be read)");
     QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);

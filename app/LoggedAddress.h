@@ -6,8 +6,9 @@
 // (the log lines need them), without user name and password, every value of
 // its query replaced by the mask ("?token=***&page=***"; a query item
 // without "=" is taken as a value), without fragment. An address that
-// cannot be read at all shows as such, not as its text. The log masks the
-// whole line besides (SecretMask). Static, any thread.
+// cannot be read at all shows as such, not as its text; no address as
+// nothing. The log masks the whole line besides (SecretMask). Static, any
+// thread.
 class LoggedAddress {
 public:
     static QString of(const QUrl& url);

@@ -10,9 +10,9 @@
 //
 // Before that, every request passes RequestRefusal: an address that is not
 // https (http only to this computer) or not plain, another scheme than the
-// application's own pages have, or a header with a line break never leaves;
-// the caller gets a RefusedReply (ConnectionRefusedError) and the log one
-// line naming the address without user name or query.
+// application's own pages have, or a header with a control character never
+// leaves; the caller gets a RefusedReply (ConnectionRefusedError) and the
+// log one line naming the address as LoggedAddress shows it.
 //
 // Proxies: every request takes the proxy ProxyChoice gives it, so a
 // request to this computer never goes through one. A proxy set on the

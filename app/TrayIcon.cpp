@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "Common.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "OstrelMovie.h"
 
@@ -185,7 +186,7 @@ void TrayIcon::SLOT_showHelp()
 {
     const QUrl address = helpAddress(_texts.value(QStringLiteral("APPHELPURL")));
     if (!QDesktopServices::openUrl(address))
-        Logger::write(QStringLiteral("Unable to open help address: ") + address.toString());
+        Logger::write(QStringLiteral("Unable to open help address: ") + LoggedAddress::of(address));
 }
 
 void TrayIcon::SLOT_showLog()

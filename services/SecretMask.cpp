@@ -52,7 +52,8 @@ struct NameRule {
 // Applied in this order: a Basic or Bearer credential keeps its scheme's
 // name, so the header rule leaves it alone. A header's value goes to the
 // end of the line or of the text quoted around it, quoted parameters
-// (Digest's) included.
+// (Digest's) included. A field's value does not end in a colon, comma,
+// full stop or closing parenthesis: those belong to the text around it.
 const QVector<NameRule>& nameRules()
 {
     const auto rule = [](const QString& pattern, const QString& replacement) {
@@ -63,7 +64,7 @@ const QVector<NameRule>& nameRules()
         rule(QStringLiteral("\\b((?:Proxy-)?Authorization|(?:Set-)?Cookie)\\s*:\\s*+(?!(?:Basic|Bearer)\\s)"
                             "(?:[^\\r\\n\"]|\"[^\\r\\n\"]*\")+"),
              QStringLiteral("\\1: ") + SecretMask::kMask),
-        rule(QStringLiteral("\\b(") + kSecretName + QStringLiteral(")=[^&\\s#\"'<>;]+"),
+        rule(QStringLiteral("\\b(") + kSecretName + QStringLiteral(")=[^&\\s#\"'<>;]*[^&\\s#\"'<>;:,.)]"),
              QStringLiteral("\\1=") + SecretMask::kMask),
         rule(QStringLiteral("\"(") + kSecretName + QStringLiteral(")\"\\s*:\\s*\"(?:[^\"\\\\]|\\\\.)+\""),
              QStringLiteral("\"\\1\":\"") + SecretMask::kMask + QLatin1Char('"')),

@@ -143,7 +143,7 @@ private:
         received.remove(0, end + 4 + length);
         heads.append(head);
         if (head.toLower().contains("\r\nproxy-authorization:"))
-            socket->write("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok");
+            socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
         else
             socket->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
                           "Proxy-Authenticate: Digest realm=\"corvane\", nonce=\"5d1e7a\", qop=\"auth\"\r\n"
@@ -290,16 +290,16 @@ TEST(BinaryUploadSocketTest, a_thousand_uploads_keep_one_connection_and_flat_thr
 
 // The proxy's credentials go only in answer to its challenge, in the scheme
 // it names: never Basic unasked (that would give the password away on every
-// upload).
+// upload). The upload names a host off this computer (a request to this
+// computer never goes through a proxy): the proxy is asked for the tunnel
+// twice and grants none.
 TEST(BinaryUploadSocketTest, proxy_credentials_answer_the_proxys_digest_challenge_and_never_go_as_Basic)
 {
     DigestProxy proxy;
     BinaryTransferManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port(), "proxyuser", "S3cretPr0xy"));
-    QNetworkReply* reply = manager.put(QNetworkRequest(QUrl("http://127.0.0.1:9/v2/upload")), "body");
+    QNetworkReply* reply = manager.put(QNetworkRequest(QUrl("https://10.9.9.8/v2/upload")), "body");
     ASSERT_TRUE(waitForFinished(reply));
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
-    EXPECT_EQ(reply->readAll(), "ok");
     delete reply;
     ASSERT_EQ(proxy.heads.size(), 2);
     EXPECT_FALSE(proxy.heads.at(0).toLower().contains("proxy-authorization"));

@@ -96,13 +96,14 @@ TEST_F(FirmwareDownloadTest, only_https_or_loopback_zip_addresses_are_downloaded
     const struct {
         const char* url;
         bool accepted;
+        const char* logged;  // the address in the refusal line, when not as given
     } rows[] = {
-        {"HTTPS://127.0.0.1:18533/FW/PKG.ZIP", true},
-        {"ftp://127.0.0.1:18533/fw.zip", false},
-        {"https://127.0.0.1:18533/fw.zip?version=2", false},
-        {"http://10.9.9.9:18533/fw.zip", true},  // the network layer refuses it
-        {"https://127.0.0.1:18533/fw.txt", false},
-        {"https://127.0.0.1:18533/", false},
+        {"HTTPS://127.0.0.1:18533/FW/PKG.ZIP", true, nullptr},
+        {"ftp://127.0.0.1:18533/fw.zip", false, nullptr},
+        {"https://127.0.0.1:18533/fw.zip?version=2", false, "https://127.0.0.1:18533/fw.zip?version=***"},
+        {"http://10.9.9.9:18533/fw.zip", true, nullptr},  // the network layer refuses it
+        {"https://127.0.0.1:18533/fw.txt", false, nullptr},
+        {"https://127.0.0.1:18533/", false, nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.url);
@@ -115,7 +116,8 @@ TEST_F(FirmwareDownloadTest, only_https_or_loopback_zip_addresses_are_downloaded
             EXPECT_EQ(fails->last().at(1).toString(),
                       flagsText(VantorLib::FW_UPDATE_FAILED | VantorLib::INVALID_CONTENT));
         } else {
-            EXPECT_EQ(log.messages().filter(QString("Update url not in accepted format: ") + row.url).size(), 1);
+            const QString logged = row.logged ? row.logged : row.url;
+            EXPECT_EQ(log.messages().filter("Update url not in accepted format: " + logged).size(), 1);
             bridge->SLOT_cancelFWDownload(VantorLib::TC_CONNECTION_LOST);
             EXPECT_EQ(fails->count(), failsBefore);
         }

@@ -52,7 +52,7 @@ class ServiceTrustTest : public BridgeFixture {};
 // nothing reaches such an address is shown end to end.)
 TEST_F(ServiceTrustTest, binary_transfers_to_an_address_that_is_not_https_send_nothing)
 {
-    const QString shown = "http://10.9.9.9:18533/v2/users/1000/E/BASE.BPB";
+    const QString shown = "http://10.9.9.9:18533/v2/users/1000/E/BASE.BPB?token=***";
     const QString address = "http://app:pw@10.9.9.9:18533/v2/users/1000/E/BASE.BPB?token=t";
     for (const bool isWrite : {true, false}) {
         SCOPED_TRACE(isWrite ? "write" : "read");
@@ -69,7 +69,7 @@ TEST_F(ServiceTrustTest, binary_transfers_to_an_address_that_is_not_https_send_n
         const QStringList lines = log.messages();
         EXPECT_EQ(lines.filter("Refused a request to " + shown + ": ").size(), 1)
             << lines.join("\n").toStdString();
-        EXPECT_EQ(lines.filter("token").size() + lines.filter("pw").size(), 0) << lines.join("\n").toStdString();
+        EXPECT_EQ(lines.filter("token=t").size() + lines.filter("pw").size(), 0) << lines.join("\n").toStdString();
     }
 }
 

@@ -36,6 +36,7 @@ TEST(secret_mask_test, secrets_are_masked_wherever_they_stand)
          "response: {\"username\":\"u@example.com\", \"password\":\"***\"}"},
         {"Authorization: Basic S2Vsdm8gVmFudG9yOmtleQ==", "Authorization: Basic ***"},
         {"GET /login?user=u&pass=hunter2&sig=abc&design=flat", "GET /login?user=u&pass=***&sig=***&design=flat"},
+        {"refused /f?token=abc: a reason (key=k1).", "refused /f?token=***: a reason (key=***)."},
         {"https://b.example/o?X-Amz-Credential=AK%2F1&X-Amz-Signature=0a1b2c", "https://b.example/o?X-Amz-Credential=***&X-Amz-Signature=***"},
         {"Cookie: sid=abc123; theme=dark", "Cookie: ***"},
         {"set-cookie: session=abc; Path=/", "set-cookie: ***"},
