@@ -17,7 +17,8 @@ QNetworkReply* BinaryTransferManager::send(Operation operation, const QNetworkRe
     const bool upload = operation == PutOperation || operation == PostOperation;
     if (!upload || !outgoingData)
         return ServiceKeyGuard::send(operation, sent, outgoingData);
-    return new CurlUploadReply(operation, sent, outgoingData->readAll(), proxyFor(sent.url()), cookieJar(), _uploads, this);
+    return new CurlUploadReply(operation, sent, outgoingData->readAll(), proxyFor(sent.url()), cookieJar(), _uploads,
+                               this);
 }
 
 // Asked for the identity coding, a reply's length proves it whole: Qt then

@@ -159,8 +159,9 @@ void ContentServer::answer(const ReplyFacts& reply, const QByteArray& body)
         answerVersion(body, reply.httpStatus);
         return;
     }
-    Logger::write(QStringLiteral("Content version check failed: ") + LoggedAddress::of(reply.url) + QStringLiteral(", status: ") +
-                  QString::number(reply.httpStatus) + QStringLiteral(", ") + networkErrorName(reply.error));
+    Logger::write(QStringLiteral("Content version check failed: ") + LoggedAddress::of(reply.url) +
+                  QStringLiteral(", status: ") + QString::number(reply.httpStatus) + QStringLiteral(", ") +
+                  networkErrorName(reply.error));
     Logger::write(QStringLiteral("Show offline error dialog."));
     emit SIGNAL_showOfflineDialog(__progressHtmlFile2, textIds, buttons, script);
 }

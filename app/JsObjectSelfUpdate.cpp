@@ -108,8 +108,8 @@ void JsObject::startLoadingFile()
     request.setRawHeader("Accept", "application/octet-stream");
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     QNetworkAccessManager* manager = downloadManager();
-    Logger::write(QStringLiteral("Start loading: ") + LoggedAddress::of(request.url()) + QStringLiteral(" to location: ") +
-                  _selfUpdateTarget.value(0));
+    Logger::write(QStringLiteral("Start loading: ") + LoggedAddress::of(request.url()) +
+                  QStringLiteral(" to location: ") + _selfUpdateTarget.value(0));
     Logger::write(QStringLiteral("with proxy: ") + manager->proxy().hostName() + QStringLiteral(", port: ") +
                   QString::number(manager->proxy().port()));
     _selfUpdateReply = manager->get(request);
@@ -137,7 +137,8 @@ void JsObject::SLOT_corvaneUpdateFirmwareReceived(QNetworkReply* reply)
         else
             emit SIGNAL_fail(QString(), QString::number(facts.httpStatus), QString());
     } else {
-        Logger::write(QStringLiteral("Dropped the reply of a replaced update download: ") + LoggedAddress::of(reply->url()));
+        Logger::write(QStringLiteral("Dropped the reply of a replaced update download: ") +
+                      LoggedAddress::of(reply->url()));
     }
     if (reply->isRunning()) {
         Logger::write(QStringLiteral("SLOT_corvaneUpdateFirmwareReceived: abort reply"));

@@ -37,7 +37,8 @@ QString receivedText(const ReplyFacts& reply, qint64 receivedBytes, const QStrin
         text += QStringLiteral(" encoded as ") + QString::fromLatin1(reply.contentEncoding.left(32));
     if (!reason.isEmpty())
         text += QStringLiteral(", ") + reason;
-    return text + QStringLiteral(", ") + networkErrorName(reply.error) + QStringLiteral(": ") + LoggedAddress::of(reply.url);
+    return text + QStringLiteral(", ") + networkErrorName(reply.error) + QStringLiteral(": ") +
+           LoggedAddress::of(reply.url);
 }
 
 }  // namespace

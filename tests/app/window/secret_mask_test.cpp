@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "Common.h"
+#include "LoggedAddress.h"
 #include "Logger.h"
 #include "SecretMask.h"
 #include "support/qt/QtPrinters.h"
@@ -120,4 +121,24 @@ TEST(secret_mask_test, a_stored_password_is_absent_from_the_log_in_every_form_it
     for (const QString& form : forms)
         EXPECT_FALSE(day.contains(form)) << form.toStdString();
     EXPECT_EQ(day.count("-D proxy said *** end"), int(std::size(forms)));
+}
+
+// An address in the log keeps where it leads (scheme, host, port, path) and
+// loses its user info, the values of its query and its fragment.
+TEST(logged_address_test, an_address_keeps_its_path_and_loses_user_info_query_values_and_fragment)
+{
+    const struct {
+        QString address;
+        QString logged;
+    } cases[] = {
+        {"https://user:SECRET-PASS-77@cdn.example:8443/f/a b.zip?token=SECRET-TOKEN-42&sig=abc#part",
+         "https://cdn.example:8443/f/a b.zip?token=***&sig=***"},
+        {"https://cdn.example/f?download&x=", "https://cdn.example/f?***&x=***"},
+        {"https://cdn.example/f?", "https://cdn.example/f"},
+        {"qrc:/resources/ui/index.html", "qrc:/resources/ui/index.html"},
+        {"http://[::1", "(an address that cannot be read)"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoggedAddress::of(c.address), c.logged) << c.address.toStdString();
 }
