@@ -100,39 +100,41 @@ bool headerInItsOwnFace(WebPageProbe& page)
 }
 
 // Each entry of the open language list brought into the list's view: the
-// entries whose centre shows another element (one painted over the list, or
-// the window's edge); each problem names the entry and what is there.
+// entries where another element (one painted over the list, or nothing at
+// the window's edge) is found at the entry's centre or at the centre of its
+// name, where a user clicks; each problem names the entry, the point and
+// what is there.
 const char* const kListHitTest = R"JS(
 (function () {
   var list = document.getElementById('langSelection');
   var entries = list.querySelectorAll('li');
   if (!entries.length) return JSON.stringify(['the list has no entries']);
+  function middle(rect) { return [(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2]; }
   var problems = [];
   Array.prototype.forEach.call(entries, function (entry) {
     list.scrollTop = entry.offsetTop - (list.clientHeight - entry.offsetHeight) / 2;
-    var shown = entry.getBoundingClientRect();
-    var view = list.getBoundingClientRect();
-    var x = (shown.left + shown.right) / 2;
-    var y = (Math.max(shown.top, view.top) + Math.min(shown.bottom, view.bottom)) / 2;
-    var top = document.elementFromPoint(x, y);
-    if (!top || !(top === entry || entry.contains(top)))
-      problems.push(entry.getAttribute('lang') + ' at ' + Math.round(x) + ',' + Math.round(y) + ' shows ' +
-        (top ? (top.id ? '#' + top.id : top.tagName + '.' + top.className) : 'nothing'));
+    [middle(entry.getBoundingClientRect()), middle(entry.firstElementChild.getBoundingClientRect())].forEach(function (at) {
+      var top = document.elementFromPoint(at[0], at[1]);
+      if (!top || !(top === entry || entry.contains(top)))
+        problems.push(entry.getAttribute('lang') + ' at ' + Math.round(at[0]) + ',' + Math.round(at[1]) + ' shows ' +
+          (top ? (top.id ? '#' + top.id : top.tagName + '.' + top.className) : 'nothing'));
+    });
   });
   list.scrollTop = 0;
   return JSON.stringify(problems);
 })()
 )JS";
 
-// Clicks, as a user would, the element at the centre of the list's entry
-// for the language (the list open and the entry brought into its view).
+// Clicks, as a user would, the element at the centre of the name of the
+// list's entry for the language (the list open and the entry brought into
+// its view).
 const char* const kClickEntry = R"JS(
 (function (code) {
   var list = document.getElementById('langSelection');
   var entry = list.querySelector('li[lang="' + code + '"]');
   list.scrollTop = entry.offsetTop - (list.clientHeight - entry.offsetHeight) / 2;
-  var shown = entry.getBoundingClientRect();
-  var top = document.elementFromPoint((shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2);
+  var name = entry.firstElementChild.getBoundingClientRect();
+  var top = document.elementFromPoint((name.left + name.right) / 2, (name.top + name.bottom) / 2);
   if (top) top.click();
   return top ? (top.id || top.tagName) : '';
 })
