@@ -919,12 +919,13 @@ App.Common = App.Common || {};
     var systemFonts = bridgeHas("SLOT_getOSVersion") && ["mac0", "mac11"].indexOf(JSObject.SLOT_getOSVersion()) >= 0;
     markLanguage(language);
     if (asian) {
-      // Offline the faces are the language's own of styles.css: an earlier
-      // language's inline faces go.
+      // The faces are the language's own of styles.css: an earlier
+      // language's inline faces (and, online, its size) go.
+      $("body").css("font-family", "");
       if (offline) {
         setInlineFonts("14px", "20px", "");
-        $("body").css("font-family", "");
       } else {
+        $("body").css("font-size", "");
         setFontSheet("fonts_asia.css");
       }
       return;

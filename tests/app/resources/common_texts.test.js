@@ -236,19 +236,24 @@ test("fonts follow the language, the offline dialog and the system", async () =>
       assert.deepEqual(style(element), header || ["", ""], label);
     }
     assert.equal($(".tabheader")[0].style.fontFamily, header ? header[1] : "", label);
-    // The style sheets see the page's language (":lang(zh)" matches "zh-CN"); no language leaves it as it was.
+    // The style sheets see the page's language ([lang|="zh"] matches "zh-CN"); no language leaves it as it was.
     assert.equal(page.window.document.documentElement.getAttribute("lang"), language ? language.replace("_", "-") : null,
       label);
   }
 
-  // A language switched offline: an earlier language's inline faces go, so the new one's own apply.
-  const page = await commonPage({ body: HEADER_MARKUP, bridgeOptions: { answers: { SLOT_isOfflineDialog: true } } });
-  page.Common.dropFonts("de");
-  page.Common.dropFonts("ja");
-  assert.equal(page.$("body")[0].style.fontFamily, "");
-  assert.equal(page.$("#pageHeader")[0].style.fontFamily, "");
-  assert.equal(page.$(".tabheader")[0].style.fontFamily, "");
-  assert.equal(page.window.document.documentElement.getAttribute("lang"), "ja");
+  // A language switched from German to Japanese: the earlier language's inline faces (online also its
+  // size) go, so that the new one's own apply.
+  for (const offline of [true, false]) {
+    const page = await commonPage({ body: HEADER_MARKUP, bridgeOptions: { answers: { SLOT_isOfflineDialog: offline } } });
+    page.Common.dropFonts("de");
+    page.Common.dropFonts("ja");
+    const label = offline ? "offline" : "online";
+    assert.deepEqual([page.$("body")[0].style.fontFamily, page.$("body")[0].style.fontSize], ["", offline ? "14px" : ""],
+      label);
+    assert.equal(page.$("#pageHeader")[0].style.fontFamily, "", label);
+    assert.equal(page.$(".tabheader")[0].style.fontFamily, "", label);
+    assert.equal(page.window.document.documentElement.getAttribute("lang"), "ja", label);
+  }
 });
 
 test("language codes lose English and their region", async () => {

@@ -1,5 +1,6 @@
 #include <QEventLoop>
 #include <QImage>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -152,7 +153,7 @@ protected:
     void SetUp() override
     {
         // The test runs in the language's locale: the faces a user of it sees.
-        _elsewhere = LanguageLocale::runElsewhereUnlessCurrent(GetParam());
+        _elsewhere = LanguageLocale::runElsewhereUnlessCurrent(startLanguage());
         if (_elsewhere)
             return;
         // Started once, by the first test that runs here.
@@ -163,13 +164,16 @@ protected:
         ASSERT_TRUE(_started) << _standins->error().toStdString();
     }
 
+    // The language the window starts in, whose locale the test runs in.
+    virtual QString startLanguage() const { return GetParam(); }
+
     // A window in the test's language with effects off (every fade and
     // slide at its end at once), its page and settings panel loaded.
     std::unique_ptr<SyncWindow> openWindow(bool offline)
     {
         auto window = std::make_unique<SyncWindow>(*_standins);
         window->page.setViewportSize(kWindowSize);
-        window->bridge.settings.insert("language", GetParam());
+        window->bridge.settings.insert("language", startLanguage());
         window->bridge.variables.insert("tcfirmware", kLongestVersion);
         window->bridge.variables.insert("avllangcodes", kLanguages.join(','));
         window->bridge.startScript = SyncWindow::idlePhases() + "jQuery.fx.off = true;";
@@ -351,6 +355,80 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutWebTest, ::testing::ValuesIn(kLanguages), languageName);
+
+namespace {
+
+// What fontconfig gives the pages' first family, Helvetica, for a language
+// whatever the locale: the face a user of that language sees.
+QString languageFace(const QString& language)
+{
+    QProcess match;
+    match.start("fc-match", {"-f", "%{family[0]}", "Helvetica:lang=" + QString(language).replace('_', '-').toLower()});
+    return match.waitForFinished(test_limits::kHangLimitMs) ? QString::fromUtf8(match.readAllStandardOutput()) : QString();
+}
+
+// A language chosen in the settings at run time ("from>to": the window
+// starts in "from", in its locale, and the user picks "to"): its texts are
+// drawn in its own faces, not in the faces that the locale gives the
+// generic family (a Japanese locale's CJK face for German), and its
+// settings still fit.
+class LanguageSwitchWebTest : public LayoutWebTest
+{
+protected:
+    QString startLanguage() const override { return GetParam().section('>', 0, 0); }
+    QString chosenLanguage() const { return GetParam().section('>', 1, 1); }
+};
+
+std::string switchName(const testing::TestParamInfo<QString>& info)
+{
+    return QString(info.param).replace('>', "_to_").toStdString();
+}
+
+}  // namespace
+
+TEST_P(LanguageSwitchWebTest, a_language_chosen_at_run_time_gets_its_own_faces_and_fits)
+{
+    if (_elsewhere)
+        return;
+    const QString chosen = chosenLanguage();
+    std::unique_ptr<SyncWindow> window = openWindow(false);
+    SyncWindow& w = *window;
+    ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.waitForCall("SLOT_changeSyncState(4)")) << w.page.consoleLines().join("\n").toStdString();
+    ASSERT_TRUE(w.waitForConsole("-D Settings page load: success"));
+    w.run("App.Common.showHideSettings(); showTabIndex(0); document.getElementById('dd').click();");
+    w.js(QString::fromUtf8(kClickEntry) + "('" + chosen + "')");
+    ASSERT_EQ(w.js("$('#currentLang').attr('lang')").toString(), chosen);
+    // Closing the settings saves them and loads the chosen language.
+    w.run("App.Common.showHideSettings();");
+    const QString tag = QString(chosen).replace('_', '-');
+    ASSERT_TRUE(waitForPage(w.page, "document.documentElement.lang === '" + tag + "'"));
+    ASSERT_TRUE(ScreenshotCheck::waitForLoaded(w.page));
+    const bool asianSheet = chosen == "ja" || chosen == "zh_CN";
+    EXPECT_EQ(w.js("$('#cv_fonts').attr('href')").toString(),
+              asianSheet ? "../ui/css/fonts_asia.css" : "../ui/css/fonts.css");
+
+    w.run("App.Common.showHideSettings(); showTabIndex(0);");
+    judge(w, "switched-to-" + chosen, kGeneralTab);
+    // A text of the language in the tab's face measures as in the language's own face.
+    const QString face = languageFace(chosen);
+    ASSERT_FALSE(face.isEmpty());
+    const QString sample = asianSheet ? QStringLiteral("同期 Sync 0123 Hamburg") : QStringLiteral("Synchronisierung 0123 Hamburg");
+    const QString measure = QStringLiteral(
+        "(function (face) {"
+        "  var inTab = $('<span>').text('%1').appendTo('#generaltabdata');"
+        "  var inFace = $('<span>').text('%1').css('font-family', face).appendTo('#generaltabdata');"
+        "  var sizes = [inTab[0].getBoundingClientRect(), inFace[0].getBoundingClientRect()].map(function (r) {"
+        "    return r.width.toFixed(1) + 'x' + r.height.toFixed(1); });"
+        "  inTab.remove(); inFace.remove();"
+        "  return sizes.join(' ');"
+        "})").arg(sample);
+    const QStringList sizes = w.js(measure + "('\"" + face + "\"')").toString().split(' ');
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_EQ(sizes[0], sizes[1]) << "the tab's text is not drawn in " << face.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, LanguageSwitchWebTest, ::testing::Values("ja>de", "de>ja", "en>zh_CN"), switchName);
 
 namespace {
 

@@ -32,7 +32,7 @@ constexpr int kShotSettleMs = 5000;
 // the time the host waits for an answer (10 s).
 constexpr std::chrono::milliseconds kShotHold{kShotSettleMs + 1000};
 // What each picture of the sync window must show (ScreenshotCheck).
-const QStringList kShotShows = {"#index_header", "#devImg"};
+const QStringList kShotShows = {"#index_header", "#devImg", "#globalhelp"};
 // The idle figures: each taken this long after the step before it, the
 // open window's CPU time over kWindowOpenMs.
 constexpr int kIdleSettleMs = 3000;
