@@ -908,7 +908,7 @@ App.Common = App.Common || {};
     $(HEADERS + ", .tabheader").css("font-family", headerFonts);
   }
 
-  // The page's language as the style sheets see it (":lang(zh)" for "zh_CN").
+  // The page's language as the style sheets see it ('[lang|="zh"]' matches "zh_CN" as "zh-CN").
   function markLanguage(language) {
     if (language) document.documentElement.setAttribute("lang", String(language).replace(/_/g, "-"));
   }
@@ -919,8 +919,8 @@ App.Common = App.Common || {};
     var systemFonts = bridgeHas("SLOT_getOSVersion") && ["mac0", "mac11"].indexOf(JSObject.SLOT_getOSVersion()) >= 0;
     markLanguage(language);
     if (asian) {
-      // The faces are the language's own of styles.css: an earlier
-      // language's inline faces (and, online, its size) go.
+      // The language's own faces (styles.css, by the page's lang) apply:
+      // an earlier language's inline faces (and, online, its size) go.
       $("body").css("font-family", "");
       if (offline) {
         setInlineFonts("14px", "20px", "");

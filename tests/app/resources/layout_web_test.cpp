@@ -344,8 +344,9 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
     judge(w, "0-no-device", kDeviceState);
     // Without a device the device buttons are disabled.
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
+    // The device's version goes with it, once the page has looked up the picture it shows instead.
+    EXPECT_TRUE(waitForPage(w.page, "$('.tcVerInfo').text() === ''")) << "a version without a device";
     judge(w, "8-settings-no-device", kGeneralTab);
-    EXPECT_EQ(w.js("$('.tcVerInfo').text()").toString(), QString()) << "a version without a device";
     judgeLanguageList(w, "8-language-list-no-device");
 
     std::unique_ptr<SyncWindow> offline = openWindow(true);
