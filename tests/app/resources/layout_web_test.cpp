@@ -202,8 +202,8 @@ protected:
         EXPECT_EQ(PageLayoutCheck::glyphsOutside(window.page, kLabelled), QStringList());
         const QImage& picture = taken.picture;
         judgeGlyphs(found, picture);
-        if (kPictured.contains(GetParam())) {
-            EXPECT_TRUE(PageLayoutCheck::savePicture(picture, GetParam() + "-" + state));
+        if (kPictured.contains(startLanguage())) {
+            EXPECT_TRUE(PageLayoutCheck::savePicture(picture, QString(GetParam()).replace('>', "-to-") + "-" + state));
         }
     }
 
@@ -242,7 +242,7 @@ protected:
         const ScreenshotCheck::Taken taken =
             ScreenshotCheck::take(w.page, [&] { return PageLayoutCheck::render(w.page); }, kOpenList);
         EXPECT_EQ(taken.problems, QStringList());
-        if (kPictured.contains(GetParam()) || GetParam() == "en") {
+        if (kPictured.contains(GetParam())) {
             EXPECT_TRUE(PageLayoutCheck::savePicture(taken.picture, GetParam() + "-" + state));
         }
         const QString shownBefore = w.js("$('#currentLang').attr('lang')").toString();
@@ -410,7 +410,7 @@ TEST_P(LanguageSwitchWebTest, a_language_chosen_at_run_time_gets_its_own_faces_a
               asianSheet ? "../ui/css/fonts_asia.css" : "../ui/css/fonts.css");
 
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
-    judge(w, "switched-to-" + chosen, kGeneralTab);
+    judge(w, "settings-general", kGeneralTab);
     // A text of the language in the tab's face measures as in the language's own face.
     const QString face = languageFace(chosen);
     ASSERT_FALSE(face.isEmpty());
