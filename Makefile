@@ -37,7 +37,10 @@ $(error Corvane needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY i
 endif
 # A display that is set but cannot be reached stops here as well (Qt would
 # abort). Without python3 or libxcb yet, Corvane's own start-up check says it.
-display_problem := $(shell timeout 10 python3 $(CURDIR)/tools/display_problem.py 2>/dev/null)
+# The question is given the tests' hang limit (tests/support/hang_limit.*):
+# on a loaded machine python3 alone can take seconds to start.
+DISPLAY_CHECK_LIMIT_S := 60
+display_problem := $(shell timeout $(DISPLAY_CHECK_LIMIT_S) python3 $(CURDIR)/tools/display_problem.py 2>/dev/null)
 ifneq ($(display_problem),)
 $(error Corvane cannot reach the graphical session ($(display_problem)); `make demo` shows a whole sync without one)
 endif

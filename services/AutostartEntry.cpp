@@ -19,16 +19,35 @@ QString AutostartEntry::filePath()
 QString AutostartEntry::execLine(const QString& program)
 {
     // Inside the quotes ", `, $ and \ are escaped with a backslash; the
-    // backslashes are then escaped once more for the string value.
+    // whole is then escaped once more as a string value.
     QString quoted;
     for (const QChar c : program) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return stringValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
+}
+
+QString AutostartEntry::stringValue(const QString& text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else
+            escaped += c;
+    }
+    if (escaped.startsWith(QLatin1Char(' ')))
+        escaped.replace(0, 1, QStringLiteral("\\s"));
+    return escaped;
 }
 
 QString AutostartEntry::contents(const QString& program)
@@ -38,6 +57,7 @@ QString AutostartEntry::contents(const QString& program)
                           "Name=Corvane\n"
                           "Exec=")
         + execLine(program)
+        + QStringLiteral("\nTryExec=") + stringValue(program)
         + QStringLiteral("\n"
                          "Icon=corvane\n"
                          "Terminal=false\n"

@@ -890,9 +890,12 @@ App.Common = App.Common || {};
     }, App.syncMain.errorCase, "text/html");
   };
 
-  var BASE_FONTS = "Helvetica, Arial, sans-serif";
-  var SYSTEM_HEADER_FONTS = "\"Helvetica Neue\", Helvetica, Arial, sans-serif";
-  var WEB_HEADER_FONTS = "\"Corvane Header Cond\", Helvetica, Arial, sans-serif";
+  // Liberation Sans, the metric twin of Helvetica and Arial, comes before
+  // the generic family, which follows the system's locale, not the page's
+  // language (see fonts.css).
+  var BASE_FONTS = "Helvetica, Arial, \"Liberation Sans\", sans-serif";
+  var SYSTEM_HEADER_FONTS = "\"Helvetica Neue\", Helvetica, Arial, \"Liberation Sans\", sans-serif";
+  var WEB_HEADER_FONTS = "\"Corvane Header Cond\", Helvetica, Arial, \"Liberation Sans\", sans-serif";
   var HEADERS = "#pageHeader, .pageInfoTextHolderSmall";
 
   function setFontSheet(sheet) {
@@ -905,13 +908,26 @@ App.Common = App.Common || {};
     $(HEADERS + ", .tabheader").css("font-family", headerFonts);
   }
 
+  // The page's language as the style sheets see it ('[lang|="zh"]' matches "zh_CN" as "zh-CN").
+  function markLanguage(language) {
+    if (language) document.documentElement.setAttribute("lang", String(language).replace(/_/g, "-"));
+  }
+
   common.dropFonts = function (language) {
     var asian = /ja|zh/.test(String(language || ""));
     var offline = isOfflineDialog();
     var systemFonts = bridgeHas("SLOT_getOSVersion") && ["mac0", "mac11"].indexOf(JSObject.SLOT_getOSVersion()) >= 0;
+    markLanguage(language);
     if (asian) {
-      if (offline) setInlineFonts("14px", "20px", BASE_FONTS);
-      else setFontSheet("fonts_asia.css");
+      // The language's own faces (styles.css, by the page's lang) apply:
+      // an earlier language's inline faces (and, online, its size) go.
+      $("body").css("font-family", "");
+      if (offline) {
+        setInlineFonts("14px", "20px", "");
+      } else {
+        $("body").css("font-size", "");
+        setFontSheet("fonts_asia.css");
+      }
       return;
     }
     $("body").css({ "font-size": "15px", "font-family": BASE_FONTS });

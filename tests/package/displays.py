@@ -5,9 +5,13 @@ import ctypes
 import os
 import select
 import subprocess
+import sys
 import time
 
-START_LIMIT_S = 30
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from hang_limit import HANG_LIMIT_S  # noqa: E402
+
+START_LIMIT_S = HANG_LIMIT_S
 
 
 def unused_display():

@@ -14,7 +14,13 @@ import unittest
 
 from displays import unused_display, xvfb_display
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from hang_limit import HANG_LIMIT_S  # noqa: E402
+
 SOURCE_DIR = None
+# `make run` asks the display with the hang limit (the Makefile's
+# DISPLAY_CHECK_LIMIT_S) and then reads the Makefile's rules: twice the limit.
+MAKE_RUN_LIMIT_S = 2 * HANG_LIMIT_S
 
 
 class MakeRunTest(unittest.TestCase):
@@ -52,7 +58,7 @@ class MakeRunTest(unittest.TestCase):
             environment.update(session, XDG_RUNTIME_DIR=scratch)
             run = subprocess.run(["make", "-C", SOURCE_DIR, "--no-print-directory", *options, "run",
                                   "BUILD_DIR=" + build],
-                                 env=environment, capture_output=True, text=True, timeout=60)
+                                 env=environment, capture_output=True, text=True, timeout=MAKE_RUN_LIMIT_S)
             return run, (run.stdout + run.stderr).strip().splitlines(), os.path.exists(build)
         finally:
             shutil.rmtree(scratch, ignore_errors=True)

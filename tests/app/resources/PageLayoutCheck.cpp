@@ -16,7 +16,8 @@ namespace {
 // glyphs fill. A text counts as shown where the topmost element at the
 // middle of its visible part is the text's own element (or inside it); a
 // control where the same holds at its middle. Boxes clip up to the first
-// one that scrolls: what lies beyond a scrolling box can be scrolled to.
+// one that scrolls: what lies beyond a scrolling box can be scrolled to,
+// but a box that has to scroll is a problem of its own.
 const char* const kInspect = R"JS(
 (function () {
   var windowBox = { l: 0, t: 0, r: window.innerWidth, b: window.innerHeight };
@@ -81,6 +82,18 @@ const char* const kInspect = R"JS(
     var top = document.elementFromPoint((part.l + part.r) / 2, (part.t + part.b) / 2);
     return !!top && related(top, element);
   }
+
+  // A box that scrolls hides part of what it holds until the user scrolls
+  // it: only a list that is meant to scroll (an open drop-down's) may.
+  $("*").each(function () {
+    if (!drawn(this) || $(this).is(".dropdown")) return;
+    var style = getComputedStyle(this);
+    var down = /auto|scroll/.test(style.overflowY) && this.scrollHeight > this.clientHeight + 1;
+    var across = /auto|scroll/.test(style.overflowX) && this.scrollWidth > this.clientWidth + 1;
+    if (down || across)
+      problems.push(name(this) + " needs to scroll: it holds " + this.scrollWidth + "x" + this.scrollHeight +
+        " px in " + this.clientWidth + "x" + this.clientHeight + " px");
+  });
 
   var controls = [];
   $(".button, #button_synchronize, #button_settings, #settings_button_img, #globalhelp, #kelvologo, .quickHelp," +

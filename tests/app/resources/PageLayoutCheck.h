@@ -11,7 +11,8 @@ class QWebPage;
 // What a user of the sync window would see wrong in its page, judged from
 // the real engine's geometry: a text cut off by a box that clips it or by
 // the window's edge, a text running out of its button or into another
-// control or text, and two controls on top of each other. A text hidden
+// control or text, two controls on top of each other, and a box that has
+// to scroll to show what it holds (but a drop-down's list). A text hidden
 // under a panel that covers it counts as not shown. Also the page as drawn
 // at the view's size, and where a label's glyphs fall against its box.
 // GUI thread only.

@@ -206,17 +206,20 @@ test("a failed translation load shows the pending offline page", async () => {
 });
 
 test("fonts follow the language, the offline dialog and the system", async () => {
+  // The generic family follows the system's locale: the metric twin of Helvetica and Arial comes first.
+  const LATIN = "Helvetica, Arial, \"Liberation Sans\", sans-serif";
   const HEADER_MARKUP = "<div id=\"pageHeader\"></div><div class=\"pageInfoTextHolderSmall\"></div><div class=\"tabheader\"></div>";
   const cases = [
     // language, offline, system answer (null: the window object lacks the slot), sheet, body, header
+    // Offline, Japanese and Chinese take their faces from styles.css (by the page's lang), not inline.
     ["ja", false, "mac0", "fonts_asia.css", null, null],
-    ["zh_CN", true, "mac0", "fonts.css", ["14px", ""], ["20px", "Helvetica, Arial, sans-serif"]],
-    ["de", false, "mac0", "fonts_mav.css", ["15px", "Helvetica, Arial, sans-serif"], null],
-    ["de", false, "mac11", "fonts_mav.css", ["15px", "Helvetica, Arial, sans-serif"], null],
-    ["de", false, "mac12", "fonts.css", ["15px", "Helvetica, Arial, sans-serif"], null],
-    ["", false, null, "fonts.css", ["15px", "Helvetica, Arial, sans-serif"], null],
-    ["en", true, "mac0", "fonts.css", ["15px", "Helvetica, Arial, sans-serif"], ["23px", "\"Helvetica Neue\", Helvetica, Arial, sans-serif"]],
-    ["en", true, null, "fonts.css", ["15px", "Helvetica, Arial, sans-serif"], ["23px", "\"Corvane Header Cond\", Helvetica, Arial, sans-serif"]],
+    ["zh_CN", true, "mac0", "fonts.css", ["14px", ""], ["20px", ""]],
+    ["de", false, "mac0", "fonts_mav.css", ["15px", LATIN], null],
+    ["de", false, "mac11", "fonts_mav.css", ["15px", LATIN], null],
+    ["de", false, "mac12", "fonts.css", ["15px", LATIN], null],
+    ["", false, null, "fonts.css", ["15px", LATIN], null],
+    ["en", true, "mac0", "fonts.css", ["15px", LATIN], ["23px", "\"Helvetica Neue\", " + LATIN]],
+    ["en", true, null, "fonts.css", ["15px", LATIN], ["23px", "\"Corvane Header Cond\", " + LATIN]],
   ];
   for (const [language, offline, system, sheet, body, header] of cases) {
     const label = [language, offline, system].join(" ");
@@ -233,6 +236,23 @@ test("fonts follow the language, the offline dialog and the system", async () =>
       assert.deepEqual(style(element), header || ["", ""], label);
     }
     assert.equal($(".tabheader")[0].style.fontFamily, header ? header[1] : "", label);
+    // The style sheets see the page's language ([lang|="zh"] matches "zh-CN"); no language leaves it as it was.
+    assert.equal(page.window.document.documentElement.getAttribute("lang"), language ? language.replace("_", "-") : null,
+      label);
+  }
+
+  // A language switched from German to Japanese: the earlier language's inline faces (online also its
+  // size) go, so that the new one's own apply.
+  for (const offline of [true, false]) {
+    const page = await commonPage({ body: HEADER_MARKUP, bridgeOptions: { answers: { SLOT_isOfflineDialog: offline } } });
+    page.Common.dropFonts("de");
+    page.Common.dropFonts("ja");
+    const label = offline ? "offline" : "online";
+    assert.deepEqual([page.$("body")[0].style.fontFamily, page.$("body")[0].style.fontSize], ["", offline ? "14px" : ""],
+      label);
+    assert.equal(page.$("#pageHeader")[0].style.fontFamily, "", label);
+    assert.equal(page.$(".tabheader")[0].style.fontFamily, "", label);
+    assert.equal(page.window.document.documentElement.getAttribute("lang"), "ja", label);
   }
 });
 

@@ -1,5 +1,8 @@
 #include <QEventLoop>
 #include <QImage>
+#include <QProcess>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSize>
 #include <QTimer>
@@ -23,11 +26,17 @@
 // two controls on top of each other, each button's look on the whole button
 // and its label centred and legible, each tab's and button's glyphs inside
 // it, and every text of a Japanese, Chinese or Korean state drawn with
-// glyphs. Each language runs in its locale, so the pages get the faces that
-// fontconfig gives its users. A state is judged once its style sheets,
-// pictures and fonts have arrived, and its picture must show the state's
-// elements (ScreenshotCheck). The states of en, de, ru and ja are saved as
-// pictures in "screenshots" beside the test program.
+// glyphs; no box that has to scroll (a settings tab that does not fit). The
+// device reports the longest version it can, which must stay whole and
+// clear of the tab headers. The language list, opened with and without a
+// device, stands above everything: the element at each entry's centre is
+// the entry, and a click there picks its language. Each language runs in
+// its locale, so the pages get the faces that fontconfig gives its users;
+// a language chosen at run time gets its own faces, not the locale's. A
+// state is judged once its style sheets, pictures and fonts have arrived,
+// and its picture must show the state's elements and controls
+// (ScreenshotCheck). The states of en, de, ru and ja are saved as pictures
+// in "screenshots" beside the test program.
 
 namespace {
 
@@ -36,9 +45,15 @@ const QSize kWindowSize(551, 430);
 const QStringList kLanguages = {"cs", "da", "de", "en", "es", "fi", "fr", "id", "it", "ja",
                                 "ko", "nl", "no", "pl", "pt", "ru", "sv", "tr", "zh_CN"};
 const QStringList kPictured = {"en", "de", "ru", "ja"};
-// What each kind of state must show in its picture.
-const QStringList kDeviceState = {"#index_header", "#devImg"};
-const QStringList kSettingsState = {"#tabheaders", ".settingsTab"};
+// What each kind of state must show in its picture: its texts and the
+// controls drawn as pictures (the help buttons, the drop-down's arrow).
+const QStringList kDeviceState = {"#index_header", "#devImg", "#globalhelp"};
+const QStringList kSettingsState = {"#tabheaders", ".settingsTab", "#globalhelp"};
+const QStringList kGeneralTab = kSettingsState + QStringList{"#quickHelpGeneral", "#dd .dd_arrow"};
+const QStringList kNetworkTab = kSettingsState + QStringList{"#quickHelpNetwork"};
+const QStringList kOpenList = kGeneralTab + QStringList{"#langSelection"};
+// The longest version a device can report: three 32-bit numbers.
+const QString kLongestVersion = QStringLiteral("4294967295.4294967295.4294967295");
 // The controls whose labels must keep their glyphs inside them.
 const QString kLabelled = QStringLiteral(".tabheader, .button");
 const QRegularExpression kCjk(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{AC00}-\\x{D7AF}\\x{FF00}-\\x{FFEF}]"));
@@ -85,6 +100,47 @@ bool headerInItsOwnFace(WebPageProbe& page)
                        "})()");
 }
 
+// Each entry of the open language list brought into the list's view: the
+// entries where another element (one painted over the list, or nothing at
+// the window's edge) is found at the entry's centre or at the centre of its
+// name, where a user clicks; each problem names the entry, the point and
+// what is there.
+const char* const kListHitTest = R"JS(
+(function () {
+  var list = document.getElementById('langSelection');
+  var entries = list.querySelectorAll('li');
+  if (!entries.length) return JSON.stringify(['the list has no entries']);
+  function middle(rect) { return [(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2]; }
+  var problems = [];
+  Array.prototype.forEach.call(entries, function (entry) {
+    list.scrollTop = entry.offsetTop - (list.clientHeight - entry.offsetHeight) / 2;
+    [middle(entry.getBoundingClientRect()), middle(entry.firstElementChild.getBoundingClientRect())].forEach(function (at) {
+      var top = document.elementFromPoint(at[0], at[1]);
+      if (!top || !(top === entry || entry.contains(top)))
+        problems.push(entry.getAttribute('lang') + ' at ' + Math.round(at[0]) + ',' + Math.round(at[1]) + ' shows ' +
+          (top ? (top.id ? '#' + top.id : top.tagName + '.' + top.className) : 'nothing'));
+    });
+  });
+  list.scrollTop = 0;
+  return JSON.stringify(problems);
+})()
+)JS";
+
+// Clicks, as a user would, the element at the centre of the name of the
+// list's entry for the language (the list open and the entry brought into
+// its view).
+const char* const kClickEntry = R"JS(
+(function (code) {
+  var list = document.getElementById('langSelection');
+  var entry = list.querySelector('li[lang="' + code + '"]');
+  list.scrollTop = entry.offsetTop - (list.clientHeight - entry.offsetHeight) / 2;
+  var name = entry.firstElementChild.getBoundingClientRect();
+  var top = document.elementFromPoint((name.left + name.right) / 2, (name.top + name.bottom) / 2);
+  if (top) top.click();
+  return top ? (top.id || top.tagName) : '';
+})
+)JS";
+
 class LayoutWebTest : public ::testing::TestWithParam<QString>
 {
 protected:
@@ -97,7 +153,7 @@ protected:
     void SetUp() override
     {
         // The test runs in the language's locale: the faces a user of it sees.
-        _elsewhere = LanguageLocale::runElsewhereUnlessCurrent(GetParam());
+        _elsewhere = LanguageLocale::runElsewhereUnlessCurrent(startLanguage());
         if (_elsewhere)
             return;
         // Started once, by the first test that runs here.
@@ -108,13 +164,18 @@ protected:
         ASSERT_TRUE(_started) << _standins->error().toStdString();
     }
 
+    // The language the window starts in, whose locale the test runs in.
+    virtual QString startLanguage() const { return GetParam(); }
+
     // A window in the test's language with effects off (every fade and
     // slide at its end at once), its page and settings panel loaded.
     std::unique_ptr<SyncWindow> openWindow(bool offline)
     {
         auto window = std::make_unique<SyncWindow>(*_standins);
         window->page.setViewportSize(kWindowSize);
-        window->bridge.settings.insert("language", GetParam());
+        window->bridge.settings.insert("language", startLanguage());
+        window->bridge.variables.insert("tcfirmware", kLongestVersion);
+        window->bridge.variables.insert("avllangcodes", kLanguages.join(','));
         window->bridge.startScript = SyncWindow::idlePhases() + "jQuery.fx.off = true;";
         if (offline) {
             window->bridge.offlineDialog = true;
@@ -141,8 +202,8 @@ protected:
         EXPECT_EQ(PageLayoutCheck::glyphsOutside(window.page, kLabelled), QStringList());
         const QImage& picture = taken.picture;
         judgeGlyphs(found, picture);
-        if (kPictured.contains(GetParam())) {
-            EXPECT_TRUE(PageLayoutCheck::savePicture(picture, GetParam() + "-" + state));
+        if (kPictured.contains(startLanguage())) {
+            EXPECT_TRUE(PageLayoutCheck::savePicture(picture, QString(GetParam()).replace('>', "-to-") + "-" + state));
         }
     }
 
@@ -161,6 +222,64 @@ protected:
                 << "blank: \"" << text.text.toStdString() << "\"";
         }
         EXPECT_GT(written, 0) << "no text in the language's script is shown";
+    }
+
+    // The language list, opened in the General tab: every entry can be
+    // clicked and a click picks its language, never a control under the
+    // list; its picture is kept.
+    void judgeLanguageList(SyncWindow& w, const QString& state)
+    {
+        SCOPED_TRACE(("language " + GetParam() + ", state " + state).toStdString());
+        w.run("document.getElementById('dd').click();");
+        ASSERT_TRUE(w.js("$('#dd').hasClass('active') && $('#langSelection').is(':visible')").toBool());
+        const QStringList codes = w.js("$('#langSelection li').map(function () { return $(this).attr('lang'); })"
+                                       ".get().join(',')").toString().split(',', Qt::SkipEmptyParts);
+        EXPECT_EQ(codes.size(), kLanguages.size() - 1);
+        QStringList hidden;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(w.js(kListHitTest).toString().toUtf8()).array())
+            hidden << entry.toString();
+        EXPECT_EQ(hidden, QStringList()) << "entries another element covers";
+        const ScreenshotCheck::Taken taken =
+            ScreenshotCheck::take(w.page, [&] { return PageLayoutCheck::render(w.page); }, kOpenList);
+        EXPECT_EQ(taken.problems, QStringList());
+        if (kPictured.contains(GetParam())) {
+            EXPECT_TRUE(PageLayoutCheck::savePicture(taken.picture, GetParam() + "-" + state));
+        }
+        const QString shownBefore = w.js("$('#currentLang').attr('lang')").toString();
+        const QStringList callsBefore = w.bridge.calls();
+        for (const QString& code : codes) {
+            if (!w.js("$('#dd').hasClass('active')").toBool())
+                w.run("document.getElementById('dd').click();");
+            w.js(QString::fromUtf8(kClickEntry) + "('" + code + "')");
+            EXPECT_EQ(w.js("$('#currentLang').attr('lang')").toString(), code) << "a click on " << code.toStdString();
+            EXPECT_FALSE(w.js("$('#dd').hasClass('active')").toBool()) << "the list stays open after " << code.toStdString();
+        }
+        EXPECT_EQ(w.bridge.calls(), callsBefore) << "a click on the list reached the page's controls";
+        // The list as it was: the setting's language shown, the list closed.
+        w.run("initLangList(); $('.wrapper-dropdown').removeClass('active');");
+        EXPECT_EQ(w.js("$('#currentLang').attr('lang')").toString(), shownBefore);
+    }
+
+    // The device's version in the settings' status line: all of it shown,
+    // beside the status text and above the tab headers.
+    void judgeDeviceVersion(SyncWindow& w)
+    {
+        EXPECT_EQ(w.js("$('.tcVerInfo').text()").toString(), kLongestVersion);
+        const QString box = w.js("(function () {"
+                                 "  var range = document.createRange();"
+                                 "  range.selectNodeContents($('.tcVerInfo')[0]);"
+                                 "  var text = range.getBoundingClientRect();"
+                                 "  var tabs = $('#tabheaders')[0].getBoundingClientRect();"
+                                 "  var status = $('#settings_tcStatus')[0].getBoundingClientRect();"
+                                 "  return [Math.floor(text.bottom - tabs.top), Math.ceil(window.innerWidth - text.right),"
+                                 "          Math.ceil(text.left - status.right), Math.ceil(text.width)].join(',');"
+                                 "})()").toString();
+        const QStringList gaps = box.split(',');
+        ASSERT_EQ(gaps.size(), 4) << box.toStdString();
+        EXPECT_LE(gaps[0].toInt(), 0) << "the version's last line reaches this far into the tab headers";
+        EXPECT_GE(gaps[1].toInt(), 0) << "the version runs this far past the window's edge";
+        EXPECT_GE(gaps[2].toInt(), 0) << "the version runs into the status text";
+        EXPECT_GT(gaps[3].toInt(), 100) << "the version is not drawn on one line";
     }
 
     // Whether the test ran in a child process with the language's locale.
@@ -207,14 +326,11 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
     judge(w, "3-error", kDeviceState);
 
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
-    judge(w, "5-settings-general", kSettingsState);
-    // The tab's quick-help button shows the help picture, not a lone dot.
-    // (The engine asks for the picture when it first draws the button.)
-    const QRect help(w.js("$('#quickHelpGeneral').offset().left").toInt(), w.js("$('#quickHelpGeneral').offset().top").toInt(),
-                     30, 30);
-    EXPECT_TRUE(waitForPage(w.page, [&] { return ScreenshotCheck::inkShare(PageLayoutCheck::render(w.page), help) > 0.3; }));
+    judge(w, "5-settings-general", kGeneralTab);
+    judgeDeviceVersion(w);
+    judgeLanguageList(w, "5-language-list");
     w.run("showTabIndex(1); document.getElementById('rbManualProxy').click();");
-    judge(w, "6-settings-network", kSettingsState);
+    judge(w, "6-settings-network", kNetworkTab);
     w.run("showTabIndex(2);");
     judge(w, "7-settings-about", kSettingsState);
     w.run("App.Common.showHideSettings();");
@@ -228,7 +344,10 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
     judge(w, "0-no-device", kDeviceState);
     // Without a device the device buttons are disabled.
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
-    judge(w, "8-settings-no-device", kSettingsState);
+    // The device's version goes with it, once the page has looked up the picture it shows instead.
+    EXPECT_TRUE(waitForPage(w.page, "$('.tcVerInfo').text() === ''")) << "a version without a device";
+    judge(w, "8-settings-no-device", kGeneralTab);
+    judgeLanguageList(w, "8-language-list-no-device");
 
     std::unique_ptr<SyncWindow> offline = openWindow(true);
     ASSERT_TRUE(offline->open("qrc:/resources/ui/index.html"));
@@ -237,6 +356,80 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutWebTest, ::testing::ValuesIn(kLanguages), languageName);
+
+namespace {
+
+// What fontconfig gives the pages' first family, Helvetica, for a language
+// whatever the locale: the face a user of that language sees.
+QString languageFace(const QString& language)
+{
+    QProcess match;
+    match.start("fc-match", {"-f", "%{family[0]}", "Helvetica:lang=" + QString(language).replace('_', '-').toLower()});
+    return match.waitForFinished(test_limits::kHangLimitMs) ? QString::fromUtf8(match.readAllStandardOutput()) : QString();
+}
+
+// A language chosen in the settings at run time ("from>to": the window
+// starts in "from", in its locale, and the user picks "to"): its texts are
+// drawn in its own faces, not in the faces that the locale gives the
+// generic family (a Japanese locale's CJK face for German), and its
+// settings still fit.
+class LanguageSwitchWebTest : public LayoutWebTest
+{
+protected:
+    QString startLanguage() const override { return GetParam().section('>', 0, 0); }
+    QString chosenLanguage() const { return GetParam().section('>', 1, 1); }
+};
+
+std::string switchName(const testing::TestParamInfo<QString>& info)
+{
+    return QString(info.param).replace('>', "_to_").toStdString();
+}
+
+}  // namespace
+
+TEST_P(LanguageSwitchWebTest, a_language_chosen_at_run_time_gets_its_own_faces_and_fits)
+{
+    if (_elsewhere)
+        return;
+    const QString chosen = chosenLanguage();
+    std::unique_ptr<SyncWindow> window = openWindow(false);
+    SyncWindow& w = *window;
+    ASSERT_TRUE(w.open());
+    ASSERT_TRUE(w.waitForCall("SLOT_changeSyncState(4)")) << w.page.consoleLines().join("\n").toStdString();
+    ASSERT_TRUE(w.waitForConsole("-D Settings page load: success"));
+    w.run("App.Common.showHideSettings(); showTabIndex(0); document.getElementById('dd').click();");
+    w.js(QString::fromUtf8(kClickEntry) + "('" + chosen + "')");
+    ASSERT_EQ(w.js("$('#currentLang').attr('lang')").toString(), chosen);
+    // Closing the settings saves them and loads the chosen language.
+    w.run("App.Common.showHideSettings();");
+    const QString tag = QString(chosen).replace('_', '-');
+    ASSERT_TRUE(waitForPage(w.page, "document.documentElement.lang === '" + tag + "'"));
+    ASSERT_TRUE(ScreenshotCheck::waitForLoaded(w.page));
+    const bool asianSheet = chosen == "ja" || chosen == "zh_CN";
+    EXPECT_EQ(w.js("$('#cv_fonts').attr('href')").toString(),
+              asianSheet ? "../ui/css/fonts_asia.css" : "../ui/css/fonts.css");
+
+    w.run("App.Common.showHideSettings(); showTabIndex(0);");
+    judge(w, "settings-general", kGeneralTab);
+    // A text of the language in the tab's face measures as in the language's own face.
+    const QString face = languageFace(chosen);
+    ASSERT_FALSE(face.isEmpty());
+    const QString sample = asianSheet ? QStringLiteral("同期 Sync 0123 Hamburg") : QStringLiteral("Synchronisierung 0123 Hamburg");
+    const QString measure = QStringLiteral(
+        "(function (face) {"
+        "  var inTab = $('<span>').text('%1').appendTo('#generaltabdata');"
+        "  var inFace = $('<span>').text('%1').css('font-family', face).appendTo('#generaltabdata');"
+        "  var sizes = [inTab[0].getBoundingClientRect(), inFace[0].getBoundingClientRect()].map(function (r) {"
+        "    return r.width.toFixed(1) + 'x' + r.height.toFixed(1); });"
+        "  inTab.remove(); inFace.remove();"
+        "  return sizes.join(' ');"
+        "})").arg(sample);
+    const QStringList sizes = w.js(measure + "('\"" + face + "\"')").toString().split(' ');
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_EQ(sizes[0], sizes[1]) << "the tab's text is not drawn in " << face.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, LanguageSwitchWebTest, ::testing::Values("ja>de", "de>ja", "en>zh_CN"), switchName);
 
 namespace {
 

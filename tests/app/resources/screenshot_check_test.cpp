@@ -8,14 +8,16 @@
 #include "support/web/ScreenshotCheck.h"
 
 // The screenshot check fails on the pictures a user would call wrong: the
-// offline dialog (its header, device picture and instruction text), taken
-// once its style sheets, pictures and fonts have arrived, then spoilt in the
-// page in one way at a time; and its wait knows a style sheet that is
-// still on its way.
+// offline dialog (its header, device picture and instruction text) and its
+// settings' General tab (the help buttons and the language drop-down's
+// arrow), taken once their style sheets, pictures and fonts have arrived,
+// then spoilt in the page in one way at a time; and its wait knows a style
+// sheet that is still on its way.
 
 namespace {
 
 const QStringList kShown = {"#index_header", "#devImg", "#pageInstrText"};
+const QStringList kSettingsShown = {"#tabheaders", "#quickHelpGeneral", "#dd .dd_arrow", "#globalhelp"};
 
 struct Spoilt {
     const char* how;
@@ -52,14 +54,32 @@ TEST(ScreenshotCheckTest, a_blank_picture_or_a_missing_element_fails_the_check)
         {"the header not shown", "$('#index_header').css('visibility', 'hidden');",
          "$('#index_header').css('visibility', '');", {"#index_header is not in the picture"}},
     };
-    for (const Spoilt& page : spoilt) {
-        SCOPED_TRACE(page.how);
-        w.run(page.spoil);
-        // Waited for at most a short while: the page never shows the element again.
-        EXPECT_EQ(ScreenshotCheck::take(w.page, render, kShown, 300).problems, page.problems);
-        w.run(page.undo);
-        EXPECT_EQ(ScreenshotCheck::take(w.page, render, kShown).problems, QStringList()) << "undone";
-    }
+    const auto spoilEach = [&](const QList<Spoilt>& spoilt, const QStringList& shown) {
+        for (const Spoilt& page : spoilt) {
+            SCOPED_TRACE(page.how);
+            w.run(page.spoil);
+            // Waited for at most a short while: the page never shows the element again.
+            EXPECT_EQ(ScreenshotCheck::take(w.page, render, shown, 300).problems, page.problems);
+            w.run(page.undo);
+            EXPECT_EQ(ScreenshotCheck::take(w.page, render, shown).problems, QStringList()) << "undone";
+        }
+    };
+    spoilEach(spoilt, kShown);
+
+    // The settings' General tab: the controls drawn as pictures.
+    w.run("App.Common.showHideSettings(); showTabIndex(0);");
+    ASSERT_EQ(ScreenshotCheck::take(w.page, render, kSettingsShown).problems, QStringList()) << "the settings as they are";
+    spoilEach({
+        {"the tab's help button without its picture", "$('#quickHelpGeneral').css('background-image', 'none');",
+         "$('#quickHelpGeneral').css('background-image', '');", {"#quickHelpGeneral is blank in the picture"}},
+        {"the footer's help button without its picture", "$('#globalhelp').css('background-image', 'none');",
+         "$('#globalhelp').css('background-image', '');", {"#globalhelp is blank in the picture"}},
+        {"the drop-down's arrow without its picture", "$('#dd .dd_arrow').css('background-image', 'none');",
+         "$('#dd .dd_arrow').css('background-image', '');", {"#dd .dd_arrow is blank in the picture"}},
+        {"the drop-down's arrow removed", "window.arrow = $('#dd .dd_arrow').detach();",
+         "window.arrow.insertAfter('#currentLang');", {"#dd .dd_arrow is not in the picture"}},
+    }, kSettingsShown);
+    w.run("App.Common.showHideSettings();");
 
     // A font sheet swapped for another (as the Japanese and Chinese pages
     // do): nothing is drawn until it has arrived, and the wait knows.

@@ -1,5 +1,6 @@
 #include "WholeSyncRun.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "JsObject.h"
 #include "ProcessUsage.h"
 #include "SyncStateWatch.h"
+#include "TrayIcon.h"
 #include "VantorClientMain.h"
 #include "Viewer.h"
 #include "support/app/UrlRecorder.h"
@@ -30,7 +32,7 @@ constexpr int kShotSettleMs = 5000;
 // the time the host waits for an answer (10 s).
 constexpr std::chrono::milliseconds kShotHold{kShotSettleMs + 1000};
 // What each picture of the sync window must show (ScreenshotCheck).
-const QStringList kShotShows = {"#index_header", "#devImg"};
+const QStringList kShotShows = {"#index_header", "#devImg", "#globalhelp"};
 // The idle figures: each taken this long after the step before it, the
 // open window's CPU time over kWindowOpenMs.
 constexpr int kIdleSettleMs = 3000;
@@ -232,8 +234,17 @@ void WholeSyncRun::SLOT_idleMeasured()
     } else if (QGuiApplication::quitOnLastWindowClosed()) {
         say(QStringLiteral("This desktop has no tray: close Corvane's window to end the demo."));
     } else {
-        say(QStringLiteral("Quit Corvane from its tray menu to end the demo."));
+        say(QStringLiteral("Choose %1 in Corvane's tray menu to end the demo.").arg(trayQuitEntry()));
     }
+}
+
+// The tray menu's entry that ends Corvane, as the menu shows it (in Corvane's language).
+QString WholeSyncRun::trayQuitEntry()
+{
+    VantorClientMain* controller = VantorClientMain::getInstance();
+    const QAction* entry = controller && controller->trayIcon() ? controller->trayIcon()->quitAction() : nullptr;
+    return entry ? QLatin1Char('"') + entry->text().remove(QLatin1Char('&')) + QLatin1Char('"')
+                 : QStringLiteral("the entry that ends it");
 }
 
 void WholeSyncRun::quit()

@@ -115,6 +115,7 @@ private:
     void settleNextShot();
     void saveShot(const QString& name);
     void quit();
+    static QString trayQuitEntry();
     void say(const QString& line) const;
 
     Options _options;

@@ -14,7 +14,8 @@ const QHash<QString, QString> kCountries = {{"cs", "CZ"}, {"da", "DK"}, {"en", "
 // Norwegian's locale is written with the Bokmål code.
 const QHash<QString, QString> kLocaleLanguages = {{"no", "nb"}};
 
-constexpr int kChildLimitMs = 110000;
+// The child runs a whole test, whose waits each have the hang limit.
+constexpr int kChildLimitMs = 4 * test_limits::kHangLimitMs;
 
 }  // namespace
 

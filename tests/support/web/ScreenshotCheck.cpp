@@ -69,8 +69,12 @@ const char* const kLoaded = R"JS(
     if (element.tagName === 'IMG' && element.getAttribute('src') && !element.complete) return false;
     if (element.getClientRects().length === 0) continue;
     var style = getComputedStyle(element);
+    // The element's own background and those of its ::before and ::after
+    // boxes (a check box's mark).
+    var backgrounds = [style, getComputedStyle(element, '::before'), getComputedStyle(element, '::after')]
+      .map(function (s) { return s ? s.backgroundImage : ''; }).join(' ');
     var pictures = /url\((['"]?)(.*?)\1\)/g;
-    for (var found = pictures.exec(style.backgroundImage); found; found = pictures.exec(style.backgroundImage))
+    for (var found = pictures.exec(backgrounds); found; found = pictures.exec(backgrounds))
       if (!arrived(found[2])) return false;
     if (/\S/.test(element.textContent) && !faceArrived(style)) return false;
   }
