@@ -5,6 +5,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 
+#include "BodyCeiling.h"
 #include "CurlUploadEngine.h"
 #include "CurlUploadTransfer.h"
 
@@ -108,6 +109,7 @@ CurlUploadReply::CurlUploadReply(QNetworkAccessManager::Operation operation, con
     sent.url = request.url().toEncoded();
     sent.headerLines = headerLines(request, jar);
     sent.body = std::move(body);
+    sent.maxBodyBytes = BodyCeiling::of(request);
     setProxy(sent, proxyFor(proxy, request.url()));
     _transfer = std::make_unique<CurlUploadTransfer>(std::move(sent));
     QPointer<CurlUploadReply> self(this);
@@ -156,6 +158,11 @@ void CurlUploadReply::finishTransfer(CURLcode result)
         applyResponse();
     if (result != CURLE_OK)
         setError(errorOfResult(result), QString::fromUtf8(curl_easy_strerror(result)));
+    if (_transfer->isPastCeiling()) {
+        BodyCeiling::writeExceeded(url(), _transfer->request().maxBodyBytes);
+        _body.clear();
+        setError(UnknownContentError, QStringLiteral("The reply's body is too large"));
+    }
     setFinished(true);
     if (error() != NoError)
         emit errorOccurred(error());

@@ -23,9 +23,14 @@ bool isQuietAddress(const QString& url)
 }
 
 // The address without its user and query, which may hold secrets.
+QString loggedAddress(const QString& url)
+{
+    return QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+}
+
 QString loggedAddress(const ReplyFacts& reply)
 {
-    return QUrl(reply.url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+    return loggedAddress(reply.url);
 }
 
 // "<n> [of <declared>] bytes[ encoded as <coding>][, <reason>], <error
@@ -81,6 +86,15 @@ void ReplyLog::writeNotTaken(const ReplyFacts& reply, qint64 receivedBytes, cons
 {
     VantorLib::Logger::write(action + QStringLiteral(" failed, the reply was not taken: ") +
                              receivedText(reply, receivedBytes, reason));
+}
+
+void ReplyLog::writeRedirected(const ReplyFacts& reply, const QString& action)
+{
+    QString line = action + QStringLiteral(" failed, answered with a redirection: status ") +
+                   QString::number(reply.httpStatus);
+    if (!reply.redirectTarget.isEmpty())
+        line += QStringLiteral(" to ") + loggedAddress(reply.redirectTarget);
+    VantorLib::Logger::write(line + QStringLiteral(": ") + loggedAddress(reply));
 }
 
 void ReplyLog::writeRefused(const ReplyFacts& reply, const QString& action)

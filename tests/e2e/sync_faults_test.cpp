@@ -216,4 +216,26 @@ TEST_F(SyncFaults, an_upload_the_service_refuses_is_not_taken_for_synced)
     EXPECT_EQ(filesNotUploaded(), QStringList());
 }
 
+// The service answers an exercise upload with a redirection: the file did
+// not reach the service, so the sync ends in an error, as for a refusal,
+// and the redirection's target received nothing.
+TEST_F(SyncFaults, an_upload_answered_with_a_redirection_ends_the_sync_in_an_error)
+{
+    ASSERT_TRUE(startStandins());
+    QString exercise;
+    for (const QString& path : sample.uploads().keys())
+        if (path.startsWith(QStringLiteral("exercises/")) && path.endsWith(QStringLiteral("SAMPLES.BPB")))
+            exercise = path;
+    ASSERT_FALSE(exercise.isEmpty());
+    const QString moved = QStringLiteral("moved/") + exercise;
+    ASSERT_TRUE(standins.fail(exercise, QStringLiteral("PUT"), 307, 1,
+                              standins.process().value("remoteurl") + "/users/1000/" + moved));
+    startApplication();
+    plug(sim::link_kind::tcp);
+    ASSERT_NE(waitForShownWindow(), nullptr);
+    EXPECT_EQ(waitForSyncEnd(), SyncError) << "states: " << statesText().toStdString();
+    EXPECT_TRUE(filesNotUploaded().contains(exercise));
+    EXPECT_FALSE(standins.uploads().contains(moved));
+}
+
 }  // namespace

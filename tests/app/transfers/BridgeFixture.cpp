@@ -118,3 +118,30 @@ bool BridgeFixture::waitUntil(const std::function<bool()>& done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
+
+QJsonObject BridgeFixture::uploadTo(const QString& path)
+{
+    QJsonObject found;
+    for (const QJsonValue& upload : standins().control("GET", "uploads").array()) {
+        if (upload.toObject().value("path").toString() == path)
+            found = upload.toObject();
+    }
+    return found;
+}
+
+void BridgeFixture::read(PageAnswers& answers, const QString& url, const QString& method, bool useLocalBuffer,
+                         const QString& showErrorDialog)
+{
+    const int before = answers.count();
+    bridge->SLOT_readBinaryFromRemote(url, method, "application/x-protobuf", useLocalBuffer, showErrorDialog);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
+}
+
+void BridgeFixture::write(PageAnswers& answers, const QString& url, const QString& method, const QByteArray& body,
+                          const QString& contentEncoding)
+{
+    const int before = answers.count();
+    bridge->SLOT_writeBinaryToRemote(url, method, QString::fromLatin1(body.toBase64()), "application/x-protobuf",
+                                     "application/json", contentEncoding);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
+}

@@ -14,36 +14,9 @@ using VantorLib::Common;
 
 namespace {
 
-// Every answer a bridge gives its page for a transfer.
-struct PageAnswers {
-    explicit PageAnswers(JsObject* bridge)
-        : read(bridge, SIGNAL(SIGNAL_fileRead(QString,QString,QString))),
-          written(bridge, SIGNAL(SIGNAL_fileWritten(QString,QString,QString))),
-          fail(bridge, SIGNAL(SIGNAL_fail(QString,QString,QString))),
-          dialog(bridge, SIGNAL(SIGNAL_showOfflineDialog(QString,QStringList,QString,QString)))
-    {
-    }
-    int count() const { return read.count() + written.count() + fail.count() + dialog.count(); }
-
-    QSignalSpy read;
-    QSignalSpy written;
-    QSignalSpy fail;
-    QSignalSpy dialog;
-};
-
 QJsonObject lastRequest(const QJsonArray& requests)
 {
     return requests.isEmpty() ? QJsonObject() : requests.last().toObject();
-}
-
-QJsonObject uploadTo(const QString& path)
-{
-    QJsonObject found;
-    for (const QJsonValue& upload : BridgeFixture::standins().control("GET", "uploads").array()) {
-        if (upload.toObject().value("path").toString() == path)
-            found = upload.toObject();
-    }
-    return found;
 }
 
 }  // namespace
@@ -58,24 +31,6 @@ protected:
     }
 
     QString basicKey() const { return "Basic " + bridge->SLOT_getVariable("login_api_encoded_key"); }
-
-    // Reads url and waits for the page's answer.
-    void read(PageAnswers& answers, const QString& url, const QString& method = "GET", bool useLocalBuffer = false,
-              const QString& showErrorDialog = "true")
-    {
-        const int before = answers.count();
-        bridge->SLOT_readBinaryFromRemote(url, method, "application/x-protobuf", useLocalBuffer, showErrorDialog);
-        ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
-    }
-
-    void write(PageAnswers& answers, const QString& url, const QString& method, const QByteArray& body,
-               const QString& contentEncoding = QString())
-    {
-        const int before = answers.count();
-        bridge->SLOT_writeBinaryToRemote(url, method, QString::fromLatin1(body.toBase64()), "application/x-protobuf",
-                                         "application/json", contentEncoding);
-        ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
-    }
 
     // What the stand-ins answer to the next request for path.
     static void answerNext(const QString& path, const QString& method, const QByteArray& body,
