@@ -44,6 +44,12 @@ protected:
     void TearDown() override { controller.reset(); }
 
     static QString folder() { return Common::getSelfUpdateDataPath(); }
+    // What the download saved as name in the self-update folder.
+    static QByteArray saved(const QString& name)
+    {
+        QFile file(folder() + "/" + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
     static QString content() { return standins().value("contenturl"); }
 
     // Runs the event loop until the application quits, at most 5 s: the
@@ -233,9 +239,7 @@ TEST_F(SelfUpdateTest, a_whole_gzip_encoded_package_is_saved_decoded)
         UrlRecorder recorder;
         ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), name, {}));
         ASSERT_TRUE(recorder.wait(1));
-        QFile saved(folder() + "/" + name);
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(saved.readAll() == package);
+        EXPECT_TRUE(saved(name) == package);
     }
 }
 
@@ -332,9 +336,7 @@ TEST_F(SelfUpdateTest, an_installer_follows_redirections_and_fails_without_a_pro
         UrlRecorder recorder;
         ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), name, {}));
         ASSERT_TRUE(recorder.wait(1));
-        QFile saved(folder() + "/" + name);
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(saved.readAll() == package);
+        EXPECT_TRUE(saved(name) == package);
     }
     struct Row {
         const char* what;

@@ -145,3 +145,11 @@ void BridgeFixture::write(PageAnswers& answers, const QString& url, const QStrin
                                      "application/json", contentEncoding);
     ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
 }
+
+void BridgeFixture::transfer(PageAnswers& answers, bool isWrite, const QString& path, bool useLocalBuffer)
+{
+    if (isWrite)
+        write(answers, remote(path.mid(3)), "POST", "x");
+    else
+        read(answers, remote(path.mid(3)), "GET", useLocalBuffer);
+}

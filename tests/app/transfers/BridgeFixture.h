@@ -45,6 +45,9 @@ protected:
               const QString& showErrorDialog = "true");
     void write(PageAnswers& answers, const QString& url, const QString& method, const QByteArray& body,
                const QString& contentEncoding = QString());
+    // Writes "x" by POST, or reads, to path below the web service's address
+    // ("/v2/..."), and waits for the page's answer.
+    void transfer(PageAnswers& answers, bool isWrite, const QString& path, bool useLocalBuffer = false);
 
     std::unique_ptr<JsObject> bridge;
 };

@@ -156,10 +156,7 @@ TEST_F(BinaryTransferTest, the_body_reaches_the_page_as_base64_or_as_text_by_its
         const QString path = QStringLiteral("/v2/users/1000/typed-%1").arg(index++);
         answerNext(path, row.isWrite ? "POST" : "GET", row.body, row.contentType);
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "POST", "x");
-        else
-            read(answers, remote(path.mid(3)));
+        transfer(answers, row.isWrite, path);
         QSignalSpy& spy = row.isWrite ? answers.written : answers.read;
         ASSERT_EQ(spy.count(), 1);
         EXPECT_EQ(spy.first().at(0).toString(), row.data);
@@ -282,10 +279,7 @@ TEST_F(BinaryTransferTest, a_reply_that_does_not_arrive_whole_fails_and_nothing_
                {"cut_after", 131072}, {"hold", row.hold}, {"content_type", "application/x-protobuf"}});
         LogCapture log;
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "POST", "x");
-        else
-            read(answers, remote(path.mid(3)), "GET", row.useLocalBuffer);
+        transfer(answers, row.isWrite, path, row.useLocalBuffer);
         EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 800));
         ASSERT_EQ(answers.fail.count(), 1);
         EXPECT_EQ(answers.fail.first(), (QVariantList{"", row.status, ""}));
@@ -335,10 +329,7 @@ TEST_F(BinaryTransferTest, a_refused_transfer_is_logged_as_refused_and_only_a_cu
         fault(spec);
         LogCapture log;
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "POST", "x");
-        else
-            read(answers, remote(path.mid(3)));
+        transfer(answers, row.isWrite, path);
         EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 300));
         ASSERT_EQ(answers.fail.count(), 1);
         EXPECT_EQ(answers.fail.first(), (QVariantList{"", QString::number(row.status), ""}));

@@ -233,10 +233,7 @@ TEST_F(TransferAnswerTest, a_body_is_taken_only_with_a_proof_of_its_end)
         bridge->SLOT_writeBytesToLocal("/U/0/KEPT.BIN", "kept before", "true");
         LogCapture log;
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "POST", "x");
-        else
-            read(answers, remote(path.mid(3)), "GET", row.useLocalBuffer);
+        transfer(answers, row.isWrite, path, row.useLocalBuffer);
         EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 300));
         const QString verb = row.isWrite ? "Binary write" : "Binary read";
         EXPECT_EQ(log.messages().filter(verb + " failed, ").size(), row.taken ? 0 : 1)
@@ -270,13 +267,10 @@ TEST_F(TransferAnswerTest, an_empty_answer_under_a_coding_is_the_success_it_says
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const QString path = QStringLiteral("/v2/users/1000/empty-%1").arg(index++);
-        fault({{"path", path}, {"method", row.isWrite ? "PUT" : "GET"}, {"status", row.status}, {"encoding", "gzip"},
+        fault({{"path", path}, {"method", row.isWrite ? "POST" : "GET"}, {"status", row.status}, {"encoding", "gzip"},
                {"empty", true}, {"no_length", !row.withLength}, {"content_type", "application/x-protobuf"}});
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "PUT", "exercise");
-        else
-            read(answers, remote(path.mid(3)));
+        transfer(answers, row.isWrite, path);
         QSignalSpy& done = row.isWrite ? answers.written : answers.read;
         ASSERT_EQ(done.count(), 1);
         EXPECT_EQ(done.first(), (QVariantList{"", QString::number(row.status), ""}));
@@ -306,10 +300,7 @@ TEST_F(TransferAnswerTest, an_endless_answer_fails_at_its_ceiling_with_memory_bo
         const qint64 peakBefore = peakResidentBytes();
         LogCapture log;
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "POST", "x");
-        else
-            read(answers, remote(path.mid(3)));
+        transfer(answers, row.isWrite, path);
         ASSERT_EQ(answers.fail.count(), 1);
         EXPECT_EQ(answers.count(), 1);
         EXPECT_EQ(log.messages()
