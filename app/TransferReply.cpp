@@ -256,8 +256,8 @@ qint64 TransferReply::readData(char* data, qint64 maxSize)
     qint64 count = 0;
     if (_holding) {
         count = qMin(maxSize, _body.size() - _readOffset);
-        memcpy(data, _body.constData() + _readOffset, size_t(qMax<qint64>(count, 0)));
-        _readOffset += qMax<qint64>(count, 0);
+        memcpy(data, _body.constData() + _readOffset, size_t(count));
+        _readOffset += count;
     } else if (_hop) {
         count = _hop->read(data, maxSize);
     }

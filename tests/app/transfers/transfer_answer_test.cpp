@@ -146,9 +146,9 @@ TEST_F(TransferAnswerTest, a_redirection_is_followed_by_reads_and_downloads_and_
 }
 
 // Every hop is a request of its own under the network layer's rules: plain
-// http off this computer is refused, the key does not follow to a server
-// that is not one of the services, and a redirection loop ends after the
-// hop limit with the last redirection's status.
+// http off this computer and a file are refused, the key does not follow to
+// a server that is not one of the services, and a redirection loop ends
+// after the hop limit with the last redirection's status.
 TEST_F(TransferAnswerTest, each_hop_passes_the_network_rules_and_the_hops_are_bounded)
 {
     const QString loop = "/v2/users/1000/loop";
@@ -171,6 +171,13 @@ TEST_F(TransferAnswerTest, each_hop_passes_the_network_rules_and_the_hops_are_bo
                   .filter("Refused a request to http://10.9.9.9:18533/x.bin: neither https nor on this computer")
                   .size(),
               1);
+
+    fault({{"path", "/v2/users/1000/to-a-file"}, {"status", 302}, {"location", "file:///etc/hostname"}});
+    PageAnswers toFile(bridge.get());
+    read(toFile, remote("/users/1000/to-a-file"));
+    ASSERT_EQ(toFile.fail.count(), 1);
+    EXPECT_EQ(toFile.read.count(), 0);
+    EXPECT_EQ(log.messages().filter("Refused a transfer from file:///etc/hostname: not a web address").size(), 1);
 
     // A read of the service's own address carries the key; its hop elsewhere does not.
     RequestCatcher foreign("foreign body");
