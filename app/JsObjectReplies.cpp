@@ -21,7 +21,7 @@ const QString kNoProvenEnd = QStringLiteral("nothing proves its end (no length, 
 // The reply handling shared by the web view and the bridge's own managers:
 // every reply is logged and judged (ReplyCheck::forPageBridge), and one
 // that fails raises the offline error dialog. A page's redirection is a hop,
-// not the page's answer: it is only logged.
+// not the page's answer: only its reply line is logged.
 
 // The body is only peeked at for the log: the web engine still reads the
 // page's replies after this handler, and it owns and releases them itself.
@@ -30,10 +30,12 @@ void JsObject::SLOT_replyReceived(QNetworkReply* reply)
     if (!reply)
         return;
     const ReplyFacts facts = ReplyFacts::of(*reply);
-    logReply(facts, reply->isOpen() ? reply->peek(reply->bytesAvailable()) : QByteArray());
-    // The web engine asks the redirection's target next, and judges that.
-    if (isPageReply(reply) && facts.error == QNetworkReply::NoError && facts.isFollowedRedirection())
+    // The web engine asks the redirection's target next, and that is judged.
+    if (isPageReply(reply) && facts.error == QNetworkReply::NoError && facts.isFollowedRedirection()) {
+        ReplyLog::writeReply(facts);
         return;
+    }
+    logReply(facts, reply->isOpen() ? reply->peek(reply->bytesAvailable()) : QByteArray());
     QStringList textIds;
     QString buttons;
     QString script;

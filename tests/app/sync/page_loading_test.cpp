@@ -212,7 +212,7 @@ TEST_F(PageLoadingTest, a_page_behind_a_redirection_loads_without_the_offline_di
 {
     for (const int status : {301, 307}) {
         SCOPED_TRACE(status);
-        server.addRedirect("/web/ui/moved.html", server.url("/web/ui/page.html").toString(), status);
+        server.addRedirect("/web/ui/moved.html", server.url("/web/ui/page.html").toString(), status, "moved");
         JsObject bridge(base(), nullptr);
         std::unique_ptr<QSignalSpy> dialogs(dialogSpy(bridge));
         LogCapture log;
@@ -220,7 +220,8 @@ TEST_F(PageLoadingTest, a_page_behind_a_redirection_loads_without_the_offline_di
                                     [&] { bridge.SLOT_startByLoading("ui/moved.html"); }));
         EXPECT_EQ(bridge.webView()->page()->mainFrame()->toPlainText(), "a page");
         EXPECT_EQ(dialogs->count(), 0);
-        EXPECT_EQ(log.messages().filter("Show offline error dialog.").size(), 0) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(log.messages().filter(QRegularExpression("^(Show offline error dialog|Content:)")).size(), 0)
+            << log.messages().join('\n').toStdString();
     }
 }
 
