@@ -8,6 +8,7 @@
 #include "BodyCeiling.h"
 #include "CurlUploadEngine.h"
 #include "CurlUploadTransfer.h"
+#include "ReplyFacts.h"
 
 namespace {
 
@@ -163,6 +164,9 @@ void CurlUploadReply::finishTransfer(CURLcode result)
         _body.clear();
         setError(UnknownContentError, QStringLiteral("The reply's body is too large"));
     }
+    // curl fails a chunked body cut before its last chunk (CURLE_PARTIAL_FILE).
+    if (error() == NoError && rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+        setAttribute(ReplyFacts::kLastChunkAttribute, true);
     setFinished(true);
     if (error() != NoError)
         emit errorOccurred(error());

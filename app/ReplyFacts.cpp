@@ -27,6 +27,8 @@ bool isStatusError(QNetworkReply::NetworkError error)
 
 }  // namespace
 
+const QNetworkRequest::Attribute ReplyFacts::kLastChunkAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 5);
+
 ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
 {
     ReplyFacts facts;
@@ -38,7 +40,7 @@ ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid())
         facts.declaredLength = length.toLongLong();
-    facts.chunked = reply.rawHeader("Transfer-Encoding").toLower().contains("chunked");
+    facts.chunked = reply.attribute(kLastChunkAttribute).toBool();
     facts.contentEncoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
     facts.ceiling = BodyCeiling::of(reply.request());
     facts.decodingFailure = reply.attribute(TransferReply::kDecodingFailureAttribute).toString();

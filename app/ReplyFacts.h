@@ -11,7 +11,7 @@ struct ReplyFacts {
     QString url;  // in full
     QString redirectTarget;
     qint64 declaredLength = -1;  // the server's Content-Length; -1 when it gave none
-    bool chunked = false;        // sent in chunks, the last of which ends it
+    bool chunked = false;        // sent in chunks, and the transport saw the last one (kLastChunkAttribute)
     QByteArray contentEncoding;  // the reply's Content-Encoding, lower case; empty when none
     qint64 ceiling = -1;         // the most of its body that the transfer keeps (BodyCeiling); -1: none
     // Why a coded body that the reply decoded is not its content (TransferReply); empty when it is, or when
@@ -19,14 +19,22 @@ struct ReplyFacts {
     QString decodingFailure;
     bool decodingRefused = false;
 
+    // Set on a reply whose transport saw the last chunk of a chunked body:
+    // curl's (CurlUploadReply) fails such a body cut before it. Qt 5.15's
+    // HTTP channel cannot say so: it finishes a reply whose connection
+    // closed (or was reset) while it read the body as done, chunked or not,
+    // depending on which of its socket events comes first. So on Qt's path
+    // a chunked body without a length is never proven whole.
+    static const QNetworkRequest::Attribute kLastChunkAttribute;
+
     static ReplyFacts of(const QNetworkReply& reply);
 
     // The one rule for every transfer and download: it is done only when the
     // whole body arrived, that is without a transport error (a reply cut off,
     // timed out or aborted has one) and, where the server declared a length,
     // with exactly that many bytes (hasAllBytes); and its end is proven: by
-    // the length met, by the last chunk of a chunked body (Qt and curl fail
-    // a chunked body cut before it), or by the status or the length 0 that
+    // the length met, by the last chunk of a chunked body where the transport
+    // proves it (chunked), or by the status or the length 0 that
     // say there is no body at all (hasProvenEnd). A body that only a closed
     // or reset connection ended is never proven: Qt takes a reset for the
     // end of such a body. The transfers ask for the identity coding

@@ -8,6 +8,7 @@
 
 #include "Common.h"
 #include "WebView.h"
+#include "support/hang_limit.hpp"
 #include "support/web/StandinProcess.h"
 #include "support/web/WindowWaits.h"
 
@@ -134,7 +135,7 @@ void BridgeFixture::read(PageAnswers& answers, const QString& url, const QString
 {
     const int before = answers.count();
     bridge->SLOT_readBinaryFromRemote(url, method, "application/x-protobuf", useLocalBuffer, showErrorDialog);
-    ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > before; }, test_limits::kHangLimitMs)) << url.toStdString();
 }
 
 void BridgeFixture::write(PageAnswers& answers, const QString& url, const QString& method, const QByteArray& body,
@@ -143,7 +144,7 @@ void BridgeFixture::write(PageAnswers& answers, const QString& url, const QStrin
     const int before = answers.count();
     bridge->SLOT_writeBinaryToRemote(url, method, QString::fromLatin1(body.toBase64()), "application/x-protobuf",
                                      "application/json", contentEncoding);
-    ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > before; }, test_limits::kHangLimitMs)) << url.toStdString();
 }
 
 void BridgeFixture::transfer(PageAnswers& answers, bool isWrite, const QString& path, bool useLocalBuffer)
