@@ -2,6 +2,22 @@
 
 #include "CurlUploadEngine.h"
 #include "CurlUploadReply.h"
+#include "LoggedAddress.h"
+#include "Logger.h"
+#include "RefusedReply.h"
+#include "TransferReply.h"
+
+namespace {
+
+// Marks the request of a redirection's hop: TransferReply follows it.
+const QNetworkRequest::Attribute kHopAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 2);
+
+bool isWebAddress(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
+}
+
+}  // namespace
 
 BinaryTransferManager::BinaryTransferManager(QObject* parent)
     : ServiceKeyGuard(parent), _uploads(new CurlUploadEngine(this))
@@ -10,15 +26,33 @@ BinaryTransferManager::BinaryTransferManager(QObject* parent)
 
 BinaryTransferManager::~BinaryTransferManager() = default;
 
+QNetworkReply* BinaryTransferManager::sendRedirectionHop(const QNetworkRequest& request)
+{
+    QNetworkRequest hop(request);
+    hop.setAttribute(kHopAttribute, true);
+    return createRequest(GetOperation, hop, nullptr);
+}
+
 QNetworkReply* BinaryTransferManager::send(Operation operation, const QNetworkRequest& request,
                                            QIODevice* outgoingData)
 {
+    if (!isWebAddress(request.url()))
+        return refusedScheme(operation, request);
     const QNetworkRequest sent = unencoded(request);
     const bool upload = operation == PutOperation || operation == PostOperation;
-    if (!upload || !outgoingData)
+    if (upload && outgoingData)
+        return new CurlUploadReply(operation, sent, outgoingData->readAll(), proxyFor(sent.url()), cookieJar(),
+                                   _uploads, this);
+    if (operation != GetOperation || request.attribute(kHopAttribute).toBool())
         return ServiceKeyGuard::send(operation, sent, outgoingData);
-    return new CurlUploadReply(operation, sent, outgoingData->readAll(), proxyFor(sent.url()), cookieJar(), _uploads,
-                               this);
+    return new TransferReply(ServiceKeyGuard::send(operation, sent, outgoingData), sent, this);
+}
+
+QNetworkReply* BinaryTransferManager::refusedScheme(Operation operation, const QNetworkRequest& request)
+{
+    VantorLib::Logger::write(QStringLiteral("Refused a transfer from ") + LoggedAddress::of(request.url()) +
+                             QStringLiteral(": not a web address"));
+    return new RefusedReply(operation, request, this);
 }
 
 // Asked for the identity coding, a reply's length proves it whole: Qt then

@@ -4,8 +4,10 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 
+#include "BodyCeiling.h"
 #include "CurlUploadEngine.h"
 #include "CurlUploadTransfer.h"
+#include "ReplyFacts.h"
 
 namespace {
 
@@ -101,6 +103,7 @@ CurlUploadReply::CurlUploadReply(QNetworkAccessManager::Operation operation, con
     sent.url = request.url().toEncoded();
     sent.headerLines = headerLines(request, jar);
     sent.body = std::move(body);
+    sent.maxBodyBytes = BodyCeiling::of(request);
     setProxy(sent, proxy);
     _transfer = std::make_unique<CurlUploadTransfer>(std::move(sent));
     QPointer<CurlUploadReply> self(this);
@@ -149,6 +152,14 @@ void CurlUploadReply::finishTransfer(CURLcode result)
         applyResponse();
     if (result != CURLE_OK)
         setError(errorOfResult(result), QString::fromUtf8(curl_easy_strerror(result)));
+    if (_transfer->isPastCeiling()) {
+        BodyCeiling::writeExceeded(url(), _transfer->request().maxBodyBytes);
+        _body.clear();
+        setError(UnknownContentError, QStringLiteral("The reply's body is too large"));
+    }
+    // curl fails a chunked body cut before its last chunk (CURLE_PARTIAL_FILE).
+    if (error() == NoError && rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+        setAttribute(ReplyFacts::kLastChunkAttribute, true);
     setFinished(true);
     if (error() != NoError)
         emit errorOccurred(error());

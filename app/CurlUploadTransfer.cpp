@@ -50,9 +50,19 @@ void CurlUploadTransfer::setOptions()
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
 }
 
+// Past the ceiling the body is dropped and curl told to stop: a callback
+// that takes fewer bytes than it was given ends the transfer.
 size_t CurlUploadTransfer::collectBody(char* data, size_t size, size_t count, void* transfer)
 {
-    static_cast<CurlUploadTransfer*>(transfer)->_responseBody.append(data, int(size * count));
+    auto* t = static_cast<CurlUploadTransfer*>(transfer);
+    const qint64 bytes = qint64(size * count);
+    const qint64 ceiling = t->_request.maxBodyBytes;
+    if (t->_pastCeiling || (ceiling >= 0 && t->_responseBody.size() + bytes > ceiling)) {
+        t->_pastCeiling = true;
+        t->_responseBody.clear();
+        return 0;
+    }
+    t->_responseBody.append(data, int(bytes));
     return size * count;
 }
 

@@ -27,6 +27,9 @@ public:
 
     Outcome outcome() const { return _outcome; }
     bool isWhole() const { return _outcome == Outcome::Whole; }
+    // Whether the body is not taken as it is (a coding that is not decoded,
+    // content beyond the ceiling), rather than not whole.
+    bool isRefusal() const { return _outcome == Outcome::UnknownCoding || _outcome == Outcome::TooLarge; }
     // The decoded content; empty unless whole.
     const QByteArray& content() const { return _content; }
     // Why the body is not whole, for a log line; empty when it is.

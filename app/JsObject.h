@@ -491,17 +491,27 @@ private:
     bool passesReplyCheck(const ReplyFacts& facts) const;
     // Whether a transfer's whole body arrived (ReplyFacts::isWhole), for a
     // body streamed elsewhere: one with a content coding is not taken. When
-    // not whole, logs so once, with the action that failed. A whole reply
-    // with an error status is logged as refused; its status is the caller's
-    // to judge.
+    // not whole, logs so once, with the action that failed. A redirection
+    // that was not followed (an upload's, or one past the hop limit) is not
+    // the answer to what was asked: it fails too, whatever the page's parser
+    // thinks of a 3xx. A whole reply with an error status is logged as
+    // refused; its status is the caller's to judge.
     bool arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action);
     // The same for a body held whole in memory, which may also come with a
     // content coding that it names: it is then whole only when it decodes to
-    // the end of its stream (EncodedBody), and body becomes the content.
+    // the end of its stream (EncodedBody) within the transfer's ceiling
+    // (BodyCeiling), and body becomes the content. An empty body that its
+    // head announces is empty whatever coding it names.
     bool arrivedWhole(const ReplyFacts& facts, QByteArray& body, const QString& action);
     // Whether a finished download held in memory arrived whole (body then
     // holds the content) and the reply check and the page both accept it.
     bool isDownloadAccepted(const ReplyFacts& facts, QByteArray& body, const QString& action);
+    // False, logged as not taken (refused) or not whole, for a coded body
+    // that is not its content.
+    static bool notDecoded(const ReplyFacts& facts, qint64 receivedBytes, const QString& action, bool refused,
+                           const QString& reason);
+    // False, logged, for a reply that is a redirection.
+    static bool isTheAnswer(const ReplyFacts& facts, const QString& action);
     // Logs a whole reply with an error status as refused by the action.
     void noteRefused(const ReplyFacts& facts, const QString& action);
     bool refuseSelfUpdate(const QString& address, const QString& reason);

@@ -2,6 +2,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "BodyCeiling.h"
 #include "Common.h"
 #include "JsObject.h"
 #include "LoggedAddress.h"
@@ -72,6 +73,7 @@ bool JsObject::SLOT_downloadFirmware(QString url)
     QNetworkRequest request(address);
     request.setRawHeader("Content-Type", "application/octet-stream");
     request.setRawHeader("Accept", "application/octet-stream");
+    BodyCeiling::set(request, BodyCeiling::kFirmwareBytes);
     addServiceKey(request);
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     Logger::write(QStringLiteral("Firmware update loading started."));

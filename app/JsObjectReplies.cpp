@@ -1,5 +1,6 @@
 #include <QNetworkReply>
 
+#include "BodyCeiling.h"
 #include "CertificateErrorPolicy.h"
 #include "EncodedBody.h"
 #include "JsObject.h"
@@ -11,9 +12,16 @@
 
 using VantorLib::Logger;
 
+namespace {
+
+const QString kNoProvenEnd = QStringLiteral("nothing proves its end (no length, not chunked)");
+
+}  // namespace
+
 // The reply handling shared by the web view and the bridge's own managers:
 // every reply is logged and judged (ReplyCheck::forPageBridge), and one
-// that fails raises the offline error dialog.
+// that fails raises the offline error dialog. A page's redirection is a hop,
+// not the page's answer: only its reply line is logged.
 
 // The body is only peeked at for the log: the web engine still reads the
 // page's replies after this handler, and it owns and releases them itself.
@@ -22,6 +30,11 @@ void JsObject::SLOT_replyReceived(QNetworkReply* reply)
     if (!reply)
         return;
     const ReplyFacts facts = ReplyFacts::of(*reply);
+    // The web engine asks the redirection's target next, and that is judged.
+    if (isPageReply(reply) && facts.error == QNetworkReply::NoError && facts.isFollowedRedirection()) {
+        ReplyLog::writeReply(facts);
+        return;
+    }
     logReply(facts, reply->isOpen() ? reply->peek(reply->bytesAvailable()) : QByteArray());
     QStringList textIds;
     QString buttons;
@@ -57,12 +70,17 @@ bool JsObject::passesReplyCheck(const ReplyFacts& facts) const
 
 bool JsObject::arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const QString& action)
 {
+    if (!isTheAnswer(facts, action))
+        return false;
     if (!facts.hasAllBytes(receivedBytes)) {
         ReplyLog::writeNotWhole(facts, receivedBytes, action);
         return false;
     }
     if (!facts.isWhole(receivedBytes)) {
-        ReplyLog::writeNotTaken(facts, receivedBytes, action, QStringLiteral("not decoded on a download to disk"));
+        if (facts.isUnencoded())
+            ReplyLog::writeNotWhole(facts, receivedBytes, action, kNoProvenEnd);
+        else
+            ReplyLog::writeNotTaken(facts, receivedBytes, action, QStringLiteral("not decoded on a download to disk"));
         return false;
     }
     noteRefused(facts, action);
@@ -71,22 +89,36 @@ bool JsObject::arrivedWhole(const ReplyFacts& facts, qint64 receivedBytes, const
 
 bool JsObject::arrivedWhole(const ReplyFacts& facts, QByteArray& body, const QString& action)
 {
-    if (facts.isUnencoded() || !facts.hasAllBytes(body.size()))
+    const bool emptyAsAnnounced = body.isEmpty() && facts.isEmptyByItsHead();
+    if (facts.isUnencoded() || emptyAsAnnounced || !facts.hasAllBytes(body.size()) || facts.isRedirection())
         return arrivedWhole(facts, body.size(), action);
-    const EncodedBody decoded(facts.contentEncoding, body);
-    switch (decoded.outcome()) {
-    case EncodedBody::Outcome::Whole:
-        body = decoded.content();
-        noteRefused(facts, action);
+    if (!facts.decodingFailure.isEmpty())
+        return notDecoded(facts, body.size(), action, facts.decodingRefused, facts.decodingFailure);
+    // Decoded here only when the reply did not (an upload's answer): small enough for the GUI thread.
+    const EncodedBody decoded(facts.contentEncoding, body, BodyCeiling::decodedCeiling(facts.ceiling));
+    if (!decoded.isWhole())
+        return notDecoded(facts, body.size(), action, decoded.isRefusal(), decoded.failure());
+    body = decoded.content();
+    noteRefused(facts, action);
+    return true;
+}
+
+bool JsObject::notDecoded(const ReplyFacts& facts, qint64 receivedBytes, const QString& action, bool refused,
+                          const QString& reason)
+{
+    if (refused)
+        ReplyLog::writeNotTaken(facts, receivedBytes, action, reason);
+    else
+        ReplyLog::writeNotWhole(facts, receivedBytes, action, reason);
+    return false;
+}
+
+bool JsObject::isTheAnswer(const ReplyFacts& facts, const QString& action)
+{
+    if (!facts.isRedirection())
         return true;
-    case EncodedBody::Outcome::UnknownCoding:
-    case EncodedBody::Outcome::TooLarge:
-        ReplyLog::writeNotTaken(facts, body.size(), action, decoded.failure());
-        return false;
-    default:
-        ReplyLog::writeNotWhole(facts, body.size(), action, decoded.failure());
-        return false;
-    }
+    ReplyLog::writeRedirected(facts, action);
+    return false;
 }
 
 void JsObject::noteRefused(const ReplyFacts& facts, const QString& action)

@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "BodyCeiling.h"
 #include "Common.h"
 #include "FileWriteCheck.h"
 #include "FinishedInstallers.h"
@@ -106,6 +107,7 @@ void JsObject::startLoadingFile()
     QNetworkRequest request(QUrl(address, QUrl::TolerantMode));
     request.setRawHeader("Content-Type", "application/octet-stream");
     request.setRawHeader("Accept", "application/octet-stream");
+    BodyCeiling::set(request, BodyCeiling::kSelfUpdateBytes);
     request.setRawHeader("Accept-Language", Common::getSettingsValue(QStringLiteral("language")).toUtf8());
     QNetworkAccessManager* manager = downloadManager();
     Logger::write(QStringLiteral("Start loading: ") + LoggedAddress::of(request.url()) +

@@ -6,6 +6,7 @@
 #include <QWebPage>
 
 #include "BinaryTransferManager.h"
+#include "BodyCeiling.h"
 #include "Common.h"
 #include "ConnectionChain.h"
 #include "JsObject.h"
@@ -164,6 +165,7 @@ void JsObject::SLOT_readBinaryFromRemote(QString url, QString, QString acceptTyp
     _replyDialogText = showErrorDialog;
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("Accept", acceptType.toUtf8());
+    BodyCeiling::set(request, BodyCeiling::kReadBytes);
     if (url == Common::getSettingsValue(QStringLiteral("remoteurl")))
         addServiceKey(request);
     request.setRawHeader("Accept-Language", settingBytes("language"));
@@ -184,6 +186,7 @@ void JsObject::SLOT_writeBinaryToRemote(QString url, QString httpMethod, QString
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setRawHeader("Content-Type", contentType.toUtf8());
     request.setRawHeader("Accept", acceptType.toUtf8());
+    BodyCeiling::set(request, BodyCeiling::kUploadAnswerBytes);
     addServiceKey(request);
     request.setRawHeader("Accept-Language", settingBytes("language"));
     if (!contentEncoding.isEmpty())

@@ -2,9 +2,19 @@
 
 #include <QUrl>
 
+#include "BodyCeiling.h"
+#include "TransferReply.h"
+
 namespace {
 
+const int kFirstRedirectionStatus = 300;
 const int kFirstErrorStatus = 400;
+const int kNoContentStatus = 204;
+const int kNotModifiedStatus = 304;
+// The redirections whose target a GET is asked again at: moved
+// permanently, found, see other, temporary and permanent redirect. Not 300
+// (a choice), 304 (not modified) nor 305 (use a proxy).
+const QList<int> kFollowedRedirections = {301, 302, 303, 307, 308};
 
 // The errors Qt derives from an HTTP error status: the content, protocol and
 // server errors, and the proxy's demand for credentials (407). The network
@@ -17,6 +27,8 @@ bool isStatusError(QNetworkReply::NetworkError error)
 
 }  // namespace
 
+const QNetworkRequest::Attribute ReplyFacts::kLastChunkAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 5);
+
 ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
 {
     ReplyFacts facts;
@@ -28,18 +40,34 @@ ReplyFacts ReplyFacts::of(const QNetworkReply& reply)
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid())
         facts.declaredLength = length.toLongLong();
+    facts.chunked = reply.attribute(kLastChunkAttribute).toBool();
     facts.contentEncoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    facts.ceiling = BodyCeiling::of(reply.request());
+    facts.decodingFailure = reply.attribute(TransferReply::kDecodingFailureAttribute).toString();
+    facts.decodingRefused = reply.attribute(TransferReply::kDecodingRefusedAttribute).toBool();
     return facts;
 }
 
 bool ReplyFacts::isWhole(qint64 receivedBytes) const
 {
-    return hasAllBytes(receivedBytes) && isUnencoded();
+    if (!hasAllBytes(receivedBytes))
+        return false;
+    return (receivedBytes == 0 && isEmptyByItsHead()) || (hasProvenEnd() && isUnencoded());
 }
 
 bool ReplyFacts::hasAllBytes(qint64 receivedBytes) const
 {
     return !hasTransportError() && (declaredLength < 0 || receivedBytes == declaredLength);
+}
+
+bool ReplyFacts::hasProvenEnd() const
+{
+    return declaredLength >= 0 || chunked || isEmptyByItsHead();
+}
+
+bool ReplyFacts::isEmptyByItsHead() const
+{
+    return httpStatus == kNoContentStatus || httpStatus == kNotModifiedStatus || declaredLength == 0;
 }
 
 bool ReplyFacts::isUnencoded() const
@@ -50,6 +78,16 @@ bool ReplyFacts::isUnencoded() const
 bool ReplyFacts::isRefused() const
 {
     return httpStatus >= kFirstErrorStatus;
+}
+
+bool ReplyFacts::isRedirection() const
+{
+    return httpStatus >= kFirstRedirectionStatus && httpStatus < kFirstErrorStatus;
+}
+
+bool ReplyFacts::isFollowedRedirection() const
+{
+    return kFollowedRedirections.contains(httpStatus) && !redirectTarget.isEmpty();
 }
 
 bool ReplyFacts::hasTransportError() const

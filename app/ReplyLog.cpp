@@ -83,6 +83,15 @@ void ReplyLog::writeNotTaken(const ReplyFacts& reply, qint64 receivedBytes, cons
                              receivedText(reply, receivedBytes, reason));
 }
 
+void ReplyLog::writeRedirected(const ReplyFacts& reply, const QString& action)
+{
+    QString line = action + QStringLiteral(" failed, answered with a redirection: status ") +
+                   QString::number(reply.httpStatus);
+    if (!reply.redirectTarget.isEmpty())
+        line += QStringLiteral(" to ") + LoggedAddress::of(reply.redirectTarget);
+    VantorLib::Logger::write(line + QStringLiteral(": ") + LoggedAddress::of(reply.url));
+}
+
 void ReplyLog::writeRefused(const ReplyFacts& reply, const QString& action)
 {
     VantorLib::Logger::write(action + QStringLiteral(" refused by the server: status ") +

@@ -34,6 +34,10 @@ public:
     // reply was not taken" in place of "the reply did not arrive whole".
     static void writeNotTaken(const ReplyFacts& reply, qint64 receivedBytes, const QString& action,
                               const QString& reason);
+    // For a reply that is a redirection, which is not the answer that was
+    // asked for: "<action> failed, answered with a redirection: status <n>[
+    // to <target>]: <address>", both addresses without user and query.
+    static void writeRedirected(const ReplyFacts& reply, const QString& action);
     // For a whole reply with an error status (ReplyFacts::isRefused):
     // "<action> refused by the server: status <n> <reason phrase>: <address
     // as LoggedAddress shows it>".

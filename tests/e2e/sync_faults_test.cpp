@@ -25,6 +25,15 @@ using namespace VantorGlobals::SyncState;
 
 class SyncFaults : public WholeSyncTest {
 protected:
+    // Where the sample's exercise file goes below the user's address.
+    QString exerciseUpload() const
+    {
+        for (const QString& path : sample.uploads().keys())
+            if (path.startsWith(QStringLiteral("exercises/")) && path.endsWith(QStringLiteral("SAMPLES.BPB")))
+                return path;
+        return QString();
+    }
+
     // Runs the event loop until the window shows the offline dialog with its
     // page loaded, at most timeoutMs. The window takes the dialog state
     // before that page starts loading: the wait follows the page's own load,
@@ -195,10 +204,7 @@ TEST_F(SyncFaults, the_service_out_of_reach_shows_the_offline_dialog)
 TEST_F(SyncFaults, an_upload_the_service_refuses_is_not_taken_for_synced)
 {
     ASSERT_TRUE(startStandins());
-    QString exercise;
-    for (const QString& path : sample.uploads().keys())
-        if (path.startsWith(QStringLiteral("exercises/")) && path.endsWith(QStringLiteral("SAMPLES.BPB")))
-            exercise = path;
+    const QString exercise = exerciseUpload();
     ASSERT_FALSE(exercise.isEmpty());
     ASSERT_TRUE(standins.fail(exercise, QStringLiteral("PUT"), 500));
     startApplication();
@@ -214,6 +220,25 @@ TEST_F(SyncFaults, an_upload_the_service_refuses_is_not_taken_for_synced)
     plug(sim::link_kind::cdc_acm);
     ASSERT_EQ(waitForSyncEnd(), SyncDone) << "states: " << statesText().toStdString();
     EXPECT_EQ(filesNotUploaded(), QStringList());
+}
+
+// The service answers an exercise upload with a redirection: the file did
+// not reach the service, so the sync ends in an error, as for a refusal,
+// and the redirection's target received nothing.
+TEST_F(SyncFaults, an_upload_answered_with_a_redirection_ends_the_sync_in_an_error)
+{
+    ASSERT_TRUE(startStandins());
+    const QString exercise = exerciseUpload();
+    ASSERT_FALSE(exercise.isEmpty());
+    const QString moved = QStringLiteral("moved/") + exercise;
+    ASSERT_TRUE(standins.fail(exercise, QStringLiteral("PUT"), 307, 1,
+                              standins.process().value("remoteurl") + "/users/1000/" + moved));
+    startApplication();
+    plug(sim::link_kind::tcp);
+    ASSERT_NE(waitForShownWindow(), nullptr);
+    EXPECT_EQ(waitForSyncEnd(), SyncError) << "states: " << statesText().toStdString();
+    EXPECT_TRUE(filesNotUploaded().contains(exercise));
+    EXPECT_FALSE(standins.uploads().contains(moved));
 }
 
 }  // namespace

@@ -270,38 +270,59 @@ TEST(reply_check_test, secrets_a_reply_brings_are_absent_from_the_days_log)
         EXPECT_FALSE(day.contains(secret)) << secret.toStdString();
 }
 
-// Whether a reply arrived whole judges the transport and the length only: the
-// error Qt gives an error status is no transport error, but a connection
-// lost, timed out or failing in its protocol is, whatever the status.
-TEST(reply_check_test, a_reply_is_whole_without_a_transport_error_and_with_its_declared_length)
+// Whether a reply arrived whole judges the transport and the proof of its
+// end: the error Qt gives an error status is no transport error, but a
+// connection lost, timed out or failing in its protocol is, whatever the
+// status. The end is proven by the declared length met or by the last chunk;
+// a body without either (one a close or a reset ended) is not whole, unless
+// its head says there is none (204, 304, a length of 0), whatever coding it
+// names.
+TEST(reply_check_test, a_reply_is_whole_without_a_transport_error_and_with_a_proven_end)
 {
     const struct {
         int status;
         Error error;
         qint64 declared;
+        bool chunked;
+        QByteArray coding;
+        qint64 received;
         bool whole;
     } cases[] = {
-        {200, Error::NoError, 14, true},
-        {200, Error::NoError, -1, true},
-        {401, Error::AuthenticationRequiredError, 14, true},
-        {400, Error::ProtocolInvalidOperationError, 14, true},
-        {404, Error::ContentNotFoundError, 14, true},
-        {407, Error::ProxyAuthenticationRequiredError, 14, true},
-        {500, Error::InternalServerError, -1, true},
-        {502, Error::UnknownServerError, 14, true},
-        {500, Error::InternalServerError, 20, false},
-        {500, Error::RemoteHostClosedError, 14, false},
-        {401, Error::OperationCanceledError, 14, false},
-        {200, Error::ProtocolFailure, -1, false},
-        {200, Error::RemoteHostClosedError, 14, false},
-        {0, Error::ContentNotFoundError, -1, false},
-        {0, Error::ProxyAuthenticationRequiredError, -1, false},
-        {0, Error::OperationCanceledError, -1, false},
+        {200, Error::NoError, 14, false, "", 14, true},
+        {200, Error::NoError, -1, true, "", 14, true},
+        {200, Error::NoError, -1, false, "", 14, false},
+        {200, Error::NoError, 14, false, "gzip", 14, false},
+        {204, Error::NoError, -1, false, "gzip", 0, true},
+        {201, Error::NoError, 0, false, "gzip", 0, true},
+        {304, Error::NoError, -1, false, "", 0, true},
+        {401, Error::AuthenticationRequiredError, 14, false, "", 14, true},
+        {400, Error::ProtocolInvalidOperationError, 14, false, "", 14, true},
+        {404, Error::ContentNotFoundError, 14, false, "", 14, true},
+        {407, Error::ProxyAuthenticationRequiredError, 14, false, "", 14, true},
+        {500, Error::InternalServerError, -1, true, "", 14, true},
+        {500, Error::InternalServerError, -1, false, "", 14, false},
+        {502, Error::UnknownServerError, 14, false, "", 14, true},
+        {500, Error::InternalServerError, 20, false, "", 14, false},
+        {500, Error::RemoteHostClosedError, 14, false, "", 14, false},
+        {401, Error::OperationCanceledError, 14, false, "", 14, false},
+        {200, Error::ProtocolFailure, -1, true, "", 14, false},
+        {200, Error::RemoteHostClosedError, 14, false, "", 14, false},
+        {0, Error::ContentNotFoundError, -1, false, "", 14, false},
+        {0, Error::ProxyAuthenticationRequiredError, -1, false, "", 14, false},
+        {0, Error::OperationCanceledError, -1, false, "", 14, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QString("%1 %2 %3").arg(c.status).arg(networkErrorName(c.error)).arg(c.declared).toStdString());
+        SCOPED_TRACE(QString("%1 %2 %3 %4 %5")
+                         .arg(c.status)
+                         .arg(networkErrorName(c.error))
+                         .arg(c.declared)
+                         .arg(c.chunked ? "chunked" : "")
+                         .arg(QString::fromLatin1(c.coding))
+                         .toStdString());
         ReplyFacts reply = facts(c.status, c.error, "https://ws.example/v2/users/1");
         reply.declaredLength = c.declared;
-        EXPECT_EQ(reply.isWhole(14), c.whole);
+        reply.chunked = c.chunked;
+        reply.contentEncoding = c.coding;
+        EXPECT_EQ(reply.isWhole(c.received), c.whole);
     }
 }

@@ -264,3 +264,34 @@ TEST_F(MapDownloadTest, a_map_that_cannot_be_stored_whole_fails)
         << log.messages().join('\n').toStdString();
     EXPECT_LE(QFileInfo(storedPath("full-disk.map")).size(), 69632);
 }
+
+// A map behind a redirection comes from its target, stored whole under the
+// name that was asked for; a map without a proof of its end (no length, a
+// close or a reset ending it) or from a file: address fails, and the page
+// gets no size.
+TEST_F(MapDownloadTest, a_map_follows_redirections_and_fails_without_a_proven_end_or_off_the_web)
+{
+    ASSERT_TRUE(reportFreeSpace(1ull << 30));
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        const QString name = QStringLiteral("moved-%1.map").arg(status);
+        const QString target = QStringLiteral("/v2/users/1000/resources/target-%1.map").arg(status);
+        fault({{"path", "/v2/users/1000/resources/" + name}, {"status", status}, {"location", target}});
+        fault({{"path", target}, {"status", 200}, {"length", 70000}, {"content_type", kMapType}});
+        ASSERT_EQ(download(name), QStringList({"fileRead", "70000", "200", ""}));
+        EXPECT_EQ(contentOf(storedPath(name)).size(), 70000);
+    }
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        const QString name = reset ? "endless-reset.map" : "endless-closed.map";
+        fault({{"path", "/v2/users/1000/resources/" + name}, {"status", 200}, {"length", 16384}, {"no_length", true},
+               {"cut_after", 8000}, {"reset", reset}, {"content_type", kMapType}});
+        EXPECT_EQ(download(name).value(0), "fail");
+    }
+    QTemporaryDir folder;
+    LogCapture log;
+    EXPECT_TRUE(bridge->SLOT_downloadFile(QUrl::fromLocalFile(folder.filePath("local.map")).toString(), "GET",
+                                          kMapType, kMapType, "false"));
+    EXPECT_EQ(waitForAnswer(*bridge).value(0), "fail");
+    EXPECT_EQ(log.messages().filter("Refused a transfer from file://").size(), 1);
+}

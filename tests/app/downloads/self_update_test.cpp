@@ -47,6 +47,12 @@ protected:
     void TearDown() override { controller.reset(); }
 
     static QString folder() { return Common::getSelfUpdateDataPath(); }
+    // What the download saved as name in the self-update folder.
+    static QByteArray saved(const QString& name)
+    {
+        QFile file(folder() + "/" + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
     static QString content() { return standins().value("contenturl"); }
 
     // Runs the event loop until the application quits, at most 5 s: the
@@ -266,9 +272,7 @@ TEST_F(SelfUpdateTest, a_whole_gzip_encoded_package_is_saved_decoded)
         UrlRecorder recorder;
         ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), name, {}));
         ASSERT_TRUE(recorder.wait(1));
-        QFile saved(folder() + "/" + name);
-        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(saved.readAll() == package);
+        EXPECT_TRUE(saved(name) == package);
     }
 }
 
@@ -348,3 +352,52 @@ TEST_F(SelfUpdateTest, installers_are_opened_as_they_are_and_only_when_downloade
 }
 
 }  // namespace
+
+// An installer behind a redirection comes from its target and is saved
+// under the name that was asked for; one without a proof of its end (no
+// length, a close or a reset ending it), or asked from a file: address,
+// fails and nothing is handed on to be installed.
+TEST_F(SelfUpdateTest, an_installer_follows_redirections_and_fails_without_a_proven_end_or_off_the_web)
+{
+    const QByteArray package = "!<arch>\n" + QByteArray(4096, 'p');
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        const QString name = QStringLiteral("corvane_%1_amd64.deb").arg(status);
+        fault({{"path", "/web/" + name}, {"status", status}, {"location", content() + "/final/" + name}});
+        fault({{"path", "/web/final/" + name}, {"status", 200}, {"body", QString::fromLatin1(package)},
+               {"content_type", "application/vnd.debian.binary-package"}});
+        UrlRecorder recorder;
+        ASSERT_TRUE(bridge->SLOT_updateCorvane(content(), name, {}));
+        ASSERT_TRUE(recorder.wait(1));
+        EXPECT_TRUE(saved(name) == package);
+    }
+    struct Row {
+        const char* what;
+        QString url;
+        QJsonObject fault;
+    } rows[] = {
+        {"no length, closed", content(), {{"path", "/web/corvane_closed.deb"}, {"no_length", true}}},
+        {"no length, reset", content(),
+         {{"path", "/web/corvane_reset.deb"}, {"no_length", true}, {"cut_after", 2000}, {"reset", true}}},
+        {"a file: address", QUrl::fromLocalFile(folder()).toString(), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString name = row.fault.isEmpty() ? QStringLiteral("corvane_local.deb")
+                                                 : row.fault.value("path").toString().mid(5);
+        if (!row.fault.isEmpty()) {
+            QJsonObject spec = row.fault;
+            spec.insert("status", 200);
+            spec.insert("body", QString::fromLatin1(package));
+            spec.insert("content_type", "application/vnd.debian.binary-package");
+            fault(spec);
+        }
+        UrlRecorder recorder;
+        QSignalSpy done(bridge, SIGNAL(SIGNAL_corvaneInstallerDownloadDone(QString,QString)));
+        ASSERT_TRUE(bridge->SLOT_updateCorvane(row.url, name, {}));
+        EXPECT_EQ(waitForAnswer(*bridge).value(0), "fail");
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_TRUE(recorder.urls().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder() + "/" + name));
+    }
+}

@@ -206,6 +206,25 @@ TEST_F(PageLoadingTest, a_failed_page_raises_the_offline_error_dialog)
     EXPECT_EQ(bridge.SLOT_getVariable("replyurl"), base() + "/ui/page.html");
 }
 
+// A page behind a redirection arrives from its target: the hop that the web
+// engine follows is no failure of the page, so no dialog is shown or logged.
+TEST_F(PageLoadingTest, a_page_behind_a_redirection_loads_without_the_offline_dialog)
+{
+    for (const int status : {301, 307}) {
+        SCOPED_TRACE(status);
+        server.addRedirect("/web/ui/moved.html", server.url("/web/ui/page.html").toString(), status, "moved");
+        JsObject bridge(base(), nullptr);
+        std::unique_ptr<QSignalSpy> dialogs(dialogSpy(bridge));
+        LogCapture log;
+        ASSERT_TRUE(navigateAndWait(bridge.webView(), QUrl(base() + "/ui/moved.html"),
+                                    [&] { bridge.SLOT_startByLoading("ui/moved.html"); }));
+        EXPECT_EQ(bridge.webView()->page()->mainFrame()->toPlainText(), "a page");
+        EXPECT_EQ(dialogs->count(), 0);
+        EXPECT_EQ(log.messages().filter(QRegularExpression("^(Show offline error dialog|Content:)")).size(), 0)
+            << log.messages().join('\n').toStdString();
+    }
+}
+
 // A page load that does not finish in time is stopped: its aborted reply
 // fails the reply check with the time-out text, and the dialog page the
 // sync controller then loads does load.

@@ -8,6 +8,7 @@
 
 #include "Common.h"
 #include "WebView.h"
+#include "support/hang_limit.hpp"
 #include "support/web/StandinProcess.h"
 #include "support/web/WindowWaits.h"
 
@@ -117,4 +118,39 @@ bool BridgeFixture::waitUntil(const std::function<bool()>& done, int timeoutMs)
     while (!done() && limit.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
+}
+
+QJsonObject BridgeFixture::uploadTo(const QString& path)
+{
+    QJsonObject found;
+    for (const QJsonValue& upload : standins().control("GET", "uploads").array()) {
+        if (upload.toObject().value("path").toString() == path)
+            found = upload.toObject();
+    }
+    return found;
+}
+
+void BridgeFixture::read(PageAnswers& answers, const QString& url, const QString& method, bool useLocalBuffer,
+                         const QString& showErrorDialog)
+{
+    const int before = answers.count();
+    bridge->SLOT_readBinaryFromRemote(url, method, "application/x-protobuf", useLocalBuffer, showErrorDialog);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > before; }, test_limits::kHangLimitMs)) << url.toStdString();
+}
+
+void BridgeFixture::write(PageAnswers& answers, const QString& url, const QString& method, const QByteArray& body,
+                          const QString& contentEncoding)
+{
+    const int before = answers.count();
+    bridge->SLOT_writeBinaryToRemote(url, method, QString::fromLatin1(body.toBase64()), "application/x-protobuf",
+                                     "application/json", contentEncoding);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > before; }, test_limits::kHangLimitMs)) << url.toStdString();
+}
+
+void BridgeFixture::transfer(PageAnswers& answers, bool isWrite, const QString& path, bool useLocalBuffer)
+{
+    if (isWrite)
+        write(answers, remote(path.mid(3)), "POST", "x");
+    else
+        read(answers, remote(path.mid(3)), "GET", useLocalBuffer);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "JsObject.h"
+#include "PageAnswers.h"
 
 class StandinProcess;
 
@@ -36,6 +37,17 @@ protected:
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
     // The page's calls of function, as "function(arg,arg,...)".
     QStringList pageCalls(const QString& function) const;
+    // The last upload the web service kept under path.
+    static QJsonObject uploadTo(const QString& path);
+
+    // Reads url and waits for the page's answer.
+    void read(PageAnswers& answers, const QString& url, const QString& method = "GET", bool useLocalBuffer = false,
+              const QString& showErrorDialog = "true");
+    void write(PageAnswers& answers, const QString& url, const QString& method, const QByteArray& body,
+               const QString& contentEncoding = QString());
+    // Writes "x" by POST, or reads, to path below the web service's address
+    // ("/v2/..."), and waits for the page's answer.
+    void transfer(PageAnswers& answers, bool isWrite, const QString& path, bool useLocalBuffer = false);
 
     std::unique_ptr<JsObject> bridge;
 };

@@ -14,36 +14,9 @@ using VantorLib::Common;
 
 namespace {
 
-// Every answer a bridge gives its page for a transfer.
-struct PageAnswers {
-    explicit PageAnswers(JsObject* bridge)
-        : read(bridge, SIGNAL(SIGNAL_fileRead(QString,QString,QString))),
-          written(bridge, SIGNAL(SIGNAL_fileWritten(QString,QString,QString))),
-          fail(bridge, SIGNAL(SIGNAL_fail(QString,QString,QString))),
-          dialog(bridge, SIGNAL(SIGNAL_showOfflineDialog(QString,QStringList,QString,QString)))
-    {
-    }
-    int count() const { return read.count() + written.count() + fail.count() + dialog.count(); }
-
-    QSignalSpy read;
-    QSignalSpy written;
-    QSignalSpy fail;
-    QSignalSpy dialog;
-};
-
 QJsonObject lastRequest(const QJsonArray& requests)
 {
     return requests.isEmpty() ? QJsonObject() : requests.last().toObject();
-}
-
-QJsonObject uploadTo(const QString& path)
-{
-    QJsonObject found;
-    for (const QJsonValue& upload : BridgeFixture::standins().control("GET", "uploads").array()) {
-        if (upload.toObject().value("path").toString() == path)
-            found = upload.toObject();
-    }
-    return found;
 }
 
 }  // namespace
@@ -58,24 +31,6 @@ protected:
     }
 
     QString basicKey() const { return "Basic " + bridge->SLOT_getVariable("login_api_encoded_key"); }
-
-    // Reads url and waits for the page's answer.
-    void read(PageAnswers& answers, const QString& url, const QString& method = "GET", bool useLocalBuffer = false,
-              const QString& showErrorDialog = "true")
-    {
-        const int before = answers.count();
-        bridge->SLOT_readBinaryFromRemote(url, method, "application/x-protobuf", useLocalBuffer, showErrorDialog);
-        ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
-    }
-
-    void write(PageAnswers& answers, const QString& url, const QString& method, const QByteArray& body,
-               const QString& contentEncoding = QString())
-    {
-        const int before = answers.count();
-        bridge->SLOT_writeBinaryToRemote(url, method, QString::fromLatin1(body.toBase64()), "application/x-protobuf",
-                                         "application/json", contentEncoding);
-        ASSERT_TRUE(waitUntil([&] { return answers.count() > before; })) << url.toStdString();
-    }
 
     // What the stand-ins answer to the next request for path.
     static void answerNext(const QString& path, const QString& method, const QByteArray& body,
@@ -201,10 +156,7 @@ TEST_F(BinaryTransferTest, the_body_reaches_the_page_as_base64_or_as_text_by_its
         const QString path = QStringLiteral("/v2/users/1000/typed-%1").arg(index++);
         answerNext(path, row.isWrite ? "POST" : "GET", row.body, row.contentType);
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "POST", "x");
-        else
-            read(answers, remote(path.mid(3)));
+        transfer(answers, row.isWrite, path);
         QSignalSpy& spy = row.isWrite ? answers.written : answers.read;
         ASSERT_EQ(spy.count(), 1);
         EXPECT_EQ(spy.first().at(0).toString(), row.data);
@@ -327,10 +279,7 @@ TEST_F(BinaryTransferTest, a_reply_that_does_not_arrive_whole_fails_and_nothing_
                {"cut_after", 131072}, {"hold", row.hold}, {"content_type", "application/x-protobuf"}});
         LogCapture log;
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "POST", "x");
-        else
-            read(answers, remote(path.mid(3)), "GET", row.useLocalBuffer);
+        transfer(answers, row.isWrite, path, row.useLocalBuffer);
         EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 800));
         ASSERT_EQ(answers.fail.count(), 1);
         EXPECT_EQ(answers.fail.first(), (QVariantList{"", row.status, ""}));
@@ -380,10 +329,7 @@ TEST_F(BinaryTransferTest, a_refused_transfer_is_logged_as_refused_and_only_a_cu
         fault(spec);
         LogCapture log;
         PageAnswers answers(bridge.get());
-        if (row.isWrite)
-            write(answers, remote(path.mid(3)), "POST", "x");
-        else
-            read(answers, remote(path.mid(3)));
+        transfer(answers, row.isWrite, path);
         EXPECT_FALSE(waitUntil([&] { return answers.count() > 1; }, 300));
         ASSERT_EQ(answers.fail.count(), 1);
         EXPECT_EQ(answers.fail.first(), (QVariantList{"", QString::number(row.status), ""}));

@@ -52,10 +52,12 @@ QMap<QString, QByteArray> ConfiguredStandins::uploads() const
     return received;
 }
 
-bool ConfiguredStandins::fail(const QString& pathBelowUser, const QString& method, int status, int count)
+bool ConfiguredStandins::fail(const QString& pathBelowUser, const QString& method, int status, int count,
+                              const QString& location)
 {
-    const QJsonObject fault{{"path", userPath() + pathBelowUser}, {"method", method}, {"status", status},
-                            {"count", count}};
+    QJsonObject fault{{"path", userPath() + pathBelowUser}, {"method", method}, {"status", status}, {"count", count}};
+    if (!location.isEmpty())
+        fault.insert("location", location);
     return !_process.control("POST", "fault", fault).isNull();
 }
 

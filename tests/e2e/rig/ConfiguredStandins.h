@@ -34,8 +34,10 @@ public:
     // service's own data for the user; false when it was not taken.
     bool put(const QString& pathBelowUser, const QByteArray& bytes, const QByteArray& contentType) const;
     // The next count requests of method to the path below the user's
-    // address are answered with status. False when the fault was refused.
-    bool fail(const QString& pathBelowUser, const QString& method, int status, int count = 1);
+    // address are answered with status, with location as the Location
+    // header when one is given. False when the fault was refused.
+    bool fail(const QString& pathBelowUser, const QString& method, int status, int count = 1,
+              const QString& location = QString());
 
 private:
     StandinProcess _process;

@@ -7,6 +7,8 @@ that the stand-ins printed when they started; others are refused.
 import gzip
 import hmac
 import json
+import socket
+import struct
 import threading
 import time
 import zlib
@@ -14,6 +16,9 @@ import zlib
 MAX_LOGGED = 2000
 MAX_DELAY = 120.0
 MAX_CUT_BODY = 16 * 1024 * 1024
+MAX_ZEROS = 2 * 1024 * 1024 * 1024
+MAX_ENDLESS_SECONDS = 60.0
+CHUNK = 64 * 1024
 
 
 class Fault:
@@ -52,6 +57,20 @@ class Fault:
             self.encoding = "gzip"
         self.trailing = spec.get("trailing", "").encode("utf-8")
         self.corrupt = bool(spec.get("corrupt"))
+        # "chunked": the body goes in chunks, ended by the last chunk unless
+        # cut_after cuts it first; "endless" sends chunks of zeros until the
+        # client hangs up (at most MAX_ENDLESS_SECONDS). "reset" ends the
+        # connection with a reset instead of a close. "zeros" is a body of
+        # that many zero bytes (a small coded body that decodes to much).
+        self.chunked = bool(spec.get("chunked"))
+        self.endless = bool(spec.get("endless"))
+        self.reset = bool(spec.get("reset"))
+        # "empty": no body at all, whatever coding the head names.
+        self.empty = bool(spec.get("empty"))
+        if "zeros" in spec:
+            self.zeros = min(int(spec["zeros"]), MAX_ZEROS)
+        else:
+            self.zeros = None
         # A redirection's target, sent as the Location header.
         self.headers = {"Location": spec["location"]} if spec.get("location") else None
 
@@ -64,8 +83,10 @@ class Fault:
             handler.server.activity.stopped.wait(self.delay)
         if self.status is None:
             return False
-        if (self.cut_after is not None or self.pause_after is not None or self.gzip or self.encoding
-                or self.no_length):
+        if self.endless:
+            self._reply_endless(handler)
+        elif (self.cut_after is not None or self.pause_after is not None or self.gzip or self.encoding
+                or self.no_length or self.chunked or self.reset or self.empty or self.zeros is not None):
             self._reply_in_parts(handler)
         elif self.body is None:
             handler.reply_json(self.status, {"fault": self.status}, self.headers)
@@ -73,19 +94,76 @@ class Fault:
             handler.reply(self.status, self.body, self.content_type, self.headers)
         return True
 
-    def _reply_in_parts(self, handler):
-        body = self.body.encode("utf-8") if isinstance(self.body, str) else (self.body or b"")
+    def _start_reply(self, handler):
         handler.body()  # read first: closing on an unread request resets the connection
         handler.close_connection = True
         handler.send_response(self.status)
         handler.send_header("Content-Type", self.content_type)
+        for name, value in (self.headers or {}).items():
+            handler.send_header(name, value)
+
+    def _reply_in_parts(self, handler):
+        body = self.body.encode("utf-8") if isinstance(self.body, str) else (self.body or b"")
+        self._start_reply(handler)
         coding = self._coding_for(handler)
         if coding:
-            body = self._encoded(body, coding)
+            body = self._zeros_encoded(coding) if self.zeros is not None else self._encoded(body, coding)
             handler.send_header("Content-Encoding", coding)
-        if not self.no_length:
+        elif self.zeros is not None:
+            body = bytes(min(self.zeros, MAX_CUT_BODY))
+        if self.empty:
+            body = b""
+        if self.chunked:
+            handler.send_header("Transfer-Encoding", "chunked")
+        elif not self.no_length:
             handler.send_header("Content-Length", str(len(body)))
         handler.end_headers()
+        if self.chunked:
+            self._send_chunked(handler, body)
+        else:
+            self._send_plain(handler, body)
+        if self.reset:
+            self._reset(handler)
+
+    def _send_chunked(self, handler, body):
+        sent = body if self.cut_after is None else body[: int(self.cut_after)]
+        for start in range(0, len(sent), CHUNK):
+            part = sent[start:start + CHUNK]
+            handler.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+        if self.cut_after is None:
+            handler.wfile.write(b"0\r\n\r\n")
+        handler.wfile.flush()
+
+    def _reply_endless(self, handler):
+        self._start_reply(handler)
+        handler.send_header("Transfer-Encoding", "chunked")
+        handler.end_headers()
+        chunk = b"%x\r\n%s\r\n" % (CHUNK, bytes(CHUNK))
+        deadline = time.monotonic() + MAX_ENDLESS_SECONDS
+        try:
+            while time.monotonic() < deadline and not handler.server.activity.stopped.is_set():
+                handler.wfile.write(chunk)
+        except OSError:
+            pass  # the client hung up
+
+    @staticmethod
+    def _reset(handler):
+        """Ends the connection with a reset (RST) at once: the server would
+        otherwise shut the sending side down first, and the close would end
+        the body."""
+        handler.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        handler.connection.close()
+
+    def _zeros_encoded(self, coding):
+        wbits = 31 if coding in ("gzip", "x-gzip") else 15
+        encoder = zlib.compressobj(9, zlib.DEFLATED, wbits)
+        block = bytes(CHUNK)
+        parts = [encoder.compress(block) for _ in range(self.zeros // CHUNK)]
+        parts.append(encoder.compress(bytes(self.zeros % CHUNK)))
+        parts.append(encoder.flush())
+        return b"".join(parts)
+
+    def _send_plain(self, handler, body):
         if self.pause_after is not None:
             handler.wfile.write(body[: int(self.pause_after)])
             handler.wfile.flush()
@@ -94,6 +172,9 @@ class Fault:
         sent = body if self.cut_after is None else body[: int(self.cut_after)]
         handler.wfile.write(sent)
         handler.wfile.flush()
+        self._hold(handler)
+
+    def _hold(self, handler):
         if self.hold:
             handler.server.activity.stopped.wait(self.hold)
 

@@ -25,10 +25,11 @@ void PageServer::addPage(const QString& path, const QByteArray& html)
                                 QByteArray::number(html.size()) + "\r\nConnection: close\r\n\r\n" + html);
 }
 
-void PageServer::addRedirect(const QString& path, const QString& location)
+void PageServer::addRedirect(const QString& path, const QString& location, int status, const QByteArray& body)
 {
-    _responses.insert(path, "HTTP/1.1 302 Found\r\nLocation: " + location.toUtf8() +
-                                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    _responses.insert(path, "HTTP/1.1 " + QByteArray::number(status) + " Redirect\r\nLocation: " + location.toUtf8() +
+                                "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body);
 }
 
 void PageServer::holdPath(const QString& path)

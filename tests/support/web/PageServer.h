@@ -20,7 +20,9 @@ public:
     QUrl url(const QString& path) const;
 
     void addPage(const QString& path, const QByteArray& html);
-    void addRedirect(const QString& path, const QString& location);
+    // A redirection answered with status (a 3xx) to location, with body.
+    void addRedirect(const QString& path, const QString& location, int status = 302,
+                     const QByteArray& body = QByteArray());
     void holdPath(const QString& path);
     // Runs the event loop until a request for a held path has come, at most
     // timeoutMs; whether one came (also one that came before the call).
