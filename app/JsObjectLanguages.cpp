@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent>
+#include <future>
+#include <memory>
 
 #include "Common.h"
 #include "ConfinedPath.h"
@@ -58,17 +60,23 @@ void JsObject::SLOT_copyLangsToLocal(QString langResourceFileName, QStringList l
 
 // A large pack takes seconds to unpack: that runs on a pool thread, and the
 // page is answered when it is done. The watcher is the bridge's child, so a
-// bridge that is gone by then hears nothing.
+// bridge that is gone by then hears nothing. The unpacked files come through
+// a promise that the task keeps its promise on before it ends, not through
+// the future's result store, which the pool thread releases when the task
+// goes, at a moment that nothing of ours orders with the read.
 void JsObject::unpackLanguages(const QString& archive, const QString& folder, const QStringList& langs)
 {
-    auto* watcher = new QFutureWatcher<QStringList>(this);
+    auto unpacked = std::make_shared<std::promise<QStringList>>();
+    const std::shared_future<QStringList> files = unpacked->get_future().share();
+    auto* watcher = new QFutureWatcher<void>(this);
     _languageUnpackRunning = true;
-    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, langs] {
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, files, langs] {
         _languageUnpackRunning = false;
         watcher->deleteLater();
-        languagesUnpacked(watcher->result(), langs);
+        languagesUnpacked(files.get(), langs);
     });
-    watcher->setFuture(QtConcurrent::run(&Common::extractDir, archive, folder));
+    watcher->setFuture(QtConcurrent::run(
+        [unpacked, archive, folder] { unpacked->set_value(Common::extractDir(archive, folder)); }));
 }
 
 void JsObject::languagesUnpacked(const QStringList& files, const QStringList& langs)

@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "Common.h"
@@ -20,6 +21,13 @@ const QString kRule = QString(82, QLatin1Char('='));
 const QString kStampFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 const QString kLogFilePattern = QStringLiteral("cv_????????.log");
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+
+// Guards making, ending and starting again the one log.
+std::mutex& instanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 QString logFileName(const QDateTime& now)
 {
@@ -77,6 +85,7 @@ void _LOG_PREFIX(QString& text)
 }
 
 QAtomicPointer<Logger> Logger::_instance;
+bool Logger::_ended = false;
 const LogClock* Logger::_clock = nullptr;
 
 void Logger::setClock(const LogClock* clock)
@@ -91,26 +100,31 @@ const LogClock& Logger::clock()
 
 Logger* Logger::instance()
 {
-    static std::mutex instanceMutex;
     if (Logger* log = _instance.loadAcquire())
         return log;
-    std::lock_guard<std::mutex> lock(instanceMutex);
-    if (!_instance.loadAcquire())
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    if (!_instance.loadAcquire() && !_ended)
         _instance.storeRelease(new (std::nothrow) Logger);
     return _instance.loadAcquire();
 }
 
+// Ends the log even when none was made yet: a line that comes later must
+// not start one that no footer would close.
 void Logger::drop()
 {
-    static std::mutex dropMutex;
-    if (!_instance.loadAcquire())
-        return;
-    std::lock_guard<std::mutex> lock(dropMutex);
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    _ended = true;
     Logger* log = _instance.fetchAndStoreAcquire(nullptr);
     if (!log)
         return;
     qDebug() << "Deleting logger";
     delete log;
+}
+
+void Logger::startAgain()
+{
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    _ended = false;
 }
 
 Logger::Logger()
@@ -210,6 +224,8 @@ void Logger::write(const QString& message)
     _LOG_PREFIX(line);
     if (Logger* log = instance())
         log->logPrint(line + message);
+    else
+        std::fprintf(stderr, "%s\n", escapedLine(line + message).toLocal8Bit().constData());
 }
 
 void Logger::logPrint(const QString& line)
