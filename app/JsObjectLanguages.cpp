@@ -61,9 +61,10 @@ void JsObject::SLOT_copyLangsToLocal(QString langResourceFileName, QStringList l
 // A large pack takes seconds to unpack: that runs on a pool thread, and the
 // page is answered when it is done. The watcher is the bridge's child, so a
 // bridge that is gone by then hears nothing. The unpacked files come through
-// a promise that the task keeps its promise on before it ends, not through
-// the future's result store, which the pool thread releases when the task
-// goes, at a moment that nothing of ours orders with the read.
+// a promise that the task keeps before it ends, not through the future's
+// result store: the pool thread may free that store as the task goes, after
+// our read only by a reference count inside Qt, which the thread sanitizer
+// cannot see; the promise's hand-off it sees.
 void JsObject::unpackLanguages(const QString& archive, const QString& folder, const QStringList& langs)
 {
     auto unpacked = std::make_shared<std::promise<QStringList>>();

@@ -83,8 +83,8 @@ private:
     std::chrono::milliseconds _writeDelay;
     bool _stopping = false;
     std::mutex _fileMutex;
-    bool _failing = false;                       // guarded by _fileMutex
-    std::chrono::milliseconds _lockWait;         // guarded by _fileMutex
+    bool _failing = false;                // guarded by _fileMutex
+    std::chrono::milliseconds _lockWait;  // guarded by _fileMutex
     std::thread _writer;
 };
 
