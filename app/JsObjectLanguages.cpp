@@ -19,6 +19,19 @@ using VantorLib::Logger;
 
 // Language files to the device.
 
+namespace {
+
+// A pool thread's task: a plain function, not a lambda, so that the thread
+// sanitizer names Qt's hand-off of the task (QtConcurrent::run) in its
+// reports.
+void unpackInto(const std::shared_ptr<std::promise<QStringList>>& files, const QString& archive,
+                const QString& folder)
+{
+    files->set_value(Common::extractDir(archive, folder));
+}
+
+}  // namespace
+
 // The device's firmware-update folder holds the archive, what it unpacks
 // and the firmware package; every file this bridge makes or deletes there
 // is below it.
@@ -76,8 +89,7 @@ void JsObject::unpackLanguages(const QString& archive, const QString& folder, co
         watcher->deleteLater();
         languagesUnpacked(files.get(), langs);
     });
-    watcher->setFuture(QtConcurrent::run(
-        [unpacked, archive, folder] { unpacked->set_value(Common::extractDir(archive, folder)); }));
+    watcher->setFuture(QtConcurrent::run(&unpackInto, unpacked, archive, folder));
 }
 
 void JsObject::languagesUnpacked(const QStringList& files, const QStringList& langs)
