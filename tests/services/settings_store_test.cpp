@@ -123,6 +123,7 @@ TEST(settings_store_test, a_burst_of_values_is_read_at_once_and_written_off_the_
     }
     EXPECT_EQ(Common::settingsRevision(), revision + burst);
     ASSERT_TRUE(waitForLine(store.fileName(), QStringLiteral("%1=%2").arg(key).arg(burst)));
+    store.flush();  // waits for the write under way to end (it has nothing left to write itself)
 
     const QString folder = QFileInfo(store.fileName()).absolutePath();
     QStringList syncedOnThisThread;
