@@ -228,6 +228,10 @@ TEST(startup_test, an_exit_while_running_still_writes_the_settings_and_ends_the_
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 1);
 
+    // exit() leaves the instance's socket behind, as a crash does; the next
+    // start takes over, but the tests that follow wait for a new one.
+    QFile::remove(
+        SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
     const QString logFile = logFileNow();
     ASSERT_FALSE(linesOf(logFile, pid).isEmpty());
     EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
@@ -290,6 +294,7 @@ TEST(startup_test, a_last_settings_write_that_fails_is_the_line_before_the_foote
         SCOPED_TRACE(disk.disk);
         QTemporaryDir configHome;
         const QString settingsFolder = configHome.filePath("Kelvo");
+        ASSERT_FALSE(QFile::exists(socket)) << "an earlier start left its socket: it would pass for this one's";
         QProcess probe;
         startOnASettingsDiskOfItsOwn(probe, settingsFolder, configHome.path());
         ASSERT_TRUE(probe.waitForStarted(kLimitMs));
