@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent>
+#include <future>
+#include <memory>
 
 #include "Common.h"
 #include "ConfinedPath.h"
@@ -16,6 +18,19 @@ using VantorLib::ConfinedPath;
 using VantorLib::Logger;
 
 // Language files to the device.
+
+namespace {
+
+// A pool thread's task: a plain function, not a lambda, so that the thread
+// sanitizer names Qt's hand-off of the task (QtConcurrent::run) in its
+// reports.
+void unpackInto(const std::shared_ptr<std::promise<QStringList>>& files, const QString& archive,
+                const QString& folder)
+{
+    files->set_value(Common::extractDir(archive, folder));
+}
+
+}  // namespace
 
 // The device's firmware-update folder holds the archive, what it unpacks
 // and the firmware package; every file this bridge makes or deletes there
@@ -58,17 +73,23 @@ void JsObject::SLOT_copyLangsToLocal(QString langResourceFileName, QStringList l
 
 // A large pack takes seconds to unpack: that runs on a pool thread, and the
 // page is answered when it is done. The watcher is the bridge's child, so a
-// bridge that is gone by then hears nothing.
+// bridge that is gone by then hears nothing. The unpacked files come through
+// a promise that the task keeps before it ends, not through the future's
+// result store: the pool thread may free that store as the task goes, after
+// our read only by a reference count inside Qt, which the thread sanitizer
+// cannot see; the promise's hand-off it sees.
 void JsObject::unpackLanguages(const QString& archive, const QString& folder, const QStringList& langs)
 {
-    auto* watcher = new QFutureWatcher<QStringList>(this);
+    auto unpacked = std::make_shared<std::promise<QStringList>>();
+    const std::shared_future<QStringList> files = unpacked->get_future().share();
+    auto* watcher = new QFutureWatcher<void>(this);
     _languageUnpackRunning = true;
-    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, langs] {
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, files, langs] {
         _languageUnpackRunning = false;
         watcher->deleteLater();
-        languagesUnpacked(watcher->result(), langs);
+        languagesUnpacked(files.get(), langs);
     });
-    watcher->setFuture(QtConcurrent::run(&Common::extractDir, archive, folder));
+    watcher->setFuture(QtConcurrent::run(&unpackInto, unpacked, archive, folder));
 }
 
 void JsObject::languagesUnpacked(const QStringList& files, const QStringList& langs)

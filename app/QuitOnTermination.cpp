@@ -10,9 +10,10 @@
 
 namespace {
 
-const int kSignals[] = {SIGTERM, SIGINT};
+const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+const int kSignalCount = int(sizeof(kSignals) / sizeof(kSignals[0]));
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previous[2];
+struct sigaction g_previous[kSignalCount];
 
 extern "C" void writeSignalToPipe(int signalNumber)
 {
@@ -38,15 +39,19 @@ QuitOnTermination::QuitOnTermination(QObject* parent) : QObject(parent)
     action.sa_handler = writeSignalToPipe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i)
-        ::sigaction(kSignals[i], &action, &g_previous[i]);
+    for (int i = 0; i < kSignalCount; ++i) {
+        ::sigaction(kSignals[i], nullptr, &g_previous[i]);
+        // A signal that whoever started Corvane ignores (nohup) stays ignored.
+        if (g_previous[i].sa_handler != SIG_IGN)
+            ::sigaction(kSignals[i], &action, nullptr);
+    }
 }
 
 QuitOnTermination::~QuitOnTermination()
 {
     if (!_notifier)
         return;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kSignalCount; ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
     _notifier.reset();
     ::close(g_pipe[0]);

@@ -4,8 +4,8 @@
 #include <memory>
 
 // Ends the application as the tray menu's Quit does when the system asks
-// the process to stop: SIGTERM (a logout, the service manager) and SIGINT
-// (Ctrl-C). The normal shut-down then runs and the log gets its footer.
+// the process to stop: SIGTERM (a logout, the service manager), SIGINT
+// (Ctrl-C) and SIGHUP (the terminal or session it was started from ends). The normal shut-down then runs and the log gets its footer.
 // The signal handler only writes the signal number into a pipe; the quit
 // happens on the GUI thread, once the event loop reads it (a signal that
 // comes before the loop runs is acted on when it starts).

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "ApplicationEnd.h"
 #include "DisplayCheck.h"
 #include "Logger.h"
 #include "QuitOnTermination.h"
@@ -58,6 +59,7 @@ int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerF
 
     std::unique_ptr<VantorClientMain> controller(new VantorClientMain(nullptr, providerFactory));
     adoptController(instance, controller.get());
+    ApplicationEnd::finishAlsoAtExit();
     const int result = application.exec();
 
     QWebSettings::clearMemoryCaches();

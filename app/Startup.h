@@ -14,7 +14,9 @@ class VantorClientMain;
 // wakes a running instance and returns 0 when there is one (1 when one holds
 // the instance lock but does not answer in time); otherwise builds
 // the application controller with a provider of providerFactory, runs the
-// event loop and tears everything down in order. Returns the loop's result.
+// event loop and tears everything down in order, the settings' last write
+// and the log's footer last (also when Qt ends the process through exit(),
+// see ApplicationEnd). Returns the loop's result.
 // Without a tray host (QSystemTrayIcon::isSystemTrayAvailable() false),
 // closing the last window ends the loop as the tray menu's Quit would.
 int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory);

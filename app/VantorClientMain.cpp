@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include "ApplicationEnd.h"
 #include "Common.h"
 #include "ConnectionChain.h"
 #include "DataSynchronizer.h"
@@ -30,7 +31,8 @@ VantorClientMain::VantorClientMain(QWidget* parent, ConnectionProviderFactory pr
 }
 
 // Windows first (the provider still answers them), then the provider (its
-// threads and the device listener stop), the tray icon, and the log last.
+// threads and the device listener stop), the tray icon, and last the
+// settings' last write and the log's footer.
 // Every window goes, also one whose entry another window took over; no
 // event loop runs any more to carry out their deletion, so it is done here.
 VantorClientMain::~VantorClientMain()
@@ -49,7 +51,7 @@ VantorClientMain::~VantorClientMain()
     _provider = nullptr;
     delete _trayIcon;
     _trayIcon = nullptr;
-    Logger::drop();
+    ApplicationEnd::finish();
 }
 
 VantorClientMain* VantorClientMain::getInstance()

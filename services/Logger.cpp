@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "Common.h"
@@ -23,6 +24,13 @@ const QString kLogFilePattern = QStringLiteral("cv_????????.log");
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 // Longer lines are cut: a reader can still page through the log.
 const int kLongestLine = 64 * 1024;
+
+// Guards making, ending and starting again the one log.
+std::mutex& instanceMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 QString logFileName(const QDateTime& now)
 {
@@ -92,6 +100,7 @@ void _LOG_PREFIX(QString& text)
 }
 
 QAtomicPointer<Logger> Logger::_instance;
+bool Logger::_ended = false;
 const LogClock* Logger::_clock = nullptr;
 
 void Logger::setClock(const LogClock* clock)
@@ -106,26 +115,31 @@ const LogClock& Logger::clock()
 
 Logger* Logger::instance()
 {
-    static std::mutex instanceMutex;
     if (Logger* log = _instance.loadAcquire())
         return log;
-    std::lock_guard<std::mutex> lock(instanceMutex);
-    if (!_instance.loadAcquire())
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    if (!_instance.loadAcquire() && !_ended)
         _instance.storeRelease(new (std::nothrow) Logger);
     return _instance.loadAcquire();
 }
 
+// Ends the log even when none was made yet: a line that comes later must
+// not start one that no footer would close.
 void Logger::drop()
 {
-    static std::mutex dropMutex;
-    if (!_instance.loadAcquire())
-        return;
-    std::lock_guard<std::mutex> lock(dropMutex);
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    _ended = true;
     Logger* log = _instance.fetchAndStoreAcquire(nullptr);
     if (!log)
         return;
     qDebug() << "Deleting logger";
     delete log;
+}
+
+void Logger::startAgain()
+{
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    _ended = false;
 }
 
 Logger::Logger()
@@ -225,6 +239,8 @@ void Logger::write(const QString& message)
     _LOG_PREFIX(line);
     if (Logger* log = instance())
         log->logPrint(line + message);
+    else
+        std::fprintf(stderr, "%s\n", escapedLine(line + message).toLocal8Bit().constData());
 }
 
 // Masked before the lock is taken: the mask may read the settings, which

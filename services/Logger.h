@@ -24,18 +24,28 @@ void _LOG_PREFIX(QString& text);
 // with a mark of how many were left out. Every line also goes to the debug
 // output and, as masked and cut, to SIGNAL_logPrint, which is emitted under the
 // (non-recursive) logger mutex: a directly connected receiver must not log.
+//
+// drop() ends the log of the process: the footer is its last line. After it
+// instance() is null and write() sends its line to the standard error only,
+// so that nothing written late in the shut-down starts a second log behind
+// the footer.
 class Logger : public QObject {
     Q_OBJECT
 public:
+    // The log, made by the first call; null after drop().
     static Logger* instance();
     static void drop();
+    // Lets the next line make a new log after drop(): for a process that
+    // runs the application more than once (the tests).
+    static void startAgain();
 
     // Replaces the clock of the log (null restores the system's). For tests:
     // call it while no log exists and no other thread logs.
     static void setClock(const LogClock* clock);
     static const LogClock& clock();
 
-    // Writes _LOG_PREFIX + message; the line is dropped when no log can be made.
+    // Writes _LOG_PREFIX + message; after drop(), or when no log can be
+    // made, the line goes to the standard error instead.
     static void write(const QString& message);
 
     void logPrint(const QString& text);
@@ -57,6 +67,7 @@ private:
     void restrictOldFiles();
 
     static QAtomicPointer<Logger> _instance;
+    static bool _ended;  // guarded by the instance mutex
     static const LogClock* _clock;
 
     std::mutex _mutex;

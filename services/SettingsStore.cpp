@@ -1,16 +1,10 @@
 #include "SettingsStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLockFile>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <QStringList>
 
 #include "Logger.h"
+#include "SettingsFileWriter.h"
 
 namespace VantorLib {
 
@@ -22,7 +16,7 @@ const std::chrono::milliseconds kWriteDelay(500);
 const std::chrono::milliseconds kRetryDelay(5000);
 // Another writer of the store (a QSettings in another process) holds the
 // lock only while it writes the file.
-const int kLockWaitMs = 10000;
+const std::chrono::milliseconds kLockWait(10000);
 
 void flushAtShutdown()
 {
@@ -38,11 +32,12 @@ SettingsStore& SettingsStore::instance()
 }
 
 SettingsStore::SettingsStore(const QString& fileName)
-    : _fileName(fileName), _writeDelay(kWriteDelay)
+    : _fileName(fileName), _writeDelay(kWriteDelay), _lockWait(kLockWait)
 {
     // Opening a store first makes QSettings' own process-wide caches, which
     // then outlive this object: its destructor may still need them.
     open();
+    SettingsFileWriter(this->fileName(), kLockWait).removeLeftovers();
     if (fileName.isEmpty())
         qAddPostRoutine(flushAtShutdown);
     _writer = std::thread(&SettingsStore::run, this);
@@ -102,6 +97,12 @@ std::chrono::milliseconds SettingsStore::writeDelay() const
     return _writeDelay;
 }
 
+void SettingsStore::setLockWait(std::chrono::milliseconds wait)
+{
+    std::lock_guard<std::mutex> writing(_fileMutex);
+    _lockWait = wait;
+}
+
 // Call with _mutex held. A write already due stays at its time, so that a
 // long run of values is still written every delay.
 void SettingsStore::scheduleWrite(std::chrono::milliseconds after)
@@ -135,14 +136,35 @@ void SettingsStore::run()
 bool SettingsStore::flush()
 {
     std::lock_guard<std::mutex> writing(_fileMutex);
+    QString failure;
+    if (write(pending(), failure))
+        return true;
+    reportFailure(failure);
+    return false;
+}
+
+bool SettingsStore::flushAtExit()
+{
+    std::lock_guard<std::mutex> writing(_fileMutex);
     const Values values = pending();
+    QString failure;
+    if (write(values, failure))
+        return true;
+    QStringList keys = values.keys();
+    keys.sort();
+    _failing = true;
+    Logger::write(QStringLiteral("Could not save the settings to %1 at exit: %2; the values of %3 are lost")
+                      .arg(fileName(), failure, keys.join(QStringLiteral(", "))));
+    return false;
+}
+
+// Call with _fileMutex held.
+bool SettingsStore::write(const Values& values, QString& failure)
+{
     if (values.isEmpty())
         return true;
-    QString failure;
-    if (!writeFile(values, failure)) {
-        reportFailure(failure);
+    if (!SettingsFileWriter(fileName(), _lockWait).write(values, failure))
         return false;
-    }
     _failing = false;
     forgetWritten(values);
     return true;
@@ -173,57 +195,6 @@ void SettingsStore::reportFailure(const QString& failure)
     Logger::write(QStringLiteral("Could not save the settings to %1: %2; the values set stay in use and are "
                                  "saved again later")
                       .arg(fileName(), failure));
-}
-
-bool SettingsStore::writeFile(const Values& values, QString& failure) const
-{
-    const QString target = fileName();
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-        failure = QStringLiteral("its folder could not be made");
-        return false;
-    }
-    QLockFile lock(target + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs)) {
-        failure = QStringLiteral("its lock file %1.lock stayed taken").arg(target);
-        return false;
-    }
-    // Owner-only from the start: the store holds choices such as the proxy password.
-    QTemporaryFile next(target + QStringLiteral(".XXXXXX"));
-    if (!next.open()) {
-        failure = QStringLiteral("no temporary file beside it (%1)").arg(next.errorString());
-        return false;
-    }
-    next.close();
-    if (!copyWithValues(target, next.fileName(), values, failure))
-        return false;
-    if (std::rename(QFile::encodeName(next.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        failure = QStringLiteral("the new file could not replace it (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    next.setAutoRemove(false);
-    return true;
-}
-
-// The copy is forced to disk by QSettings (it saves through QSaveFile).
-bool SettingsStore::copyWithValues(const QString& from, const QString& to, const Values& values,
-                                   QString& failure) const
-{
-    QSettings current(from, QSettings::NativeFormat);
-    if (current.status() != QSettings::NoError) {
-        failure = QStringLiteral("it could not be read");
-        return false;
-    }
-    QSettings copy(to, QSettings::NativeFormat);
-    for (const QString& key : current.allKeys())
-        copy.setValue(key, current.value(key));
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        copy.setValue(it.key(), it.value());
-    copy.sync();
-    if (copy.status() != QSettings::NoError) {
-        failure = QStringLiteral("the new file could not be written");
-        return false;
-    }
-    return true;
 }
 
 }  // namespace VantorLib

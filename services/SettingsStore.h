@@ -19,17 +19,16 @@ namespace VantorLib {
 //
 // The file is never written through a QSettings object of the store file
 // itself: the values pending there would be written and forced to disk by
-// whichever thread next opened the store. The writer copies the file and the
-// pending values into an owner-only temporary file beside it, forces that to
-// disk and renames it over the store file. It holds the lock file that
-// QSettings holds while it writes the store, so a value another process
-// writes meanwhile is kept.
+// whichever thread next opened the store. SettingsFileWriter writes it whole
+// through a temporary copy; the copies that a crash left behind are removed
+// when a store of the file is made.
 //
 // Threads: every member may be called from any thread. value() and
 // setValue() hold _mutex only for the pending values and never wait for the
 // disk. The store's own thread and flush() write the file one at a time
-// (_fileMutex). Shut-down: the process's store writes what is pending when
-// the QCoreApplication goes (a post routine), and every store does in its
+// (_fileMutex). Shut-down: the application calls flushAtExit() before it
+// closes its log; the process's store also writes what is pending when the
+// QCoreApplication goes (a post routine), and every store does in its
 // destructor. A crash loses what was set in the last writeDelay() and the
 // write after it.
 class SettingsStore {
@@ -52,9 +51,15 @@ public:
     // Writes the pending values now, on the calling thread. False when they
     // could not be written: they stay pending and are tried again later.
     bool flush();
+    // The process's last write: flush(), and when it fails one log line
+    // (however often writes failed before) names the values that are lost
+    // and why. Later failures are not logged again.
+    bool flushAtExit();
 
     void setWriteDelay(std::chrono::milliseconds delay);
     std::chrono::milliseconds writeDelay() const;
+    // How long a write waits for another process's lock of the file.
+    void setLockWait(std::chrono::milliseconds wait);
     QString fileName() const;
 
 private:
@@ -66,8 +71,7 @@ private:
     void scheduleWrite(std::chrono::milliseconds after);
     Values pending() const;
     void forgetWritten(const Values& written);
-    bool writeFile(const Values& values, QString& failure) const;
-    bool copyWithValues(const QString& from, const QString& to, const Values& values, QString& failure) const;
+    bool write(const Values& values, QString& failure);
     void reportFailure(const QString& failure);
 
     const QString _fileName;
@@ -79,7 +83,8 @@ private:
     std::chrono::milliseconds _writeDelay;
     bool _stopping = false;
     std::mutex _fileMutex;
-    bool _failing = false;  // guarded by _fileMutex
+    bool _failing = false;                // guarded by _fileMutex
+    std::chrono::milliseconds _lockWait;  // guarded by _fileMutex
     std::thread _writer;
 };
 

@@ -44,6 +44,7 @@ protected:
     void SetUp() override
     {
         Logger::drop();
+        Logger::startAgain();
         savedHome = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
         clock.current = at("2024-03-05 14:07:09.123");
@@ -106,6 +107,7 @@ TEST_F(logger_test, two_starts_on_one_day_give_one_file_with_two_headers_and_foo
 {
     Logger::instance()->logPrint(QStringLiteral("first"));
     Logger::drop();
+    Logger::startAgain();
     clock.current = at("2024-03-05 18:30:00.000");
     Logger::instance()->logPrint(QStringLiteral("two\nparts"));
     Logger::drop();
@@ -116,6 +118,31 @@ TEST_F(logger_test, two_starts_on_one_day_give_one_file_with_two_headers_and_foo
              << QStringLiteral("two\\nparts") << footer("05.03.2024 18:30:00");
     EXPECT_THAT(fileLines(QStringLiteral("cv_20240305.log")), ElementsAreArray(expected));
     EXPECT_EQ(QDir(logFolder()).entryList(QDir::Files), QStringList{QStringLiteral("cv_20240305.log")});
+}
+
+// What the shut-down writes after the footer (a late settings write, a
+// thread still ending) goes to the standard error: the file ends with the
+// footer, no second header follows it, and no log object is made again,
+// also when the application ended before its first line.
+TEST_F(logger_test, after_the_footer_lines_go_to_the_standard_error_and_no_log_is_made_again)
+{
+    for (const bool logged : {true, false}) {
+        SCOPED_TRACE(logged);
+        Logger::startAgain();
+        if (logged)
+            Logger::write(QStringLiteral("running"));
+        Logger::drop();
+        const QStringList closed = fileLines(QStringLiteral("cv_20240305.log"));
+
+        testing::internal::CaptureStderr();
+        Logger::write(QStringLiteral("late\nline"));
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(Logger::instance(), nullptr);
+        EXPECT_EQ(fileLines(QStringLiteral("cv_20240305.log")), closed);
+        EXPECT_THAT(stderrText, testing::EndsWith("late\\nline\n"));
+    }
+    EXPECT_EQ(fileLines(QStringLiteral("cv_20240305.log")).filter(QStringLiteral("Application started at")).size(), 1);
 }
 
 // A text from a device or a page can hold anything: in the file each line

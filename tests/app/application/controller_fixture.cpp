@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "Common.h"
+#include "Logger.h"
 #include "SettingsStore.h"
 
 void ControllerTest::SetUp()
@@ -24,8 +25,11 @@ void ControllerTest::TearDown()
     QNetworkProxy::setApplicationProxy(QNetworkProxy());
 }
 
+// Each controller is a start of the application: the log that the last
+// one closed is made again.
 VantorClientMain* ControllerTest::start()
 {
+    VantorLib::Logger::startAgain();
     _log.reset(new LogCapture);
     _controller.reset(new VantorClientMain(nullptr, [this](QObject* parent, const QString& offlineRoot) -> QObject* {
         _publishedDuringStart = VantorClientMain::getInstance() != nullptr;

@@ -10,7 +10,7 @@
 // to stop, as after the tray menu's Quit; the handlers are put back afterwards.
 TEST(quit_on_termination_test, termination_signals_end_the_event_loop)
 {
-    for (int signalNumber : {SIGTERM, SIGINT}) {
+    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         struct sigaction before = {};
         ::sigaction(signalNumber, nullptr, &before);
@@ -39,4 +39,24 @@ TEST(quit_on_termination_test, termination_signals_end_the_event_loop)
         ::sigaction(signalNumber, nullptr, &after);
         EXPECT_EQ(after.sa_handler, before.sa_handler);
     }
+}
+
+// Started with a hang-up ignored (nohup), Corvane outlives its terminal.
+TEST(quit_on_termination_test, a_signal_ignored_by_the_starter_stays_ignored)
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before = {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    struct sigaction during = {};
+    {
+        QuitOnTermination quitOnTermination;
+        ASSERT_TRUE(quitOnTermination.isInstalled());
+        ::sigaction(SIGHUP, nullptr, &during);
+    }
+    struct sigaction after = {};
+    ::sigaction(SIGHUP, nullptr, &after);
+    ::sigaction(SIGHUP, &before, nullptr);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
 }

@@ -209,6 +209,122 @@ TEST(startup_test, a_setting_stored_while_running_is_in_the_file_after_the_quit)
                 testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
 }
 
+// Qt ends the process through exit() when its display connection breaks,
+// as at the end of the desktop session: the settings set while it ran are
+// still written, and the log still ends with its footer.
+TEST(startup_test, an_exit_while_running_still_writes_the_settings_and_ends_the_log_with_its_footer)
+{
+    VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+    VantorLib::SettingsStore::instance().flush();
+    QSettings().remove(QStringLiteral("qxversion"));
+    const QString settingsFile = QSettings().fileName();
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedChannels);
+    probe.start(probeProgram(), QStringList("--exit-when-running"));
+    ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+    const qint64 pid = probe.processId();
+    ASSERT_TRUE(waitForFinished(probe));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 1);
+
+    // exit() leaves the instance's socket behind, as a crash does; the next
+    // start takes over, but the tests that follow wait for a new one.
+    QFile::remove(
+        SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+    const QString logFile = logFileNow();
+    ASSERT_FALSE(linesOf(logFile, pid).isEmpty());
+    EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
+    QFile file(settingsFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_THAT(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
+                testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
+}
+
+namespace {
+
+// Whether this machine lets a test give a process a mount namespace of its
+// own (root, and a kernel and container that allow it).
+bool canMountInANamespace()
+{
+    QProcess unshare;
+    unshare.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "true"});
+    return unshare.waitForFinished(kLimitMs) && unshare.exitStatus() == QProcess::NormalExit && unshare.exitCode() == 0;
+}
+
+// Starts the probe in a mount namespace of its own, where its settings folder
+// (below configHome) is a small tmpfs holding the settings of a later start.
+void startOnASettingsDiskOfItsOwn(QProcess& probe, const QString& settingsFolder, const QString& configHome)
+{
+    QDir().mkpath(settingsFolder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", configHome);
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=64k,mode=0700 corvane-settings \"$1\" && "
+        "printf '[General]\\nsecondtimeuse=1\\nproxytype=0\\n' > \"$1/KelvoCorvane.conf\" && shift && exec \"$@\"");
+    probe.start(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                            settingsFolder, probeProgram()});
+}
+
+}  // namespace
+
+// The system asks the probe to stop while a setting it stored is still to
+// be written, and its settings folder has become read-only, or full: the
+// line before the log's footer says which values are lost and why, and no
+// line and no second log follow the footer.
+TEST(startup_test, a_last_settings_write_that_fails_is_the_line_before_the_footer)
+{
+    if (!canMountInANamespace())
+        GTEST_SKIP() << "this machine gives the test no mount namespace of its own (it needs root), so no "
+                        "read-only or full settings disk";
+    const QString socket =
+        SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    const struct {
+        const char* disk;
+        QStringList spoil;  // run in the probe's namespace; %1 is the settings folder
+        const char* cause;
+    } cases[] = {
+        {"read-only", {"mount", "-o", "remount,ro", "%1"}, "the folder is read-only (Read-only file system)"},
+        {"full", {"sh", "-c", "cat /dev/zero > \"$1/filler\"", "sh", "%1"},
+         "no space left on the disk (No space left on device)"},
+    };
+    for (const auto& disk : cases) {
+        SCOPED_TRACE(disk.disk);
+        QTemporaryDir configHome;
+        const QString settingsFolder = configHome.filePath("Kelvo");
+        ASSERT_FALSE(QFile::exists(socket)) << "an earlier start left its socket: it would pass for this one's";
+        QProcess probe;
+        startOnASettingsDiskOfItsOwn(probe, settingsFolder, configHome.path());
+        ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+        const qint64 pid = probe.processId();
+        ASSERT_TRUE(waitForFile(socket));
+
+        QStringList spoil{"--target", QString::number(pid), "--mount", "--"};
+        for (const QString& argument : disk.spoil)
+            spoil << QString(argument).replace("%1", settingsFolder);
+        QProcess::execute(QStringLiteral("nsenter"), spoil);
+        ::kill(pid_t(pid), SIGTERM);
+        ASSERT_TRUE(waitForFinished(probe));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+
+        const QString logFile = logFileNow();
+        const QStringList lines = linesOf(logFile, pid);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("Quit requested by the system (signal %0).").arg(SIGTERM));
+        const std::string last = lines.last().toStdString();
+        EXPECT_THAT(last, testing::StartsWith(QStringLiteral("Could not save the settings to %1/KelvoCorvane.conf at "
+                                                             "exit: ")
+                                                  .arg(settingsFolder)
+                                                  .toStdString()));
+        EXPECT_THAT(last, testing::HasSubstr(disk.cause));
+        EXPECT_THAT(last, testing::MatchesRegex(".*; the values of .*qxversion.* are lost"));
+        EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 6).toStdString();
+    }
+}
+
 // The system asks the probe to stop while its window's page is still
 // loading (the content server never answers it): the load that the
 // shut-down ends is no failure of the page, and the quit line stays the

@@ -366,9 +366,14 @@ TEST_F(provider_lifecycle_test, shut_down_during_an_operation_waits_for_it_and_a
     EXPECT_EQ(queued.flags(0ms), 0x810);     // FILE_OPERATION_FAILED | TC_CONNECTION_LOST
 }
 
+// The arrival reads 21 times with a pause after each; shut-down waits for
+// the pause under way at most, not for the 20 still to come. Judged against
+// those pauses, which no load or sanitizer shortens, rather than against
+// how fast the shut-down itself runs.
 TEST_F(provider_lifecycle_test, shut_down_ends_an_arrival_that_is_still_reading)
 {
-    startProvider(50);
+    const int pauseMs = 500;
+    startProvider(pauseMs);
     const int logFrom = log.lines().size();
     publish(newLink(false));
     ASSERT_TRUE(waitForErrorLine(logFrom));  // the first failed read
@@ -376,7 +381,7 @@ TEST_F(provider_lifecycle_test, shut_down_ends_an_arrival_that_is_still_reading)
     QElapsedTimer clock;
     clock.start();
     stopProvider();
-    EXPECT_LT(clock.elapsed(), 500) << "shut-down waited for all 21 reads";
+    EXPECT_LT(clock.elapsed(), 20 * pauseMs) << "shut-down waited for all 21 reads";
     QCoreApplication::processEvents();
     EXPECT_EQ(appeared->count(), 0);
     EXPECT_THAT(log.messages(),

@@ -31,8 +31,8 @@ bool SecretFreeFiles::install()
 void SecretFreeFiles::TearDown()
 {
     rememberConfiguredLogins();
+    VantorLib::SettingsStore::instance().flushAtExit();  // what the shut-down would write
     VantorLib::Logger::drop();
-    VantorLib::SettingsStore::instance().flush();  // what the shut-down would write
     const QStringList files = TestHome::logAndSettingsFiles();
     const QStringList found = SecretScan::findIn(files);
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();

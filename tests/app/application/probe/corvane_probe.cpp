@@ -20,6 +20,7 @@
 namespace {
 
 const char kCloseWindowOption[] = "--close-window-when-shown";
+const char kExitOption[] = "--exit-when-running";
 
 // Closes each sync window that is shown, as a user would, after printing
 // the first one's title and its icon's sizes on one line. (A wake-up while
@@ -82,7 +83,9 @@ void passGate()
 // tests start as a first or a second instance. It inherits the test's
 // private home, runtime folder and display choice. With
 // --close-window-when-shown it opens its window as a later start's wake-up
-// does and closes it once shown.
+// does and closes it once shown; with --exit-when-running it ends through
+// exit(1) once its event loop runs, as Qt ends it when the display
+// connection breaks.
 int main(int argc, char** argv)
 {
     passGate();
@@ -90,7 +93,10 @@ int main(int argc, char** argv)
     // that a test sees what the shut-down wrote.
     VantorLib::SettingsStore::instance().setWriteDelay(std::chrono::hours(1));
     const bool closeWindow = argc > 1 && std::strcmp(argv[1], kCloseWindowOption) == 0;
-    return runCorvane(argc, argv, [closeWindow](QObject* parent, const QString& offlineRoot) -> QObject* {
+    const bool exitWhenRunning = argc > 1 && std::strcmp(argv[1], kExitOption) == 0;
+    const auto providerFactory = [closeWindow, exitWhenRunning](QObject* parent, const QString& offlineRoot) -> QObject* {
+        if (exitWhenRunning)
+            QTimer::singleShot(0, [] { std::exit(1); });
         if (closeWindow) {
             qApp->installEventFilter(new CloseWhenShown(qApp));
             QTimer::singleShot(0, [] {
@@ -99,5 +105,6 @@ int main(int argc, char** argv)
             });
         }
         return new FakeConnectionProvider(parent, offlineRoot);
-    });
+    };
+    return runCorvane(argc, argv, providerFactory);
 }
