@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -107,6 +109,46 @@ TEST(core_session_links, state_found_and_lost)
     EXPECT_FALSE(session.owns_link(links.low()));
     EXPECT_FALSE(session.activate(links.high()));
     EXPECT_EQ(session.active(), links.middle());
+}
+
+// The engine thread adds and removes links while threads of device
+// operations and events read the table: every read sees a whole table (the
+// lasting link always there, the passing one active whenever present), and
+// the thread sanitizer build reports any access outside the links mutex.
+TEST(core_session_links, the_table_is_read_whole_while_the_engine_thread_changes_it)
+{
+    constexpr int kChanges = 300;
+    three_links links;
+    links.high()->set_type("TCP");
+    kelvo::core::session session(1);
+    session.add(links.low(), false);
+    std::atomic<bool> engine_done{false};
+    std::thread engine([&] {
+        for (int change = 0; change < kChanges; ++change) {
+            session.add(links.high(), true);
+            session.remove(links.high());
+        }
+        engine_done = true;
+    });
+    int torn = 0;
+    while (!engine_done) {
+        kelvo::session::state_t state;
+        session.state(state);
+        bool const passing = state.links.count(links.high()) != 0;
+        if (!state.links.count(links.low()) || state.active != (passing ? links.high() : links.low()))
+            ++torn;
+        std::set<void*> now;
+        session.links(now);
+        if (!session.owns_link(links.low()) || now.count(links.low()) == 0 || session.links() == 0)
+            ++torn;
+        void* const found = session.find_link("TCP");
+        if (found != nullptr && found != links.high())
+            ++torn;
+    }
+    engine.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(session.active(), links.low());
+    EXPECT_EQ(session.links(), 1u);
 }
 
 TEST(core_session_links, find_link_by_type_in_address_order)

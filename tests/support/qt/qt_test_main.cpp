@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 
+#include "support/qt/PendingSettingsWriter.h"
 #include "support/qt/SecretFreeFiles.h"
 
 namespace {
@@ -25,5 +26,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     testing::InitGoogleMock(&argc, argv);
     testing::AddGlobalTestEnvironment(new SecretFreeFiles);
+    testing::UnitTest::GetInstance()->listeners().Append(new PendingSettingsWriter);
     return RUN_ALL_TESTS();
 }

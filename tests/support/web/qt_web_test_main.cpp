@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <gmock/gmock.h>
 
+#include "support/qt/PendingSettingsWriter.h"
 #include "support/qt/SecretFreeFiles.h"
 
 namespace {
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     testing::InitGoogleMock(&argc, argv);
     testing::AddGlobalTestEnvironment(new SecretFreeFiles);
+    testing::UnitTest::GetInstance()->listeners().Append(new PendingSettingsWriter);
     return RUN_ALL_TESTS();
 }
