@@ -49,13 +49,13 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "support/hang_limit.hpp"
 
 extern "C" {
 void __tsan_acquire(void* address);
 void __tsan_release(void* address);
 void __tsan_ignore_thread_begin();
 void __tsan_ignore_thread_end();
+size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
                                               void (*free_hook)(const volatile void*));
 }
@@ -81,6 +81,8 @@ namespace {
 // --- Pending events: allocated in a posting window, not yet released ---
 
 thread_local int windowDepth = 0;
+// At least the number of this thread's pending events (frees elsewhere may
+// leave it higher).
 thread_local int pendingHere = 0;
 thread_local bool inBookkeeping = false;
 thread_local bool measuring = false;
@@ -160,21 +162,24 @@ void rememberAllocation(const volatile void* pointer, std::size_t size)
     pendingCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A block freed before its window ended was no event of that window (or a
+// discarded one): forgotten, whichever thread frees it, so that a later
+// event at its address does not wait for the window.
 void forgetAllocation(const volatile void* pointer)
 {
-    if (pendingHere == 0 || inBookkeeping)
+    if (pendingCount.load(std::memory_order_relaxed) == 0 || inBookkeeping)
+        return;
+    if (!isEventSize(__sanitizer_get_allocated_size(const_cast<const void*>(pointer))))
         return;
     Bookkeeping bookkeeping;
     tableLock.lock();
     const auto found = table().find(pointer);
-    const bool mine = found != table().end() && found->second == &threadToken;
-    if (mine)
+    const bool pending = found != table().end();
+    if (pending)
         table().erase(found);
     tableLock.unlock();
-    if (mine) {
-        --pendingHere;
+    if (pending)
         pendingCount.fetch_sub(1, std::memory_order_relaxed);
-    }
 }
 
 // Releases every event this thread allocated in its window so far: what the
@@ -204,26 +209,28 @@ bool pendingElsewhere(const void* event)
 {
     tableLock.lock();
     const auto found = table().find(event);
-    const bool pending = found != table().end() && found->second != &threadToken;
+    const bool elsewhere = found != table().end() && found->second != &threadToken;
     tableLock.unlock();
-    return pending;
+    return elsewhere;
 }
 
-// The posting thread is between queueing the event and waking this thread;
-// it is never blocked there.
-void awaitRelease(const void* event)
+// The posting thread is between queueing the event and waking this thread,
+// where it is never blocked. A thread that queued an event for a thread
+// that had no event loop yet wakes nothing: when it then waits for the call
+// (a blocking queued call, as Qt's D-Bus thread gets at its start), or its
+// window was left open by a sender deleted during its own signal, the event
+// is delivered without waiting longer than this (what it hands over is then
+// not ordered, which only Qt's own handlers have met so far).
+constexpr auto kReleaseWait = std::chrono::milliseconds(500);
+
+void awaitRelease(const QEvent* event)
 {
     if (pendingCount.load(std::memory_order_relaxed) == 0)
         return;
     Bookkeeping bookkeeping;
-    const auto deadline = std::chrono::steady_clock::now() + test_limits::hang_limit;
-    while (pendingElsewhere(event)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "qt_hand_offs: event %p was never released by its posting thread\n", event);
-            return;
-        }
+    const auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
+    while (pendingElsewhere(event) && std::chrono::steady_clock::now() < deadline)
         sched_yield();
-    }
 }
 
 class PostingWindow {

@@ -111,43 +111,59 @@ TEST(core_session_links, state_found_and_lost)
     EXPECT_EQ(session.active(), links.middle());
 }
 
-// The engine thread adds and removes links while threads of device
-// operations and events read the table: every read sees a whole table (the
-// lasting link always there, the passing one active whenever present), and
+// The engine thread adds links and removes them while a thread of device
+// operations reads the table: every read sees a whole table (the first link
+// always there; the link made active last only with all the others), and
 // the thread sanitizer build reports any access outside the links mutex.
+// The reader reads at least once between the additions and the removals
+// (the threads meet through relaxed atomics, which order nothing for the
+// sanitizer), so an addition outside the mutex is reported every time.
 TEST(core_session_links, the_table_is_read_whole_while_the_engine_thread_changes_it)
 {
-    constexpr int kChanges = 300;
-    three_links links;
-    links.high()->set_type("TCP");
+    constexpr int kAdded = 64;
+    fake_connection first;
+    std::vector<std::unique_ptr<fake_connection>> added;
+    for (int index = 0; index < kAdded; ++index)
+        added.push_back(std::make_unique<fake_connection>("TCP"));
+    fake_connection* const last = added.back().get();
     kelvo::core::session session(1);
-    session.add(links.low(), false);
-    std::atomic<bool> engine_done{false};
+    session.add(&first, false);
+    std::atomic<bool> all_added{false};
+    std::atomic<bool> read_after_adding{false};
     std::thread engine([&] {
-        for (int change = 0; change < kChanges; ++change) {
-            session.add(links.high(), true);
-            session.remove(links.high());
-        }
-        engine_done = true;
+        for (auto const& link : added)
+            session.add(link.get(), link.get() == last);
+        all_added.store(true, std::memory_order_relaxed);
+        while (!read_after_adding.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        for (auto const& link : added)
+            session.remove(link.get());
     });
     int torn = 0;
-    while (!engine_done) {
+    auto read_whole = [&] {
         kelvo::session::state_t state;
         session.state(state);
-        bool const passing = state.links.count(links.high()) != 0;
-        if (!state.links.count(links.low()) || state.active != (passing ? links.high() : links.low()))
+        bool const complete = state.links.size() == kAdded + 1u;
+        if (!state.links.count(&first) || (state.active == last) != complete ||
+            (state.active != last && state.active != &first))
             ++torn;
-        std::set<void*> now;
-        session.links(now);
-        if (!session.owns_link(links.low()) || now.count(links.low()) == 0 || session.links() == 0)
+        if (!session.owns_link(&first) || session.links() == 0)
             ++torn;
-        void* const found = session.find_link("TCP");
-        if (found != nullptr && found != links.high())
+        return complete;
+    };
+    bool done = false;
+    while (!done) {
+        bool const adding_over = all_added.load(std::memory_order_relaxed);
+        bool const complete = read_whole();
+        done = adding_over;
+        if (adding_over && !complete)
             ++torn;
+        EXPECT_NE(session.find_link("TCP"), &first);
     }
+    read_after_adding.store(true, std::memory_order_relaxed);
     engine.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_EQ(session.active(), links.low());
+    EXPECT_EQ(session.active(), &first);
     EXPECT_EQ(session.links(), 1u);
 }
 
