@@ -123,14 +123,23 @@ PendingTable& table()
     return *instance;
 }
 
-// Our own allocations (the table's nodes) are not events.
+// Our own allocations (the table's nodes) are not events, and the
+// sanitizer does not record them: the table's lock is not one it sees.
 class Bookkeeping {
 public:
-    Bookkeeping() : _outer(!inBookkeeping) { inBookkeeping = true; }
+    Bookkeeping() : _outer(!inBookkeeping)
+    {
+        if (!_outer)
+            return;
+        inBookkeeping = true;
+        __tsan_ignore_thread_begin();
+    }
     ~Bookkeeping()
     {
-        if (_outer)
-            inBookkeeping = false;
+        if (!_outer)
+            return;
+        __tsan_ignore_thread_end();
+        inBookkeeping = false;
     }
     bool outer() const { return _outer; }
 
