@@ -2,8 +2,9 @@
 """The thread sanitizer build's check itself: under the options and
 suppressions the test run uses (TSAN_OPTIONS as `make test` sets it, else
 the suppressions file alone), a race planted in code of ours is reported
-even where Qt's frames lie below it, and a correct hand-off through Qt's own
-locks is not.
+even where Qt's frames lie below it (a queued slot, a deferred deletion, a
+timer event, a queued argument's copy), and a correct hand-off through Qt's
+own locks is not.
 
     tsan_check_test.py PLANTED_RACE_PROGRAM SUPPRESSIONS_FILE
 """
@@ -23,8 +24,18 @@ CASES = [
     ("race-qthread", "plantedWriteInQThread"),
     ("race-event-loop-slot", "plantedWriteInSlot"),
     ("race-direct-slot", "plantedWriteInDirectSlot"),
+    ("race-queued-slot", "plantedWriteInQueuedSlot"),
+    ("race-delete-later-destructor", "plantedWriteInDestructor"),
+    ("race-timer-event", "plantedWriteInTimerEvent"),
+    ("race-direct-functor", "plantedWriteInDirectFunctor"),
+    ("race-queued-argument-copy", "plantedWriteInArgumentCopy"),
+    # Qt's thread pool stays unseen (tsan.supp names its frames): a race in
+    # a task of ours is reported all the same.
+    ("race-concurrent-task", "plantedWriteInConcurrentTask"),
     ("handoff-queued-signal", None),
     ("handoff-delete-later", None),
+    ("handoff-queued-argument", None),
+    ("handoff-busy-loop", None),
 ]
 
 

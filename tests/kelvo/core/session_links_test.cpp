@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -107,6 +109,62 @@ TEST(core_session_links, state_found_and_lost)
     EXPECT_FALSE(session.owns_link(links.low()));
     EXPECT_FALSE(session.activate(links.high()));
     EXPECT_EQ(session.active(), links.middle());
+}
+
+// The engine thread adds links and removes them while a thread of device
+// operations reads the table: every read sees a whole table (the first link
+// always there; the link made active last only with all the others), and
+// the thread sanitizer build reports any access outside the links mutex.
+// The reader reads at least once between the additions and the removals
+// (the threads meet through relaxed atomics, which order nothing for the
+// sanitizer), so an addition outside the mutex is reported every time.
+TEST(core_session_links, the_table_is_read_whole_while_the_engine_thread_changes_it)
+{
+    constexpr int kAdded = 64;
+    fake_connection first;
+    std::vector<std::unique_ptr<fake_connection>> added;
+    for (int index = 0; index < kAdded; ++index)
+        added.push_back(std::make_unique<fake_connection>("TCP"));
+    fake_connection* const last = added.back().get();
+    kelvo::core::session session(1);
+    session.add(&first, false);
+    std::atomic<bool> all_added{false};
+    std::atomic<bool> read_after_adding{false};
+    std::thread engine([&] {
+        for (auto const& link : added)
+            session.add(link.get(), link.get() == last);
+        all_added.store(true, std::memory_order_relaxed);
+        while (!read_after_adding.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        for (auto const& link : added)
+            session.remove(link.get());
+    });
+    int torn = 0;
+    auto read_whole = [&] {
+        kelvo::session::state_t state;
+        session.state(state);
+        bool const complete = state.links.size() == kAdded + 1u;
+        if (!state.links.count(&first) || (state.active == last) != complete ||
+            (state.active != last && state.active != &first))
+            ++torn;
+        if (!session.owns_link(&first) || session.links() == 0)
+            ++torn;
+        return complete;
+    };
+    bool done = false;
+    while (!done) {
+        bool const adding_over = all_added.load(std::memory_order_relaxed);
+        bool const complete = read_whole();
+        done = adding_over;
+        if (adding_over && !complete)
+            ++torn;
+        EXPECT_NE(session.find_link("TCP"), &first);
+    }
+    read_after_adding.store(true, std::memory_order_relaxed);
+    engine.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(session.active(), &first);
+    EXPECT_EQ(session.links(), 1u);
 }
 
 TEST(core_session_links, find_link_by_type_in_address_order)

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "support/qt/LogPerTest.h"
+#include "support/qt/PendingSettingsWriter.h"
 #include "support/qt/SecretFreeFiles.h"
 
 namespace {
@@ -27,5 +28,6 @@ int main(int argc, char** argv)
     testing::InitGoogleMock(&argc, argv);
     testing::AddGlobalTestEnvironment(new SecretFreeFiles);
     testing::UnitTest::GetInstance()->listeners().Append(new LogPerTest);
+    testing::UnitTest::GetInstance()->listeners().Append(new PendingSettingsWriter);
     return RUN_ALL_TESTS();
 }
