@@ -3,8 +3,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent>
-#include <future>
-#include <memory>
 
 #include "Common.h"
 #include "ConfinedPath.h"
@@ -18,19 +16,6 @@ using VantorLib::ConfinedPath;
 using VantorLib::Logger;
 
 // Language files to the device.
-
-namespace {
-
-// A pool thread's task: a plain function, not a lambda, so that the thread
-// sanitizer names Qt's hand-off of the task (QtConcurrent::run) in its
-// reports.
-void unpackInto(const std::shared_ptr<std::promise<QStringList>>& files, const QString& archive,
-                const QString& folder)
-{
-    files->set_value(Common::extractDir(archive, folder));
-}
-
-}  // namespace
 
 // The device's firmware-update folder holds the archive, what it unpacks
 // and the firmware package; every file this bridge makes or deletes there
@@ -73,23 +58,17 @@ void JsObject::SLOT_copyLangsToLocal(QString langResourceFileName, QStringList l
 
 // A large pack takes seconds to unpack: that runs on a pool thread, and the
 // page is answered when it is done. The watcher is the bridge's child, so a
-// bridge that is gone by then hears nothing. The unpacked files come through
-// a promise that the task keeps before it ends, not through the future's
-// result store: the pool thread may free that store as the task goes, after
-// our read only by a reference count inside Qt, which the thread sanitizer
-// cannot see; the promise's hand-off it sees.
+// bridge that is gone by then hears nothing.
 void JsObject::unpackLanguages(const QString& archive, const QString& folder, const QStringList& langs)
 {
-    auto unpacked = std::make_shared<std::promise<QStringList>>();
-    const std::shared_future<QStringList> files = unpacked->get_future().share();
-    auto* watcher = new QFutureWatcher<void>(this);
+    auto* watcher = new QFutureWatcher<QStringList>(this);
     _languageUnpackRunning = true;
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, files, langs] {
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher, langs] {
         _languageUnpackRunning = false;
         watcher->deleteLater();
-        languagesUnpacked(files.get(), langs);
+        languagesUnpacked(watcher->result(), langs);
     });
-    watcher->setFuture(QtConcurrent::run(&unpackInto, unpacked, archive, folder));
+    watcher->setFuture(QtConcurrent::run(&Common::extractDir, archive, folder));
 }
 
 void JsObject::languagesUnpacked(const QStringList& files, const QStringList& langs)

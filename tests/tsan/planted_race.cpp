@@ -6,7 +6,7 @@
 // queued call's argument, a QtConcurrent task), or hands data over the way
 // Qt does it, correctly (queued signals, queued functors and queued string
 // calls, with arguments of our own, while the receiving loop is busy too,
-// and deleteLater). tsan_check_test.py runs every case under the project's
+// deleteLater, and QtConcurrent tasks with their results). tsan_check_test.py runs every case under the project's
 // TSan options and suppressions, with Qt's hand-offs shown to the sanitizer
 // as in every test program (qt_hand_offs.cpp): a planted race must still be
 // reported, and a correct hand-off must not be.
@@ -18,6 +18,7 @@
 // so each race is reported whatever the timing. Where a thread posts to the
 // other, it races after posting: what it did before is handed over.
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QMetaType>
 #include <QObject>
 #include <QThread>
@@ -310,8 +311,7 @@ __attribute__((noinline)) void plantedWriteInConcurrentTask()
     plantedShared = plantedShared + 10;
 }
 
-// A QtConcurrent task (Qt's thread pool, whose hand-offs tsan.supp names)
-// and the main thread.
+// A QtConcurrent task and the main thread.
 int raceWithAConcurrentTask()
 {
     QFuture<void> task = QtConcurrent::run([] {
@@ -466,6 +466,36 @@ int handOffToABusyLoop(QCoreApplication& app)
     return receiver.received == 3 * kRounds ? 0 : 1;
 }
 
+// The main thread makes each task's input, a pool thread reads it and
+// returns a result of ours, and the main thread reads that through a
+// watcher and lets the future go, while the pool thread lets the task go:
+// whichever is last frees the result.
+int handOffThroughConcurrentTasks(QCoreApplication& app)
+{
+    constexpr int kRounds = 200;
+    int finished = 0;
+    long received = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto* input = new Parcel;
+        input->value = 1;
+        auto* watcher = new QFutureWatcher<Tracked>;
+        QObject::connect(watcher, &QFutureWatcher<Tracked>::finished, [&, watcher] {
+            received += watcher->result().value;
+            delete watcher;
+            if (++finished == kRounds)
+                QCoreApplication::quit();
+        });
+        watcher->setFuture(QtConcurrent::run([input] {
+            Tracked result;
+            result.value = input->value;
+            delete input;
+            return result;
+        }));
+    }
+    app.exec();
+    return received == kRounds ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -487,6 +517,7 @@ int main(int argc, char** argv)
         {"handoff-delete-later", [&app] { return handOffThroughDeleteLater(app); }},
         {"handoff-queued-argument", [&app] { return handOffAQueuedArgument(app); }},
         {"handoff-busy-loop", [&app] { return handOffToABusyLoop(app); }},
+        {"handoff-concurrent-tasks", [&app] { return handOffThroughConcurrentTasks(app); }},
     };
     const auto chosen = argc == 2 ? cases.find(argv[1]) : cases.end();
     if (chosen == cases.end()) {

@@ -27,15 +27,27 @@
 // delivering a pending event first waits the few instructions until it is
 // released.
 //
-// Hand-offs that stay unseen: QtConcurrent tasks and their results (Qt's
-// thread pool queue and QFutureInterface, reached only inside libQt5Core),
-// and QThread::wait(); tests/tsan.supp names them.
+// QtConcurrent tasks and their futures: a task is made by the calling thread
+// and run by a pool thread, its result is stored under the future's lock and
+// read under it, and the last holder of a future frees its results. Qt's
+// inline code (compiled into our programs) enters libQt5Core for each step:
+// the caller reports the future started once the task is made, the pool
+// thread asks whether it was cancelled before it runs the task, results are
+// stored and read under QMutex::lock()/unlock(), and a holder letting go
+// drops the future's count. Those calls are interposed here and carry the
+// order on the future's lock: a QMutex locked or unlocked by code outside
+// libQt5Core is a lock the sanitizer sees.
+//
+// Hand-offs that stay unseen: QThread::wait(), and the connections' slot
+// objects that Qt frees; tests/tsan.supp names them.
 //
 // This file is built without the sanitizer's instrumentation: its
 // bookkeeping must not order threads by itself (its lock is a spin lock the
 // sanitizer does not see) nor be reported.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFutureInterfaceBase>
+#include <QMutex>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -417,4 +429,71 @@ extern "C" int eventfd_write(int descriptor, unsigned long value)
     static const auto call = real<int (*)(int, unsigned long)>("eventfd_write");
     releasePending();
     return call(descriptor, value);
+}
+
+// --- QtConcurrent tasks and futures, ordered on the future's lock ---
+
+namespace {
+
+void* futureLock(const QFutureInterfaceBase* future)
+{
+    static const auto lockOf =
+        real<QMutex* (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase5mutexEv");
+    return lockOf(future);
+}
+
+}  // namespace
+
+// The caller has made the task (its function and argument copies) and hands
+// it to the pool next.
+void QFutureInterfaceBase::reportStarted()
+{
+    static const auto call = real<void (*)(QFutureInterfaceBase*)>("_ZN20QFutureInterfaceBase13reportStartedEv");
+    call(this);
+    __tsan_release(futureLock(this));
+}
+
+// The first thing a pool thread does with a task, before running it.
+bool QFutureInterfaceBase::isCanceled() const
+{
+    static const auto call =
+        real<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase10isCanceledEv");
+    __tsan_acquire(futureLock(this));
+    return call(this);
+}
+
+// A reference count: whoever drops the last reference frees the results,
+// after every other holder's reads.
+bool QFutureInterfaceBase::derefT() const
+{
+    static const auto call = real<bool (*)(const QFutureInterfaceBase*)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    void* const lock = futureLock(this);
+    __tsan_release(lock);
+    const bool stillHeld = call(this);
+    if (!stillHeld)
+        __tsan_acquire(lock);
+    return stillHeld;
+}
+
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto call = real<void (*)(QMutex*)>("_ZN6QMutex4lockEv");
+    call(this);
+    __tsan_acquire(this);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto call = real<bool (*)(QMutex*, int)>("_ZN6QMutex7tryLockEi");
+    const bool locked = call(this, timeout);
+    if (locked)
+        __tsan_acquire(this);
+    return locked;
+}
+
+void QMutex::unlock() noexcept
+{
+    static const auto call = real<void (*)(QMutex*)>("_ZN6QMutex6unlockEv");
+    __tsan_release(this);
+    call(this);
 }

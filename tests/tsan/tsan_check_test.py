@@ -29,13 +29,12 @@ CASES = [
     ("race-timer-event", "plantedWriteInTimerEvent"),
     ("race-direct-functor", "plantedWriteInDirectFunctor"),
     ("race-queued-argument-copy", "plantedWriteInArgumentCopy"),
-    # Qt's thread pool stays unseen (tsan.supp names its frames): a race in
-    # a task of ours is reported all the same.
     ("race-concurrent-task", "plantedWriteInConcurrentTask"),
     ("handoff-queued-signal", None),
     ("handoff-delete-later", None),
     ("handoff-queued-argument", None),
     ("handoff-busy-loop", None),
+    ("handoff-concurrent-tasks", None),
 ]
 
 

@@ -13,12 +13,15 @@
 #include <sys/mount.h>
 
 #include "BinaryTransferManager.h"
+#include "hang_limit.hpp"
 
 namespace {
 
 // A name server that never answers, on a loopback address of its own.
 const char* const kSilentServer = "127.61.83.53";
 const char* const kUnanswered = "https://uploads.corvane-test.invalid/v2/x";
+// "At once" on a loaded machine: far below the look-up's 30 seconds.
+constexpr qint64 kAtOnceMs = 250 * test_limits::kSanitizerSlowdown;
 
 // Gives the calling thread (and the threads it starts, curl's resolver
 // among them) a mount namespace of its own whose /etc/resolv.conf names
@@ -127,10 +130,10 @@ TEST(UploadLookupTest, abort_and_deletion_during_a_hanging_lookup_return_at_once
         GTEST_SKIP() << outcome.skipped.toStdString();
     EXPECT_TRUE(outcome.lookupAsked);
     EXPECT_GE(outcome.abortMs, 0);
-    EXPECT_LT(outcome.abortMs, 100);
-    EXPECT_LT(outcome.deleteMs, 100);
-    EXPECT_LT(outcome.managerDeleteMs, 100);
-    EXPECT_LT(outcome.longestStall, 100);
+    EXPECT_LT(outcome.abortMs, kAtOnceMs);
+    EXPECT_LT(outcome.deleteMs, kAtOnceMs);
+    EXPECT_LT(outcome.managerDeleteMs, kAtOnceMs);
+    EXPECT_LT(outcome.longestStall, kAtOnceMs);
     EXPECT_EQ(outcome.finishedCount, 1);
     std::cout << "abort " << outcome.abortMs << " ms, delete " << outcome.deleteMs << " ms, manager "
               << outcome.managerDeleteMs << " ms, longest stall " << outcome.longestStall << " ms\n";
