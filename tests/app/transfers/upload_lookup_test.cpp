@@ -13,7 +13,7 @@
 #include <sys/mount.h>
 
 #include "BinaryTransferManager.h"
-#include "hang_limit.hpp"
+#include "support/hang_limit.hpp"
 
 namespace {
 
