@@ -270,18 +270,19 @@ class PackageTest(unittest.TestCase):
         try:
             self.wait_for_page_load(corvane)
         finally:
-            self.end(corvane)
-        self.assertEqual(corvane.returncode, 0)
+            last_words = self.end(corvane)
+        self.assertEqual(corvane.returncode, 0, last_words.decode(errors="replace")[-6000:])
 
     @staticmethod
     def end(corvane):
-        """SIGTERM, as a logout ends it; killed when it does not end in time."""
+        """SIGTERM, as a logout ends it; killed when it does not end in time.
+        Answers what it wrote to the standard error from then on."""
         corvane.send_signal(signal.SIGTERM)
         try:
-            corvane.communicate(timeout=LIMIT_S)
+            return corvane.communicate(timeout=LIMIT_S)[1]
         except subprocess.TimeoutExpired:
             corvane.kill()
-            corvane.communicate()
+            return corvane.communicate()[1]
 
 
 def read_until(process, pattern, limit_s):
