@@ -1,60 +1,29 @@
 #include "RequestCatcher.h"
 
-#include <QDeadlineTimer>
-#include <QSignalSpy>
-#include <algorithm>
 #include <QTcpSocket>
 #include <QTimer>
 
-RequestCatcher::RequestCatcher(const QByteArray& body, int sentBytes) : _body(body), _sentBytes(sentBytes)
+namespace {
+constexpr quint16 kPort = 18532;
+}
+
+RequestCatcher::RequestCatcher(const QByteArray& body, int sentBytes)
+    : RequestHeadServer(QHostAddress::LocalHost, kPort), _body(body), _sentBytes(sentBytes)
 {
-    _server.listen(QHostAddress::LocalHost, 18532);
-    connect(&_server, SIGNAL(newConnection()), this, SLOT(SLOT_newConnection()));
 }
 
 QUrl RequestCatcher::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:18532") + path);
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(kPort) + path);
 }
 
 QByteArray RequestCatcher::waitForRequest(int timeoutMs)
 {
-    if (_head.isEmpty()) {
-        QSignalSpy received(this, SIGNAL(SIGNAL_requestReceived()));
-        received.wait(timeoutMs);
-    }
-    return _head;
+    return waitForHeads(1, timeoutMs) ? heads().last() : QByteArray();
 }
 
-QByteArray RequestCatcher::waitForRequestStarting(const QByteArray& start, int timeoutMs)
+void RequestCatcher::answer(QTcpSocket* socket)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    QSignalSpy received(this, SIGNAL(SIGNAL_requestReceived()));
-    for (;;) {
-        for (const QByteArray& head : _heads)
-            if (head.startsWith(start))
-                return head;
-        if (deadline.hasExpired() || !received.wait(int(std::max<qint64>(1, deadline.remainingTime()))))
-            return QByteArray();
-    }
-}
-
-void RequestCatcher::SLOT_newConnection()
-{
-    while (QTcpSocket* socket = _server.nextPendingConnection()) {
-        connect(socket, SIGNAL(readyRead()), this, SLOT(SLOT_readyRead()));
-        connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));
-    }
-}
-
-// Answers once the head is in; the request body, if any, is left unread.
-void RequestCatcher::SLOT_readyRead()
-{
-    auto* socket = qobject_cast<QTcpSocket*>(sender());
-    _received += socket->readAll();
-    const int end = _received.indexOf("\r\n\r\n");
-    if (end < 0)
-        return;
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n"
                   "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Headers: authorization, x-copy\r\n"
                   "Content-Length: " + QByteArray::number(_body.size()) + "\r\n\r\n");
@@ -67,8 +36,4 @@ void RequestCatcher::SLOT_readyRead()
         const QByteArray part = _body.left(_sentBytes);
         QTimer::singleShot(200, socket, [socket, part] { socket->write(part); });
     }
-    _head = _received.left(end);
-    _heads.append(_head);
-    _received.clear();
-    emit SIGNAL_requestReceived();
 }

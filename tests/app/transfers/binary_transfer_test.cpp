@@ -64,8 +64,9 @@ TEST_F(BinaryTransferTest, reads_carry_the_key_only_for_the_service_address_itse
         const QJsonObject headers = request.value("headers").toObject();
         EXPECT_EQ(request.value("method").toString(), "GET");
         EXPECT_EQ(headers.contains("authorization"), row.keyed);
-        if (row.keyed)
+        if (row.keyed) {
             EXPECT_EQ(headers.value("authorization").toString(), basicKey());
+        }
         EXPECT_EQ(headers.value("accept").toString(), "application/x-protobuf");
         EXPECT_EQ(headers.value("accept-language").toString(), "fi");
     }

@@ -116,7 +116,7 @@ TEST_F(ProxyChoiceTest, requests_to_another_host_take_the_proxy_on_every_path_al
 
         sendOnEveryPath(kElsewhere);
 
-        EXPECT_TRUE(proxy.waitForRequests(row.tunnels, test_limits::kHangLimitMs));
+        EXPECT_TRUE(proxy.waitForHeads(row.tunnels, test_limits::kHangLimitMs));
         EXPECT_EQ(proxy.requestLines().size(), row.tunnels);
         for (const QByteArray& line : proxy.requestLines())
             EXPECT_TRUE(line.startsWith("CONNECT 10.9.9.8:443 ")) << line.toStdString();

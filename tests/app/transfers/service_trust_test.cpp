@@ -86,7 +86,7 @@ TEST_F(ServiceTrustTest, a_page_request_redirected_to_another_origin_leaves_the_
     LogCapture log;
     VantorLayout::WebView* view = bridge->webView();
     ASSERT_TRUE(loadAndWait(view, QUrl(content("/ui/keyed.html"))));
-    const QByteArray head = other.waitForRequestStarting("GET /landing ");
+    const QByteArray head = other.waitForHeadStarting("GET /landing ", 5000);
     ASSERT_FALSE(head.isEmpty()) << "the redirection was not followed";
     EXPECT_FALSE(head.toLower().contains("authorization:")) << head.toStdString();
     EXPECT_FALSE(head.contains(encodedKey())) << head.toStdString();
