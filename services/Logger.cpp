@@ -240,14 +240,19 @@ void Logger::write(const QString& message)
     if (Logger* log = instance())
         log->logPrint(line + message);
     else
-        std::fprintf(stderr, "%s\n", escapedLine(line + message).toLocal8Bit().constData());
+        std::fprintf(stderr, "%s\n", escapedLine(shownLine(line + message)).toLocal8Bit().constData());
+}
+
+QString Logger::shownLine(const QString& text)
+{
+    return cutToLength(SecretMask::apply(text));
 }
 
 // Masked before the lock is taken: the mask may read the settings, which
 // may log.
 void Logger::logPrint(const QString& text)
 {
-    const QString line = cutToLength(SecretMask::apply(text));
+    const QString line = shownLine(text);
     std::lock_guard<std::mutex> lock(_mutex);
     qDebug() << line;
     checkLogFile();

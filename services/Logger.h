@@ -45,7 +45,8 @@ public:
     static const LogClock& clock();
 
     // Writes _LOG_PREFIX + message; after drop(), or when no log can be
-    // made, the line goes to the standard error instead.
+    // made, the line goes to the standard error instead, masked and cut
+    // alike.
     static void write(const QString& message);
 
     void logPrint(const QString& text);
@@ -58,6 +59,8 @@ private:
     Logger();
     ~Logger() override;
 
+    // A line as the log shows it: secrets masked, then cut to length.
+    static QString shownLine(const QString& text);
     bool openFile(const QDateTime& now);
     void writeRaw(const QString& line);
     void writeHeader(const QDateTime& now);

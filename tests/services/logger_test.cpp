@@ -123,7 +123,8 @@ TEST_F(logger_test, two_starts_on_one_day_give_one_file_with_two_headers_and_foo
 // What the shut-down writes after the footer (a late settings write, a
 // thread still ending) goes to the standard error: the file ends with the
 // footer, no second header follows it, and no log object is made again,
-// also when the application ended before its first line.
+// also when the application ended before its first line; those lines are
+// masked as the log's are.
 TEST_F(logger_test, after_the_footer_lines_go_to_the_standard_error_and_no_log_is_made_again)
 {
     for (const bool logged : {true, false}) {
@@ -135,12 +136,12 @@ TEST_F(logger_test, after_the_footer_lines_go_to_the_standard_error_and_no_log_i
         const QStringList closed = fileLines(QStringLiteral("cv_20240305.log"));
 
         testing::internal::CaptureStderr();
-        Logger::write(QStringLiteral("late\nline"));
+        Logger::write(QStringLiteral("late\nline ?token=Late-Secret-7"));
         const std::string stderrText = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(Logger::instance(), nullptr);
         EXPECT_EQ(fileLines(QStringLiteral("cv_20240305.log")), closed);
-        EXPECT_THAT(stderrText, testing::EndsWith("late\\nline\n"));
+        EXPECT_THAT(stderrText, testing::EndsWith("late\\nline ?token=***\n"));
     }
     EXPECT_EQ(fileLines(QStringLiteral("cv_20240305.log")).filter(QStringLiteral("Application started at")).size(), 1);
 }
