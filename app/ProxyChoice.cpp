@@ -1,6 +1,6 @@
 #include "ProxyChoice.h"
 
-#include <QHostAddress>
+#include "SecureAddress.h"
 
 ProxyChoice::ProxyChoice(const QNetworkProxy& configured) : _configured(configured) {}
 
@@ -16,12 +16,4 @@ QNetworkProxy ProxyChoice::forQuery(const QNetworkProxyQuery& query, const QNetw
     if (configured.type() != QNetworkProxy::DefaultProxy)
         return configured;
     return QNetworkProxyFactory::proxyForQuery(query).value(0, QNetworkProxy(QNetworkProxy::NoProxy));
-}
-
-bool ProxyChoice::isThisComputer(const QString& host)
-{
-    const QString name = host.toLower();
-    if (name == QLatin1String("localhost") || name == QLatin1String("localhost."))
-        return true;
-    return QHostAddress(host).isLoopback();
 }

@@ -18,7 +18,6 @@ public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
 
     static QNetworkProxy forQuery(const QNetworkProxyQuery& query, const QNetworkProxy& configured);
-    static bool isThisComputer(const QString& host);
 
 private:
     QNetworkProxy _configured;

@@ -23,8 +23,14 @@ bool isHttpsOrLoopback(const QUrl& url)
         return true;
     if (url.scheme() != QLatin1String("http"))
         return false;
-    const QHostAddress address(url.host());
+    return isThisComputer(url.host());
+}
+
+bool isThisComputer(const QString& host)
+{
+    const QHostAddress address(host);
     if (!address.isNull())
         return address.isLoopback();
-    return url.host() == QLatin1String("localhost");
+    const QString name = host.toLower();
+    return name == QLatin1String("localhost") || name == QLatin1String("localhost.");
 }

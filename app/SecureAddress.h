@@ -13,3 +13,7 @@ bool isHttpsOrLoopback(const QUrl& url);
 
 // Whether url's host and authority are plain in the sense above.
 bool hasPlainAuthority(const QUrl& url);
+
+// Whether host is this computer: a loopback IP address or "localhost" (in
+// any case, with or without the root's dot).
+bool isThisComputer(const QString& host);
