@@ -1,5 +1,7 @@
 #include "CurlUploadTransfer.h"
 
+#include "BodyCeiling.h"
+
 CurlUploadTransfer::CurlUploadTransfer(Request request) : _request(std::move(request)), _easy(curl_easy_init())
 {
     for (const QByteArray& line : _request.headerLines)
@@ -57,7 +59,7 @@ size_t CurlUploadTransfer::collectBody(char* data, size_t size, size_t count, vo
     auto* t = static_cast<CurlUploadTransfer*>(transfer);
     const qint64 bytes = qint64(size * count);
     const qint64 ceiling = t->_request.maxBodyBytes;
-    if (t->_pastCeiling || (ceiling >= 0 && t->_responseBody.size() + bytes > ceiling)) {
+    if (t->_pastCeiling || BodyCeiling::isPassed(ceiling, t->_responseBody.size() + bytes)) {
         t->_pastCeiling = true;
         t->_responseBody.clear();
         return 0;

@@ -132,23 +132,17 @@ void TransferReply::SLOT_hopFinished()
     copyMetaData(*_hop);
     if (!takeBody())
         return;
-    if (_hop->error() == NoError && needsDecoding())
-        return startDecoding();
+    const ReplyFacts facts = ReplyFacts::of(*this);
+    if (_hop->error() == NoError && _holding && !_body.isEmpty() && !facts.isUnencoded())
+        return startDecoding(facts.contentEncoding);
     finish(_hop->error(), _hop->errorString());
-}
-
-bool TransferReply::needsDecoding() const
-{
-    const QByteArray coding = rawHeader("Content-Encoding").trimmed().toLower();
-    return _holding && !_body.isEmpty() && !coding.isEmpty() && coding != "identity";
 }
 
 // The hop has nothing more to give; the decoder works on a shared copy of
 // the coded body, which an abort leaves to it.
-void TransferReply::startDecoding()
+void TransferReply::startDecoding(const QByteArray& coding)
 {
     drop();
-    const QByteArray coding = rawHeader("Content-Encoding").trimmed().toLower();
     const QByteArray coded = _body;
     const qint64 limit = BodyCeiling::decodedCeiling(_ceiling);
     _decoding = new QFutureWatcher<QSharedPointer<EncodedBody>>(this);

@@ -69,8 +69,7 @@ private:
     bool isFollowed(const QNetworkReply& hop) const;
     void follow();
     void copyMetaData(const QNetworkReply& hop);
-    bool needsDecoding() const;
-    void startDecoding();
+    void startDecoding(const QByteArray& coding);
     void failPastCeiling();
     void finish(NetworkError error, const QString& text);
 
