@@ -24,13 +24,24 @@ namespace {
 
 const int kLimitMs = test_limits::kHangLimitMs;
 
-// An X server of the test's own (Xvfb, no TCP listener), on a display
-// number it picks itself.
+// A display number that no X server of this machine holds (its lock file
+// is shared by every network namespace), away from those that desktops and
+// other test runs take first.
+QString unusedDisplayNumber()
+{
+    for (int number = 600 + int(QCoreApplication::applicationPid() % 100); number < 800; ++number)
+        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return QString::number(number);
+    return QStringLiteral("800");
+}
+
+// An X server of the test's own (Xvfb, no TCP listener).
 class XServer {
 public:
     XServer()
     {
-        _server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        _server.start(QStringLiteral("Xvfb"), {":" + unusedDisplayNumber(), "-displayfd", "1", "-nolisten", "tcp",
+                                               "-screen", "0", "1024x768x24"});
         QDeadlineTimer deadline(kLimitMs);
         while (!_server.canReadLine() && _server.waitForReadyRead(int(deadline.remainingTime())))
             ;
