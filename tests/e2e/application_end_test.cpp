@@ -35,12 +35,14 @@ QString unusedDisplayNumber()
     return QStringLiteral("800");
 }
 
-// An X server of the test's own (Xvfb, no TCP listener).
+// An X server of the test's own (Xvfb, no TCP listener). It does not reset
+// when its last client leaves: Corvane's check of the display is one, and a
+// reset then would refuse the connection that Qt makes next.
 class XServer {
 public:
     XServer()
     {
-        _server.start(QStringLiteral("Xvfb"), {":" + unusedDisplayNumber(), "-displayfd", "1", "-nolisten", "tcp",
+        _server.start(QStringLiteral("Xvfb"), {":" + unusedDisplayNumber(), "-displayfd", "1", "-noreset", "-nolisten", "tcp",
                                                "-screen", "0", "1024x768x24"});
         QDeadlineTimer deadline(kLimitMs);
         while (!_server.canReadLine() && _server.waitForReadyRead(int(deadline.remainingTime())))
