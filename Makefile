@@ -23,7 +23,12 @@ test: DEB_PACKAGES += $(PACKAGE_CHECK_PACKAGES)
 
 # Qt tests need no display; the TSan build leaves out what Qt's and the
 # system libraries' own calls and hand-offs do, as tests/tsan.supp lists.
-TEST_ENV := QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp
+# Each sanitizer ends a program it reports on (the address sanitizer's leak
+# check at exit included, which by default ends it with 1) with an exit
+# status of its own, which no test, nor a test's check of a child program's
+# status, takes for an expected one.
+TEST_ENV := QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exitcode=87 \
+  TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:exitcode=88
 
 .PHONY: all deps configure build test run demo demo-program package bench soak fuzz install-udev clean
 

@@ -59,11 +59,17 @@ int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerF
 
     std::unique_ptr<VantorClientMain> controller(new VantorClientMain(nullptr, providerFactory));
     adoptController(instance, controller.get());
-    ApplicationEnd::finishAlsoAtExit();
+    ApplicationEnd end(
+        [&controller] {
+            QWebSettings::clearMemoryCaches();
+            controller.reset();
+        },
+        [&controller] {
+            controller->stopDevices();
+            ApplicationEnd::finish();
+        });
     const int result = application.exec();
-
-    QWebSettings::clearMemoryCaches();
-    controller.reset();
+    end.run(result);
     return result;
 }
 

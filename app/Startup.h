@@ -15,8 +15,10 @@ class VantorClientMain;
 // the instance lock but does not answer in time); otherwise builds
 // the application controller with a provider of providerFactory, runs the
 // event loop and tears everything down in order, the settings' last write
-// and the log's footer last (also when Qt ends the process through exit(),
-// see ApplicationEnd). Returns the loop's result.
+// and the log's footer last. When Qt (or another library) ends the process
+// through exit() instead, the provider and the device library are stopped
+// before the settings' write and the footer all the same (ApplicationEnd).
+// Returns the loop's result.
 // Without a tray host (QSystemTrayIcon::isSystemTrayAvailable() false),
 // closing the last window ends the loop as the tray menu's Quit would.
 int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory);

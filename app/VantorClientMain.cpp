@@ -47,11 +47,16 @@ VantorClientMain::~VantorClientMain()
         SLOT_deleteDataSync(window);
         QCoreApplication::sendPostedEvents(window, QEvent::DeferredDelete);
     }
-    delete _provider;
-    _provider = nullptr;
+    stopDevices();
     delete _trayIcon;
     _trayIcon = nullptr;
     ApplicationEnd::finish();
+}
+
+void VantorClientMain::stopDevices()
+{
+    delete _provider;
+    _provider = nullptr;
 }
 
 VantorClientMain* VantorClientMain::getInstance()

@@ -43,6 +43,10 @@ public:
     static void initProxy();
 
     QObject* provider() const { return _provider; }
+    // Deletes the provider, which stops its workers and the device library
+    // (an end through exit(), where the windows stay as they are); the
+    // destructor does it after the windows.
+    void stopDevices();
     VantorLayout::TrayIcon* trayIcon() const { return _trayIcon; }
     VantorGlobals::TranslationList translations() const { return _translations; }
     // The sync windows by key: a device id, or 0 for the window without a device.

@@ -21,3 +21,11 @@ set(demo_dir ${CMAKE_CURRENT_BINARY_DIR}/e2e/demo)
 add_executable(corvane_demo ${dir}/demo/corvane_demo.cpp ${dir}/demo/DemoRunFolder.cpp)
 target_link_libraries(corvane_demo PRIVATE e2e_support app_sanitizer_options)
 set_target_properties(corvane_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${demo_dir})
+
+# Corvane's own start-up with the real provider and device library on the
+# library's drivers over test sources, which the tests of Corvane's end
+# start; beside the tests, so that it reads their hosts.conf.
+add_executable(corvane_real_probe ${dir}/probe/corvane_real_probe.cpp)
+target_link_libraries(corvane_real_probe PRIVATE e2e_support app_sanitizer_options)
+set_target_properties(corvane_real_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${app_test_dir})
+add_dependencies(${target} corvane_real_probe Corvane)

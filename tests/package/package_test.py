@@ -254,8 +254,9 @@ class PackageTest(unittest.TestCase):
                        and not k.startswith("XDG_")}
         environment.update(HOME=home, XDG_RUNTIME_DIR=os.path.join(folder, "runtime"),
                            TMPDIR=os.path.join(folder, "tmp"), QT_LOGGING_RULES="default.debug=true",
-                           # A sanitizer build's package: Qt's own leaks at exit are not this test's matter.
-                           ASAN_OPTIONS="detect_leaks=0", **session)
+                           # A sanitizer build's package: Qt's own leaks at exit are not this test's
+                           # matter; the test run's other options (its exit code for a report) stay.
+                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0", **session)
         for path in (home, environment["XDG_RUNTIME_DIR"], environment["TMPDIR"]):
             os.makedirs(path, mode=0o700)
         corvane = subprocess.Popen([self.path("usr/bin/Corvane")], env=environment, cwd=folder,

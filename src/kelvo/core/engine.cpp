@@ -39,8 +39,12 @@ engine& engine::instance()
     return the_engine;
 }
 
+// The count of live event threads is made first, so that it outlives the
+// engine: a client that stops its listener at process exit (from an exit
+// handler, which runs before the engine goes) still finds it.
 engine::engine()
 {
+    attachment::wait_for_all_threads();
     driver_factory::instance().populate(drivers_);
 }
 

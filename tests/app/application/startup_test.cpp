@@ -38,6 +38,10 @@ namespace {
 const int kLimitMs = test_limits::kHangLimitMs;
 
 // The start-up of Corvane with a fake provider, beside this test program.
+// The fake is enough for the ends tested here (signals, exit(), the last
+// window): they check the settings' write, the log and the exit status, which
+// no device thread touches; the real provider and device library on those
+// ways out are tests/e2e/application_end_test.cpp's.
 QString probeProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvane_probe");
@@ -211,7 +215,9 @@ TEST(startup_test, a_setting_stored_while_running_is_in_the_file_after_the_quit)
 
 // Qt ends the process through exit() when its display connection breaks,
 // as at the end of the desktop session: the settings set while it ran are
-// still written, and the log still ends with its footer.
+// still written, and the log still ends with its footer. (The fake provider
+// is enough for the write and the footer; the real provider and device
+// library on this way out are tests/e2e/application_end_test.cpp's.)
 TEST(startup_test, an_exit_while_running_still_writes_the_settings_and_ends_the_log_with_its_footer)
 {
     VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
@@ -239,6 +245,28 @@ TEST(startup_test, an_exit_while_running_still_writes_the_settings_and_ends_the_
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     EXPECT_THAT(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
                 testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
+}
+
+// The address sanitizer's report of a leak at exit ends the process with
+// the sanitizer's own status (the test run gives it one), so a child that is
+// expected to end with 1 and leaks fails the check of its status.
+TEST(startup_test, a_leak_at_an_exit_with_status_1_is_not_taken_for_that_status)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "not an address sanitizer build";
+#endif
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(probeProgram(), QStringList("--exit-with-a-leak-when-running"));
+    ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+    ASSERT_TRUE(waitForFinished(probe));
+    QFile::remove(
+        SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+    const QString output = QString::fromUtf8(probe.readAll());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(probe.exitCode(), 1) << output.right(3000).toStdString();
+    EXPECT_NE(probe.exitCode(), 0);
+    EXPECT_TRUE(output.contains("Direct leak of 4711 byte(s)")) << output.right(3000).toStdString();
 }
 
 namespace {

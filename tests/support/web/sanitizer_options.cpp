@@ -19,9 +19,14 @@ extern "C" const char* __asan_default_options()
     return "fast_unwind_on_malloc=0";
 }
 
+// Fontconfig's and D-Bus's own buffers, which a process that ends through
+// exit() (its application object never destroyed) still holds: nothing of
+// ours allocates through those libraries, and they call nothing of ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
+           "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
 
 #if defined(__SANITIZE_ADDRESS__)

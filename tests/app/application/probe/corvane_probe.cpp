@@ -21,6 +21,17 @@ namespace {
 
 const char kCloseWindowOption[] = "--close-window-when-shown";
 const char kExitOption[] = "--exit-when-running";
+const char kExitWithALeakOption[] = "--exit-with-a-leak-when-running";
+
+char* volatile plantedLeak = nullptr;
+
+// A leak planted in the probe's own code, found by the address sanitizer's
+// leak check at exit.
+void plantLeakAtExit()
+{
+    plantedLeak = new char[4711];
+    plantedLeak = nullptr;
+}
 
 // Closes each sync window that is shown, as a user would, after printing
 // the first one's title and its icon's sizes on one line. (A wake-up while
@@ -85,7 +96,8 @@ void passGate()
 // --close-window-when-shown it opens its window as a later start's wake-up
 // does and closes it once shown; with --exit-when-running it ends through
 // exit(1) once its event loop runs, as Qt ends it when the display
-// connection breaks.
+// connection breaks; --exit-with-a-leak-when-running does the same after
+// planting a leak.
 int main(int argc, char** argv)
 {
     passGate();
@@ -93,10 +105,16 @@ int main(int argc, char** argv)
     // that a test sees what the shut-down wrote.
     VantorLib::SettingsStore::instance().setWriteDelay(std::chrono::hours(1));
     const bool closeWindow = argc > 1 && std::strcmp(argv[1], kCloseWindowOption) == 0;
-    const bool exitWhenRunning = argc > 1 && std::strcmp(argv[1], kExitOption) == 0;
-    const auto providerFactory = [closeWindow, exitWhenRunning](QObject* parent, const QString& offlineRoot) -> QObject* {
+    const bool leak = argc > 1 && std::strcmp(argv[1], kExitWithALeakOption) == 0;
+    const bool exitWhenRunning = leak || (argc > 1 && std::strcmp(argv[1], kExitOption) == 0);
+    const auto providerFactory = [closeWindow, exitWhenRunning, leak](QObject* parent,
+                                                                       const QString& offlineRoot) -> QObject* {
         if (exitWhenRunning)
-            QTimer::singleShot(0, [] { std::exit(1); });
+            QTimer::singleShot(0, [leak] {
+                if (leak)
+                    plantLeakAtExit();
+                std::exit(1);
+            });
         if (closeWindow) {
             qApp->installEventFilter(new CloseWhenShown(qApp));
             QTimer::singleShot(0, [] {

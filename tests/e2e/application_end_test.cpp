@@ -1,0 +1,236 @@
+#include <QCoreApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <csignal>
+#include <gmock/gmock.h>
+
+#include "Common.h"
+#include "SettingsStore.h"
+#include "SingleInstance.h"
+#include "support/hang_limit.hpp"
+#include "support/test_paths.hpp"
+
+namespace {
+
+const int kLimitMs = test_limits::kHangLimitMs;
+
+// A display number that no X server of this machine holds (its lock file
+// is shared by every network namespace), away from those that desktops and
+// other test runs take first.
+QString unusedDisplayNumber()
+{
+    for (int number = 600 + int(QCoreApplication::applicationPid() % 100); number < 800; ++number)
+        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return QString::number(number);
+    return QStringLiteral("800");
+}
+
+// An X server of the test's own (Xvfb, no TCP listener). It does not reset
+// when its last client leaves: Corvane's check of the display is one, and a
+// reset then would refuse the connection that Qt makes next.
+class XServer {
+public:
+    XServer()
+    {
+        _server.start(QStringLiteral("Xvfb"), {":" + unusedDisplayNumber(), "-displayfd", "1", "-noreset", "-nolisten", "tcp",
+                                               "-screen", "0", "1024x768x24"});
+        QDeadlineTimer deadline(kLimitMs);
+        while (!_server.canReadLine() && _server.waitForReadyRead(int(deadline.remainingTime())))
+            ;
+        const QByteArray number = _server.readLine().trimmed();
+        if (!number.isEmpty())
+            _display = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~XServer()
+    {
+        if (_server.state() != QProcess::NotRunning) {
+            _server.kill();
+            _server.waitForFinished(kLimitMs);
+        }
+    }
+    // ":<n>"; empty when it did not start in time.
+    QString display() const { return _display; }
+    // As a logout that ends the display first.
+    void end()
+    {
+        _server.terminate();
+        _server.waitForFinished(kLimitMs);
+    }
+
+private:
+    QProcess _server;
+    QString _display;
+};
+
+QString logFileNow()
+{
+    return VantorLib::Common::getLogPath() + QStringLiteral("/cv_")
+        + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+}
+
+QString logFrom(qint64 offset)
+{
+    QFile file(logFileNow());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || !file.seek(offset))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+qint64 logSize()
+{
+    return QFileInfo(logFileNow()).size();
+}
+
+// Runs the event loop until the process has written text (standard output
+// and error together) or has ended, at most kLimitMs; what it wrote.
+QByteArray waitForOutput(QProcess& process, const QByteArray& text)
+{
+    QByteArray output;
+    QDeadlineTimer deadline(kLimitMs);
+    while (!output.contains(text) && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+        if (process.waitForReadyRead(int(deadline.remainingTime())))
+            output += process.readAll();
+    }
+    return output + process.readAll();
+}
+
+// Runs the event loop until the log written since offset holds text, at most kLimitMs.
+bool waitForLogText(qint64 offset, const QString& text)
+{
+    QFileSystemWatcher watcher({VantorLib::Common::getLogPath()});
+    const QDeadlineTimer deadline(kLimitMs);
+    while (!logFrom(offset).contains(text) && !deadline.hasExpired()) {
+        if (QFile::exists(logFileNow()) && watcher.files().isEmpty())
+            watcher.addPath(logFileNow());
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, &QEventLoop::quit);
+        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(qMin<qint64>(deadline.remainingTime(), 1000)), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return logFrom(offset).contains(text);
+}
+
+// The lines process pid wrote (without their prefix), in order.
+QStringList linesOf(const QString& log, qint64 pid)
+{
+    const QRegularExpression prefix(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] \\[%0\\] ").arg(pid));
+    QStringList lines;
+    for (QString line : log.split(QLatin1Char('\n')))
+        if (line.contains(prefix))
+            lines << line.remove(prefix);
+    return lines;
+}
+
+QString settingsText()
+{
+    QFile file(QSettings().fileName());
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+enum class Ending { DisplayGoes, Terminated };
+
+struct EndCase {
+    const char* name;
+    // The real program, or the probe with these arguments.
+    bool realProgram;
+    QStringList arguments;
+    // What the program writes once it runs (the probe on its output, the
+    // real program in its log).
+    const char* running;
+    Ending ending;
+    int status;
+    // The line before the footer, when the case names one.
+    const char* lastLine;
+};
+
+}  // namespace
+
+// Corvane with the real connection provider and device library on an X
+// server of its own: its display goes away (Qt's X platform plugin then
+// calls exit(1)), or the system asks it to stop while a device is in the
+// middle of a sync. Either way the device library stops before the static
+// objects go: the process ends with the status its way out names, never by
+// a signal (no core), with the settings written and one footer. A driver
+// whose thread never comes back holds the end up for the stop limit only.
+TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_status)
+{
+    const EndCase cases[] = {
+        {"display goes, no device, the installed drivers", true, {}, "*** Second time use detected ***",
+         Ending::DisplayGoes, 1, nullptr},
+        {"display goes, HID device mid-sync", false, {"--device", "hid"}, "mid-sync", Ending::DisplayGoes, 1,
+         nullptr},
+        {"display goes, CDC-ACM device mid-sync", false, {"--device", "cdc_acm"}, "mid-sync", Ending::DisplayGoes, 1,
+         nullptr},
+        {"SIGTERM, CDC-ACM device mid-sync", false, {"--device", "cdc_acm"}, "mid-sync", Ending::Terminated, 0,
+         nullptr},
+        {"SIGTERM, network device mid-sync", false, {"--device", "tcp"}, "mid-sync", Ending::Terminated, 0, nullptr},
+        {"display goes, a driver that never stops", false, {"--driver-that-never-stops", "--stop-limit-ms", "2000"},
+         "running", Ending::DisplayGoes, 1,
+         " ERROR: Corvane's devices did not stop within 2 s at its end (a device driver does not come back): it "
+         "ends without waiting for them."},
+    };
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (const EndCase& end : cases) {
+        SCOPED_TRACE(end.name);
+        VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
+        VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
+        VantorLib::SettingsStore::instance().flush();
+        QSettings().remove(QStringLiteral("qxversion"));
+        QSettings().sync();
+        XServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x.display());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        if (end.realProgram)  // Corvane itself has no suppressions of Qt's own leaks at exit.
+            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        const qint64 logStart = logSize();
+
+        QProcess corvane;
+        corvane.setProcessEnvironment(environment);
+        corvane.setProcessChannelMode(QProcess::MergedChannels);
+        corvane.start(end.realProgram ? QString::fromStdString(test_paths::binary_dir() + "/app/Corvane")
+                                      : QCoreApplication::applicationDirPath() + "/corvane_real_probe",
+                      end.arguments);
+        ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
+        const qint64 pid = corvane.processId();
+        QByteArray output;
+        if (end.realProgram)
+            ASSERT_TRUE(waitForLogText(logStart, QString::fromLatin1(end.running)));
+        else
+            ASSERT_TRUE((output = waitForOutput(corvane, end.running)).contains(end.running)) << output.toStdString();
+
+        if (end.ending == Ending::DisplayGoes)
+            x.end();
+        else
+            ::kill(pid_t(pid), SIGTERM);
+        ASSERT_TRUE(corvane.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its end began";
+        output += corvane.readAll();
+        QFile::remove(SingleInstance::socketPathIn(runtime));
+
+        EXPECT_EQ(corvane.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
+        EXPECT_EQ(corvane.exitCode(), end.status) << output.right(3000).toStdString();
+        EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
+        const QString log = logFrom(logStart);
+        EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")), 1) << log.right(3000).toStdString();
+        EXPECT_TRUE(log.trimmed().split('\n').mid(log.trimmed().split('\n').size() - 2).join('\n').startsWith(
+            "Application closed at: "))
+            << log.right(2000).toStdString();
+        const QStringList lines = linesOf(log, pid);
+        ASSERT_FALSE(lines.isEmpty());
+        if (end.lastLine)
+            EXPECT_EQ(lines.last().toStdString(), end.lastLine);
+        EXPECT_THAT(settingsText().split(QLatin1Char('\n')), testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
+    }
+}
