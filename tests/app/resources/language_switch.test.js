@@ -105,3 +105,28 @@ test("after a language switch en, ja, de the window shows what it would show dra
   assert.strictEqual(page.element("progress_syncmessage").find("[textid]").text(), "Dateien werden geladen 2/5 ");
   assert.deepStrictEqual(view(page), view(german));
 });
+
+test("after a firmware update the first run's summary is the one drawn again in the new language", async (t) => {
+  let deviceInfoRuns = 0;
+  const page = await pagesWindow(t, {
+    settings: { language: "en" }, variables: { avllangcodes: LANGUAGES },
+    phases: {
+      Authenticate: (phase) => phase.window.App.syncMain.runSyncPhases(),
+      DeviceInfo: (phase) => {
+        deviceInfoRuns++;
+        phase.window.App.syncMain.processSynclogic({ files: deviceInfoRuns === 1 ? ["fwupdate"] : ["sensors"] });
+      },
+      Fwupdate: (phase) => {
+        phase.window.App.syncMain.runPostSyncProcess = true;
+        summaryPhase("progress_info_fwupdate")(phase);
+      },
+      Sensors: summaryPhase("progress_info_sensors"),
+    },
+  });
+  await page.waitForCall("SLOT_stopSync");
+  assert.deepStrictEqual(view(page).summary, ["Firmware updated"]);
+
+  await chooseLanguage(page, "de");
+  assert.deepStrictEqual(view(page).summary, [page.main().i18n.progress_info_fwupdate]);
+  assert.notStrictEqual(page.main().i18n.progress_info_fwupdate, "Firmware updated");
+});
