@@ -330,6 +330,8 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
     judge(w, "3-error", kDeviceState);
 
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
+    // The device's version comes once the page has looked up the device's picture.
+    EXPECT_TRUE(waitForPage(w.page, "$('.tcVerInfo').text() !== ''")) << "no version with a device";
     judge(w, "5-settings-general", kGeneralTab);
     judgeDeviceVersion(w);
     judgeLanguageList(w, "5-language-list");
