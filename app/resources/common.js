@@ -166,6 +166,8 @@ App.Common = App.Common || {};
 
   var IMAGE_FOLDER = "../img/";
   var NAME_PATTERN = /^[A-Za-z_$][\w$]*$/;
+  // The attribute that keeps the values a text was set with, beside "textid".
+  var TEXT_VALUES = "textvalues";
   var hasOwn = Object.prototype.hasOwnProperty;
 
   common.name = "Common";
@@ -788,11 +790,32 @@ App.Common = App.Common || {};
     }
   };
 
+  // The values a text was set with stay beside its text id, so that a
+  // change of language sets the text again with them.
+  function keepTextValues(element, args) {
+    var values = argumentList(args);
+    if (values.length > 0) $(element).attr(TEXT_VALUES, JSON.stringify(values));
+    else $(element).removeAttr(TEXT_VALUES);
+  }
+
+  // The values that the element's text was set with (none: an empty list).
+  common.textValuesOf = function (element) {
+    var kept = $(element).attr(TEXT_VALUES);
+    if (!kept) return [];
+    try {
+      var values = JSON.parse(kept);
+      return Array.isArray(values) ? values : [];
+    } catch (e) {
+      return [];
+    }
+  };
+
   common.getTrText = function (textId, args) {
     var span = document.createElement("span");
     span.className = "i18n";
     span.id = textId;
     span.setAttribute("textid", textId);
+    keepTextValues(span, args);
     span.innerHTML = String(common.getText(textId, args));
     return span.outerHTML;
   };
@@ -828,8 +851,10 @@ App.Common = App.Common || {};
     var text = common.getText(key, args);
     if (element.is("input")) {
       element.val(text).attr("textid", key).attr("title", "");
+      keepTextValues(element, args);
     } else if (element.hasClass("i18n")) {
       element.empty().html(text).attr("textid", key);
+      keepTextValues(element, args);
     } else {
       element.empty().append(common.getTrText(key, args));
     }
@@ -1060,7 +1085,25 @@ App.Common = App.Common || {};
     }
   };
 
+  // The button that had the default mark when the settings panel opened.
+  var defaultBeforeSettings = $();
+
+  function usableButton(element) {
+    return element.length > 0 && !element.hasClass("buttonDisabled") && element.css("display") !== "none";
+  }
+
+  // Closing the panel gives the default mark back to the button that had
+  // it, or else to the sync button when that is on: the window looks as
+  // before the panel opened.
+  function restoreDefaultButton() {
+    var candidates = [defaultBeforeSettings, byId("button_synchronize")].filter(usableButton);
+    defaultBeforeSettings = $();
+    if (candidates.length > 0) common.setDefaultActionButtonTo(candidates[0]);
+  }
+
   function settingsToggleOpened() {
+    var marked = $(".buttonDefaultAction").not(byId("button_settings"));
+    if (marked.length > 0) defaultBeforeSettings = marked.first();
     byId("pbSettings").attr("type", "off").removeClass("settings_off").addClass("settings_on")
       .attr("title", common.getText("button_settings_hide_tooltip"));
     syncButton().hide();
@@ -1074,6 +1117,7 @@ App.Common = App.Common || {};
     syncButton().css("display", "block");
     byId("button_synchronize").css("display", "inline");
     byId("button_settings").removeClass("buttonDefaultAction").hide();
+    restoreDefaultButton();
   }
 
   common.chgSettings = function (panel, action) {

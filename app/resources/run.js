@@ -65,6 +65,10 @@ class SyncMain {
     this.firstTimeUseResync = false;
     // The more-information markup of the last summary (showMoreInfo).
     this.moreInfoMarkup = "";
+    // What the last summary was drawn from: its phases and overall state.
+    this.summaryDrawn = undefined;
+    // The phases of the first run, whose summary the second run shows.
+    this.postFWUpdSummaryPhases = [];
     // The phase scripts of this page load are all present and the page started.
     this.phaseScriptsReady = false;
     // Long polls on their way, and the timer of the next one.
@@ -251,12 +255,14 @@ Object.assign(SyncMain.prototype, {
     if (typeof settingsSetTexts === "function") {
       settingsSetTexts();
     }
+    this.redrawSummary();
+    // Each text again, with the values it was set with.
     $(".i18n").each(function () {
       const element = $(this);
       const target = element.attr("id") || element.parent().attr("id");
       const textId = element.attr("textid");
       if (target && textId) {
-        App.Common.setText(target, textId);
+        App.Common.setText(target, textId, App.Common.textValuesOf(element));
       }
     });
   },
@@ -266,6 +272,21 @@ Object.assign(SyncMain.prototype, {
     App.Common.setText("button_synchronize", "button_synchronize");
     App.Common.setText("button_settings", "button_save");
     App.Common.byId("settings_button_img").attr("title", App.Common.getText("button_settings_show_tooltip"));
+    // The settings button's tooltip says what a click does: open or save and close.
+    const settings = App.Common.byId("pbSettings");
+    if (settings.attr("title") !== undefined) {
+      settings.attr("title", App.Common.getText(settings.attr("type") === "off" ? "button_settings_hide_tooltip" :
+        "button_settings_show_tooltip"));
+    }
+  },
+
+  // A summary still on screen is drawn again: its lines are the phases'
+  // texts, which follow the language when a phase makes them of its texts.
+  redrawSummary() {
+    const shown = App.Common.byId("pageInstrText");
+    if (this.summaryDrawn && shown.find("#progress_info_summary").length > 0) {
+      shown.html(this.gatherSummaryText(this.summaryDrawn.overall, this.summaryDrawn.phases));
+    }
   },
 
   // The device name rule, applied to the current translation object.
@@ -500,6 +521,8 @@ Object.assign(SyncMain.prototype, {
     JSObject.SLOT_changeSyncState(overall);
     const kept = this.postFWsyncOnGoing && this.postFWUpdSummaryTexts !== "";
     App.Common.byId("pageInstrText").html(kept ? this.postFWUpdSummaryTexts : this.gatherSummaryText(overall));
+    this.summaryDrawn = kept ? { phases: this.postFWUpdSummaryPhases, overall: undefined } :
+      { phases: this.syncPhaseObjs, overall: overall };
     if (App.Common.getTCDeviceId() !== "") {
       App.Common.setText("progress_syncmessage", "progress_charging", [""]);
     }
@@ -978,8 +1001,8 @@ Object.assign(SyncMain.prototype, {
 
   // The summary heading, the phases' lines, and the closing paragraphs of
   // the overall state; an unsuccessful sync offers more information.
-  gatherSummaryText(overall) {
-    const contributing = this.syncPhaseObjs.filter(function (phase) {
+  gatherSummaryText(overall, phases = this.syncPhaseObjs) {
+    const contributing = phases.filter(function (phase) {
       return phase && phase.showInSummary === true && !!phase.finishText;
     });
     let html = App.Common.getTrText("progress_info_summary");
@@ -1010,6 +1033,7 @@ Object.assign(SyncMain.prototype, {
     this.postFWsyncOnGoing = true;
     this.syncOngoing = true;
     this.postFWUpdSummaryTexts = this.gatherSummaryText();
+    this.postFWUpdSummaryPhases = this.syncPhaseObjs;
     this.runSyncPhases();
   }
 });

@@ -9,6 +9,7 @@ const net = require("node:net");
 const { runScript } = require("../../support/pages/page_harness");
 const { startStandins, request } = require("../../support/pages/standins");
 const { endpointPage, plain, within } = require("./endpoint_page");
+const { english } = require("./common_fixture");
 
 const PHASE = { name: "Exercises" };
 const LOGIN = { name: "Authenticate" };
@@ -211,6 +212,8 @@ test.describe("endpoints against the stand-ins", () => {
       assert.ok(upload, device);
       assert.strictEqual(upload.sha256, crypto.createHash("sha256").update(bytes).digest("hex"), device);
     }
-    assert.strictEqual(phase.finishText, "Exercises: 2");
+    // Its summary line is made of the page's texts when the summary is drawn.
+    App.syncMain.i18n = english();
+    assert.strictEqual(phase.finishText, "Training sessions synced: 2");
   });
 });

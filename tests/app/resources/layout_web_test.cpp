@@ -1,11 +1,13 @@
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QImage>
-#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSize>
 #include <QTimer>
+#include <QWebSettings>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -166,6 +168,8 @@ protected:
 
     // The language the window starts in, whose locale the test runs in.
     virtual QString startLanguage() const { return GetParam(); }
+    // The language whose texts the judged states show.
+    virtual QString shownLanguage() const { return GetParam(); }
 
     // A window in the test's language with effects off (every fade and
     // slide at its end at once), its page and settings panel loaded.
@@ -211,7 +215,7 @@ protected:
     // script; each of those texts must leave ink in its box.
     void judgeGlyphs(const PageLayoutCheck::Result& found, const QImage& picture)
     {
-        if (!QStringList({"ja", "ko", "zh_CN"}).contains(GetParam()))
+        if (!QStringList({"ja", "ko", "zh_CN"}).contains(shownLanguage()))
             return;
         int written = 0;
         for (const PageLayoutCheck::ShownText& text : found.texts) {
@@ -326,6 +330,8 @@ TEST_P(LayoutWebTest, every_main_state_fits_the_window_and_shows_its_texts)
     judge(w, "3-error", kDeviceState);
 
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
+    // The device's version comes once the page has looked up the device's picture.
+    EXPECT_TRUE(waitForPage(w.page, "$('.tcVerInfo').text() !== ''")) << "no version with a device";
     judge(w, "5-settings-general", kGeneralTab);
     judgeDeviceVersion(w);
     judgeLanguageList(w, "5-language-list");
@@ -359,24 +365,72 @@ INSTANTIATE_TEST_SUITE_P(Languages, LayoutWebTest, ::testing::ValuesIn(kLanguage
 
 namespace {
 
-// What fontconfig gives the pages' first family, Helvetica, for a language
-// whatever the locale: the face a user of that language sees.
-QString languageFace(const QString& language)
+// The first family of an element's font list that the web engine has, or
+// "generic:" and the generic family that the list reaches without one. The
+// engine draws a text in a family it lacks in the next one of the list, so
+// a probe in the family followed by a generic one measures as in the generic
+// one alone; a family it has measures otherwise against at least one of two
+// generic ones of unlike widths.
+const char* const kFirstFamilyTheEngineHas = R"JS(
+(function (selector) {
+  var holder = $(selector)[0];
+  function width(fontList) {
+    var probe = $('<span>').text('Hamburg mmmwwwiiill 0123').css({ 'font-family': fontList, 'white-space': 'nowrap' })
+      .appendTo(holder);
+    var measured = probe[0].getBoundingClientRect().width;
+    probe.remove();
+    return measured;
+  }
+  var generic = ['serif', 'sans-serif', 'monospace', 'cursive', 'fantasy'];
+  var families = getComputedStyle(holder).fontFamily.split(',').map(function (family) {
+    return family.trim().replace(/^["']|["']$/g, '');
+  });
+  for (var i = 0; i < families.length; ++i) {
+    if (generic.indexOf(families[i]) >= 0) return 'generic:' + families[i];
+    var named = '"' + families[i] + '", ';
+    if (width(named + 'monospace') !== width('monospace') || width(named + 'serif') !== width('serif'))
+      return families[i];
+  }
+  return 'generic:';
+})
+)JS";
+
+// The face the engine draws the element's text in, as it resolves the
+// element's font list on this machine: its first family that the engine has,
+// or the face that the page's settings give the generic family ending the
+// list (the locale's choice, made once per process).
+QString faceOfFontList(WebPageProbe& page, const QString& selector)
 {
-    QProcess match;
-    match.start("fc-match", {"-f", "%{family[0]}", "Helvetica:lang=" + QString(language).replace('_', '-').toLower()});
-    return match.waitForFinished(test_limits::kHangLimitMs) ? QString::fromUtf8(match.readAllStandardOutput()) : QString();
+    const QString found = page.evaluate(QString::fromUtf8(kFirstFamilyTheEngineHas) + "('" + selector + "')").toString();
+    if (!found.startsWith("generic:"))
+        return found;
+    const QMap<QString, QWebSettings::FontFamily> generics = {
+        {"serif", QWebSettings::SerifFont},     {"sans-serif", QWebSettings::SansSerifFont},
+        {"monospace", QWebSettings::FixedFont}, {"cursive", QWebSettings::CursiveFont},
+        {"fantasy", QWebSettings::FantasyFont}, {"", QWebSettings::StandardFont}};
+    return page.settings()->fontFamily(generics.value(found.section(':', 1), QWebSettings::StandardFont));
+}
+
+// The script whose glyphs a language's texts need.
+QFontDatabase::WritingSystem scriptOf(const QString& language)
+{
+    if (language == "ja")
+        return QFontDatabase::Japanese;
+    if (language.startsWith("zh"))
+        return QFontDatabase::SimplifiedChinese;
+    return QFontDatabase::Latin;
 }
 
 // A language chosen in the settings at run time ("from>to": the window
 // starts in "from", in its locale, and the user picks "to"): its texts are
-// drawn in its own faces, not in the faces that the locale gives the
-// generic family (a Japanese locale's CJK face for German), and its
-// settings still fit.
+// drawn in a face of its own script, not in the faces that the locale gives
+// the generic family (a Japanese locale's CJK face for German, a German
+// locale's Latin face for Japanese), and its settings still fit.
 class LanguageSwitchWebTest : public LayoutWebTest
 {
 protected:
     QString startLanguage() const override { return GetParam().section('>', 0, 0); }
+    QString shownLanguage() const override { return chosenLanguage(); }
     QString chosenLanguage() const { return GetParam().section('>', 1, 1); }
 };
 
@@ -397,6 +451,8 @@ TEST_P(LanguageSwitchWebTest, a_language_chosen_at_run_time_gets_its_own_faces_a
     ASSERT_TRUE(w.open());
     ASSERT_TRUE(w.waitForCall("SLOT_changeSyncState(4)")) << w.page.consoleLines().join("\n").toStdString();
     ASSERT_TRUE(w.waitForConsole("-D Settings page load: success"));
+    // A finished sync whose status line holds a text with values, as native code sets it.
+    w.run("App.syncMain.syncReady(); App.Common.setText('progress_syncmessage', 'qxupdate_downloading', [2, 5]);");
     w.run("App.Common.showHideSettings(); showTabIndex(0); document.getElementById('dd').click();");
     w.js(QString::fromUtf8(kClickEntry) + "('" + chosen + "')");
     ASSERT_EQ(w.js("$('#currentLang').attr('lang')").toString(), chosen);
@@ -409,11 +465,22 @@ TEST_P(LanguageSwitchWebTest, a_language_chosen_at_run_time_gets_its_own_faces_a
     EXPECT_EQ(w.js("$('#cv_fonts').attr('href')").toString(),
               asianSheet ? "../ui/css/fonts_asia.css" : "../ui/css/fonts.css");
 
+    // The status line in the chosen language with its values (its dots
+    // blink), and no tag of a text anywhere.
+    EXPECT_EQ(w.js("$('#progress_syncmessage [textid]').text()").toString(),
+              w.js("App.Common.getText('qxupdate_downloading', [2, 5]).replace('...', '')").toString());
+    EXPECT_EQ(w.js("(document.body.innerText.match(/\\[[A-Za-z_$][\\w$]*\\]/g) || []).join(' ')").toString(), "");
+    judge(w, "done", kDeviceState + QStringList{"#progress_syncmessage"});
+
     w.run("App.Common.showHideSettings(); showTabIndex(0);");
     judge(w, "settings-general", kGeneralTab);
-    // A text of the language in the tab's face measures as in the language's own face.
-    const QString face = languageFace(chosen);
+    // The tab's face, as the engine resolves the tab's font list here, has
+    // the language's script, and a text of the language in the tab measures
+    // as in that face alone: the tab is drawn in it.
+    const QString face = faceOfFontList(w.page, "#generaltabdata");
     ASSERT_FALSE(face.isEmpty());
+    EXPECT_TRUE(QFontDatabase().writingSystems(face).contains(scriptOf(chosen)))
+        << "the tab's text is drawn in " << face.toStdString() << ", which lacks the language's script";
     const QString sample = asianSheet ? QStringLiteral("同期 Sync 0123 Hamburg") : QStringLiteral("Synchronisierung 0123 Hamburg");
     const QString measure = QStringLiteral(
         "(function (face) {"

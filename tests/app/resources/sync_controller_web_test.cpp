@@ -229,10 +229,12 @@ TEST_F(SyncControllerWebTest, whole_sync_uploads_the_device_files_ends_done_and_
         EXPECT_EQ(u.value("size").toInt(), expected.value(u.value("path").toString()).size());
     }
 
-    // The summary lists what each phase did and ends ready to go.
+    // The summary lists what each phase did, in the page's texts, and ends ready to go.
     const QString summary = w.js("$('#pageInstrText').text()").toString();
-    for (const char* line : {"Settings: 1", "Exercises: 1", "Activities: 1"})
-        EXPECT_TRUE(summary.contains(line)) << summary.toStdString();
+    for (const char* textId : {"progress_info_user", "progress_info_exercises", "progress_info_activities"}) {
+        const QString line = translation("en").value(textId).toString().replace("%0", "1");
+        EXPECT_TRUE(!line.isEmpty() && summary.contains(line)) << summary.toStdString();
+    }
     EXPECT_TRUE(summary.contains(translation("en").value("progress_info_readytogo").toString()));
     EXPECT_EQ(w.textIdIn("index_header"), "progress_synccompleted");
 

@@ -3,7 +3,9 @@
 // framework: a recording App.syncMain and App.Common, a device endpoint over
 // an in-memory file tree, and a user endpoint that really uploads to the web
 // service stand-in (as the bridge would, with the Base64 text decoded).
-const { loadPage, runScript } = require("../pages/page_harness");
+const fs = require("node:fs");
+const path = require("node:path");
+const { loadPage, runScript, RESOURCES } = require("../pages/page_harness");
 const { HANG_LIMIT_MS: LOAD_LIMIT_MS } = require("../pages/limits");
 const { request } = require("../pages/standins");
 
@@ -98,6 +100,10 @@ function fakeSyncMain() {
   };
 }
 
+// The English texts, which the fake App.Common gives the phases (without
+// resolving tags).
+const ENGLISH = JSON.parse(fs.readFileSync(path.join(RESOURCES, "tr", "translations_en.json"), "utf8"));
+
 // A page with App, a fake syncMain and App.Common (overrides in `common`),
 // and the given phase scripts run in it.
 async function pageWithPhases(scripts, common = {}) {
@@ -107,6 +113,7 @@ async function pageWithPhases(scripts, common = {}) {
     parsed: [],
     getUsername: () => "",
     getPassword: () => "",
+    getText: (key) => (Object.prototype.hasOwnProperty.call(ENGLISH, key) ? ENGLISH[key] : key),
     parseLocalReply(flags) { this.parsed.push(["local", flags]); return false; },
     parseRemoteReply(status) { this.parsed.push(["remote", status]); return false; },
     findSyncResource: (name, cont) => cont("", 404, { status: 404 }),

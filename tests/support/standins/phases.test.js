@@ -67,6 +67,9 @@ test("the uploading phases put the device's exercises, daily activity and settin
       "activities/20240102/ACT/ASAMPL0.BPB": "/U/0/20240102/ACT/ASAMPL0.BPB" },
     user_settings: { "settings/UDEVSET.BPB": "/U/0/S/UDEVSET.BPB", "settings/PHYSDATA.BPB": "/U/0/S/PHYSDATA.BPB" },
   };
+  // The summary lines, in English, with the count where the text has one.
+  const lines = { exercises: "Training sessions synced: 3", activities: "Daily activity synced",
+    user_settings: "User settings synced" };
   const userBase = standins.remoteurl + "/users/1000/";
   for (const [name, uploads] of Object.entries(expected)) {
     const page = await pageWithPhases([scripts[name]]);
@@ -75,7 +78,7 @@ test("the uploading phases put the device's exercises, daily activity and settin
     phase.runSyncPhase();
     assert.strictEqual(await page.App.syncMain.finished, "syncPhaseReady", name);
     assert.strictEqual(phase.syncStatus, 0);
-    assert.match(phase.finishText, new RegExp(": " + Object.keys(uploads).length + "$"));
+    assert.strictEqual(phase.finishText, lines[name]);
     const received = (await standins.control("GET", "uploads")).json();
     for (const [remote, device] of Object.entries(uploads)) {
       const upload = received.filter((u) => u.path === "/v2/users/1000/" + remote).pop();
@@ -99,7 +102,7 @@ test("the sport-profile phase writes what the web service holds for the user ont
   const none = new page.window.SportProfiles(fakeDevice(files), uploadingEndpoint(standins, base));
   none.runSyncPhase();
   assert.strictEqual(await page.App.syncMain.finished, "syncPhaseReady");
-  assert.strictEqual(none.finishText, "Sport profiles: 0");
+  assert.strictEqual(none.finishText, "Sport profiles synced: 0");
 
   const profile = crypto.randomBytes(700);
   const held = JSON.stringify({ files: { "PROFILE1.BPB": profile.toString("base64") } });
@@ -108,7 +111,7 @@ test("the sport-profile phase writes what the web service holds for the user ont
   const phase = new again.window.SportProfiles(fakeDevice(files), uploadingEndpoint(standins, base));
   phase.runSyncPhase();
   assert.strictEqual(await again.App.syncMain.finished, "syncPhaseReady");
-  assert.strictEqual(phase.finishText, "Sport profiles: 1");
+  assert.strictEqual(phase.finishText, "Sport profiles synced: 1");
   assert.ok(files["/U/0/SP/PROFILE1.BPB"].equals(profile));
 });
 
@@ -117,7 +120,7 @@ test("a user without a settings folder has nothing to upload; other device failu
   const nothing = new empty.window.UserSettings(fakeDevice({}), uploadingEndpoint(standins, "unused"));
   nothing.runSyncPhase();
   assert.strictEqual(await empty.App.syncMain.finished, "syncPhaseReady");
-  assert.strictEqual(nothing.finishText, "Settings: 0");
+  assert.strictEqual(nothing.finishText, "User settings synced");
 
   const broken = await pageWithPhases([scripts.exercises]);
   const device = fakeDevice({ "/U/0/20240101/E/101530/BASE.BPB": Buffer.from("x") });

@@ -6,6 +6,6 @@ function Activities(local, userSync) {
 Activities.prototype.runSyncPhase = function () {
   var phase = this;
   standinPhases.dailyFiles(phase, /^\d{8}\/ACT\/[^\/]+\.BPB$/, "ACT", "activities", function (files) {
-    standinPhases.uploadFiles(phase, files, standinPhases.finishUploads(phase, "Activities"));
+    standinPhases.uploadFiles(phase, files, standinPhases.finishUploads(phase, "progress_info_activities"));
   });
 };

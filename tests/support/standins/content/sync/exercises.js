@@ -6,6 +6,6 @@ function Exercises(local, userSync) {
 Exercises.prototype.runSyncPhase = function () {
   var phase = this;
   standinPhases.dailyFiles(phase, /^\d{8}\/E\/\d{6}\/[^\/]+\.BPB$/, "E", "exercises", function (files) {
-    standinPhases.uploadFiles(phase, files, standinPhases.finishUploads(phase, "Exercises"));
+    standinPhases.uploadFiles(phase, files, standinPhases.finishUploads(phase, "progress_info_exercises"));
   });
 };

@@ -10,7 +10,7 @@ function SportProfiles(local, userSync) {
 
 SportProfiles.prototype.runSyncPhase = function () {
   var phase = this;
-  var finish = standinPhases.finishUploads(phase, "Sport profiles");
+  var finish = standinPhases.finishUploads(phase, "progress_info_sportprofiles");
   var writeAll = function (files) {
     var names = Object.keys(files);
     var index = 0;

@@ -86,9 +86,15 @@ var standinPhases = {
     phase.showInSummary = true;
   },
 
-  finishUploads: function (phase, what) {
+  // The phase's summary line is the page's text of textId, its "%0" the
+  // count, made whenever the summary is drawn: it follows the page's language.
+  finishUploads: function (phase, textId) {
     return function (count) {
-      phase.finishText = what + ": " + count;
+      Object.defineProperty(phase, "finishText", {
+        configurable: true,
+        enumerable: true,
+        get: function () { return String(App.Common.getText(textId)).replace("%0", count); }
+      });
       standinPhases.done(phase);
     };
   }

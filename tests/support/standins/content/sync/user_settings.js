@@ -9,7 +9,7 @@ UserSettings.prototype.runSyncPhase = function () {
     var files = (paths || []).map(function (path) {
       return { device: path, remote: "settings/" + path.split("/").pop() };
     });
-    standinPhases.uploadFiles(phase, files, standinPhases.finishUploads(phase, "Settings"));
+    standinPhases.uploadFiles(phase, files, standinPhases.finishUploads(phase, "progress_info_user"));
   };
   phase.local.getEntries(phase, upload, function (data, flags) {
     // A user without a settings folder has nothing to upload.
