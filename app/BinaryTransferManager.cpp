@@ -1,7 +1,7 @@
 #include "BinaryTransferManager.h"
 
-#include "CurlUploadEngine.h"
-#include "CurlUploadReply.h"
+#include "CurlTransferEngine.h"
+#include "CurlReply.h"
 #include "LoggedAddress.h"
 #include "Logger.h"
 #include "RefusedReply.h"
@@ -20,7 +20,7 @@ bool isWebAddress(const QUrl& url)
 }  // namespace
 
 BinaryTransferManager::BinaryTransferManager(QObject* parent)
-    : ServiceKeyGuard(parent), _uploads(new CurlUploadEngine(this))
+    : ServiceKeyGuard(parent), _engine(new CurlTransferEngine(this))
 {
 }
 
@@ -39,13 +39,11 @@ QNetworkReply* BinaryTransferManager::send(Operation operation, const QNetworkRe
     if (!isWebAddress(request.url()))
         return refusedScheme(operation, request);
     const QNetworkRequest sent = unencoded(request);
-    const bool upload = operation == PutOperation || operation == PostOperation;
-    if (upload && outgoingData)
-        return new CurlUploadReply(operation, sent, outgoingData->readAll(), proxyFor(sent.url()), cookieJar(),
-                                   _uploads, this);
+    const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
+    QNetworkReply* reply = new CurlReply(operation, sent, body, proxyFor(sent.url()), cookieJar(), _engine, this);
     if (operation != GetOperation || request.attribute(kHopAttribute).toBool())
-        return ServiceKeyGuard::send(operation, sent, outgoingData);
-    return new TransferReply(ServiceKeyGuard::send(operation, sent, outgoingData), sent, this);
+        return reply;
+    return new TransferReply(reply, sent, this);
 }
 
 QNetworkReply* BinaryTransferManager::refusedScheme(Operation operation, const QNetworkRequest& request)
@@ -55,8 +53,8 @@ QNetworkReply* BinaryTransferManager::refusedScheme(Operation operation, const Q
     return new RefusedReply(operation, request, this);
 }
 
-// Asked for the identity coding, a reply's length proves it whole: Qt then
-// decodes nothing and keeps the Content-Length (ReplyFacts::isWhole).
+// Asked for the identity coding, a reply's length proves it whole: nothing
+// is decoded on the way and the Content-Length stays (ReplyFacts::isWhole).
 QNetworkRequest BinaryTransferManager::unencoded(const QNetworkRequest& request)
 {
     QNetworkRequest sent(request);
