@@ -2,8 +2,11 @@
 // every GET of the page bridge takes a whole one with its exact bytes and
 // fails a cut one, whatever ends the connection and whenever.
 #include <QFile>
+#include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include "BinaryTransferManager.h"
 #include "BridgeFixture.h"
 #include "ChunkedAnswerServer.h"
 #include "Common.h"
@@ -302,4 +305,40 @@ TEST_F(ChunkedAnswerTest, a_whole_chunked_answer_is_taken_exactly_and_a_cut_one_
         }
         EXPECT_TRUE(missed.isEmpty()) << missed.join('\n').toStdString();
     }
+}
+
+// A GET streamed to its reader keeps no more than its read buffer unread:
+// the transfer waits while the reader is behind, goes on once it has read,
+// and loses nothing on the way.
+TEST(StreamedGetTest, a_slow_reader_holds_no_more_than_its_read_buffer_and_gets_every_byte)
+{
+    const qint64 readBuffer = 256 * 1024;
+    const int readStep = 16 * 1024;
+    QByteArray body;
+    for (int i = 0; i < 4 * 1024 * 1024; ++i)
+        body.append(char(i * 31 / 7));
+    ChunkedAnswerServer server(
+        {{"big", {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()), {{body, 0}}, End::Close, 0}}});
+    ASSERT_TRUE(server.isListening());
+    BinaryTransferManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(server.url("big", "map.bin")))));
+    reply->setReadBufferSize(readBuffer);
+    QByteArray received;
+    qint64 mostUnread = 0;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        mostUnread = qMax(mostUnread, reply->bytesAvailable());
+        received += reply->read(readStep);
+    });
+    reader.start(0);
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(test_limits::kHangLimitMs);
+    while (!(reply->isFinished() && reply->bytesAvailable() == 0) && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    reader.stop();
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(received.size(), body.size());
+    EXPECT_TRUE(received == body);
+    EXPECT_LE(mostUnread, readBuffer + 64 * 1024);
 }
