@@ -1,6 +1,6 @@
 // Which requests go through the application proxy: none to this computer,
-// every other on each path alike (the page's own manager, the bridge's
-// reads on Qt's path, its uploads on curl's), whatever NO_PROXY says. The
+// every other on each path alike (the page's own manager on Qt's channel,
+// the bridge's reads and uploads on curl's), whatever NO_PROXY says. The
 // proxies listen in the test's own network namespace; the host off this
 // computer that the requests name (10.9.9.8) is reached by no one.
 #include <QNetworkProxy>

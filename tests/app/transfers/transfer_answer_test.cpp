@@ -294,8 +294,8 @@ TEST_F(TransferAnswerTest, an_empty_answer_under_a_coding_is_the_success_it_says
 }
 
 // An answer without end fails as soon as it passes its kind's ceiling: the
-// upload's answer on curl's transfer, the read on Qt's. The process holds
-// no more than about the ceiling, and says why it gave up.
+// upload's answer and the read. The process holds no more than about the
+// ceiling, and says why it gave up.
 TEST_F(TransferAnswerTest, an_endless_answer_fails_at_its_ceiling_with_memory_bounded)
 {
     struct Row {
