@@ -1,5 +1,6 @@
 #include "BinaryTransferManager.h"
 
+#include "BodyCeiling.h"
 #include "CurlTransferEngine.h"
 #include "CurlReply.h"
 #include "LoggedAddress.h"
@@ -39,9 +40,17 @@ QNetworkReply* BinaryTransferManager::send(Operation operation, const QNetworkRe
     if (!isWebAddress(request.url()))
         return refusedScheme(operation, request);
     const QNetworkRequest sent = unencoded(request);
-    const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
-    QNetworkReply* reply = new CurlReply(operation, sent, body, proxyFor(sent.url()), cookieJar(), _engine, this);
-    if (operation != GetOperation || request.attribute(kHopAttribute).toBool())
+    if (operation != GetOperation) {
+        const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
+        return new CurlReply(operation, sent, body, proxyFor(sent.url()), cookieJar(), _engine, this);
+    }
+    // The hop of a GET hands its body over as it comes: the TransferReply
+    // holds it, and judges it against the ceiling, so that a body past it
+    // is dropped whole and at once.
+    QNetworkRequest hop(sent);
+    BodyCeiling::set(hop, -1);
+    QNetworkReply* reply = new CurlReply(operation, hop, QByteArray(), proxyFor(hop.url()), cookieJar(), _engine, this);
+    if (request.attribute(kHopAttribute).toBool())
         return reply;
     return new TransferReply(reply, sent, this);
 }

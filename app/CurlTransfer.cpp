@@ -92,18 +92,19 @@ void CurlTransfer::setMethod()
 
 qint64 CurlTransfer::readBody(char* data, qint64 maxSize)
 {
-    const qint64 count = qMin(maxSize, unreadBodyBytes());
-    if (count <= 0)
-        return 0;
-    memcpy(data, _unread.constData() + _readOffset, size_t(count));
-    _readOffset += count;
-    if (_readOffset == _unread.size()) {
-        _unread.clear();
-        _readOffset = 0;
-    } else if (_readOffset > _unread.size() / 2) {
-        _unread.remove(0, int(_readOffset));
-        _readOffset = 0;
+    qint64 count = 0;
+    while (count < maxSize && !_unread.isEmpty()) {
+        const QByteArray& piece = _unread.first();
+        const int taken = int(qMin<qint64>(maxSize - count, piece.size() - _readOffset));
+        memcpy(data + count, piece.constData() + _readOffset, size_t(taken));
+        count += taken;
+        _readOffset += taken;
+        if (_readOffset == piece.size()) {
+            _unread.removeFirst();
+            _readOffset = 0;
+        }
     }
+    _unreadBytes -= count;
     return count;
 }
 
@@ -133,6 +134,7 @@ size_t CurlTransfer::collectBody(char* data, size_t size, size_t count, void* tr
     if (t->_pastCeiling || BodyCeiling::isPassed(t->_request.maxBodyBytes, t->_received + bytes)) {
         t->_pastCeiling = true;
         t->_unread.clear();
+        t->_unreadBytes = 0;
         t->_readOffset = 0;
         return 0;
     }
@@ -142,7 +144,8 @@ size_t CurlTransfer::collectBody(char* data, size_t size, size_t count, void* tr
     }
     // Only the answer's body reaches here: curl drops a body it answers itself.
     t->_headFinal = t->_headerEnded;
-    t->_unread.append(data, int(bytes));
+    t->_unread.append(QByteArray(data, int(bytes)));
+    t->_unreadBytes += bytes;
     t->_received += bytes;
     t->_news = true;
     return size * count;

@@ -66,7 +66,7 @@ public:
     bool isPastCeiling() const { return _pastCeiling; }
 
     qint64 receivedBodyBytes() const { return _received; }
-    qint64 unreadBodyBytes() const { return _unread.size() - _readOffset; }
+    qint64 unreadBodyBytes() const { return _unreadBytes; }
     qint64 readBody(char* data, qint64 maxSize);
     // The most of the body kept unread before curl is paused; 0: no limit.
     void setReadLimit(qint64 bytes) { _readLimit = bytes; }
@@ -93,8 +93,9 @@ private:
     bool _headerEnded = false;
     bool _headFinal = false;
     bool _pastCeiling = false;
-    QByteArray _unread;
-    qint64 _readOffset = 0;
+    QList<QByteArray> _unread;  // as curl handed it over, so that no piece is copied twice
+    qint64 _unreadBytes = 0;
+    int _readOffset = 0;  // in the first piece
     qint64 _received = 0;
     qint64 _readLimit = 0;
     bool _paused = false;
