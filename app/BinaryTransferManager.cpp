@@ -1,7 +1,8 @@
 #include "BinaryTransferManager.h"
 
-#include "CurlUploadEngine.h"
-#include "CurlUploadReply.h"
+#include "BodyCeiling.h"
+#include "CurlTransferEngine.h"
+#include "CurlReply.h"
 #include "LoggedAddress.h"
 #include "Logger.h"
 #include "RefusedReply.h"
@@ -20,7 +21,7 @@ bool isWebAddress(const QUrl& url)
 }  // namespace
 
 BinaryTransferManager::BinaryTransferManager(QObject* parent)
-    : ServiceKeyGuard(parent), _uploads(new CurlUploadEngine(this))
+    : ServiceKeyGuard(parent), _engine(new CurlTransferEngine(this))
 {
 }
 
@@ -39,13 +40,19 @@ QNetworkReply* BinaryTransferManager::send(Operation operation, const QNetworkRe
     if (!isWebAddress(request.url()))
         return refusedScheme(operation, request);
     const QNetworkRequest sent = unencoded(request);
-    const bool upload = operation == PutOperation || operation == PostOperation;
-    if (upload && outgoingData)
-        return new CurlUploadReply(operation, sent, outgoingData->readAll(), proxyFor(sent.url()), cookieJar(),
-                                   _uploads, this);
-    if (operation != GetOperation || request.attribute(kHopAttribute).toBool())
-        return ServiceKeyGuard::send(operation, sent, outgoingData);
-    return new TransferReply(ServiceKeyGuard::send(operation, sent, outgoingData), sent, this);
+    if (operation != GetOperation) {
+        const QByteArray body = outgoingData ? outgoingData->readAll() : QByteArray();
+        return new CurlReply(operation, sent, body, proxyFor(sent.url()), cookieJar(), _engine, this);
+    }
+    // The hop of a GET hands its body over as it comes: the TransferReply
+    // holds it, and judges it against the ceiling, so that a body past it
+    // is dropped whole and at once.
+    QNetworkRequest hop(sent);
+    BodyCeiling::set(hop, -1);
+    QNetworkReply* reply = new CurlReply(operation, hop, QByteArray(), proxyFor(hop.url()), cookieJar(), _engine, this);
+    if (request.attribute(kHopAttribute).toBool())
+        return reply;
+    return new TransferReply(reply, sent, this);
 }
 
 QNetworkReply* BinaryTransferManager::refusedScheme(Operation operation, const QNetworkRequest& request)
@@ -55,8 +62,8 @@ QNetworkReply* BinaryTransferManager::refusedScheme(Operation operation, const Q
     return new RefusedReply(operation, request, this);
 }
 
-// Asked for the identity coding, a reply's length proves it whole: Qt then
-// decodes nothing and keeps the Content-Length (ReplyFacts::isWhole).
+// Asked for the identity coding, a reply's length proves it whole: nothing
+// is decoded on the way and the Content-Length stays (ReplyFacts::isWhole).
 QNetworkRequest BinaryTransferManager::unencoded(const QNetworkRequest& request)
 {
     QNetworkRequest sent(request);

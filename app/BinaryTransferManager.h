@@ -1,7 +1,7 @@
 #pragma once
 #include "ServiceKeyGuard.h"
 
-class CurlUploadEngine;
+class CurlTransferEngine;
 
 // The network manager of the page bridge's binary transfers and downloads.
 // Every request asks for the identity coding, so that a reply's length
@@ -9,15 +9,17 @@ class CurlUploadEngine;
 // application's own resources (qrc:) and the user's files (file:) are not
 // the page's to read, and such a request fails at once (RefusedReply).
 //
-// A request with a body (the binary PUT and POST) goes out through
-// CurlUploadReply on the manager's one upload engine, in one write on a
-// socket without Nagle's delay; Qt's HTTP channel would write the header
-// and the body apart and the body would wait for the server's delayed
-// acknowledgement. It follows no redirection: the handlers fail an upload
-// answered with one. A GET is a TransferReply, which follows redirections
-// hop by hop, each hop a request of its own through this manager
-// (sendRedirectionHop), so through the key guard's rules. Both bound the
-// body by the request's ceiling (BodyCeiling). GUI thread.
+// Every request goes out through CurlReply on the manager's one engine
+// (CurlTransferEngine), never through Qt's HTTP channel, which serves the
+// pages only: curl proves the end of a chunked body and fails one cut
+// anywhere, where Qt's channel can take a cut one for whole. A request
+// with a body (the binary PUT and POST) leaves in one write on a socket
+// without Nagle's delay, and follows no redirection: the handlers fail an
+// upload answered with one. A GET is a TransferReply, which follows
+// redirections hop by hop, each hop a request of its own through this
+// manager (sendRedirectionHop), so through the key guard's rules and its
+// proxy choice. Both bound the body by the request's ceiling
+// (BodyCeiling). GUI thread.
 class BinaryTransferManager : public ServiceKeyGuard {
     Q_OBJECT
 public:
@@ -35,5 +37,5 @@ private:
     static QNetworkRequest unencoded(const QNetworkRequest& request);
     QNetworkReply* refusedScheme(Operation operation, const QNetworkRequest& request);
 
-    CurlUploadEngine* _uploads;  // a child: goes before the replies, which outlive it harmlessly
+    CurlTransferEngine* _engine;  // a child: goes before the replies, which outlive it harmlessly
 };

@@ -5,7 +5,7 @@
 // How much of a reply body a bridge transfer may hold in memory, by what it
 // fetches. The transfer's request carries its ceiling (set()); the bridge's
 // manager fails a reply whose body goes past it as soon as it does
-// (TransferReply, CurlUploadReply), with one log line (writeExceeded), and
+// (TransferReply, CurlReply), with one log line (writeExceeded), and
 // a coded body is decoded up to it at most, so that a small compressed body
 // cannot fill the memory nor hold the GUI thread (decodedCeiling()). A
 // request without a ceiling is a download streamed to a file, bounded by

@@ -20,11 +20,12 @@ struct ReplyFacts {
     bool decodingRefused = false;
 
     // Set on a reply whose transport saw the last chunk of a chunked body:
-    // curl's (CurlUploadReply) fails such a body cut before it. Qt 5.15's
-    // HTTP channel cannot say so: it finishes a reply whose connection
-    // closed (or was reset) while it read the body as done, chunked or not,
-    // depending on which of its socket events comes first. So on Qt's path
-    // a chunked body without a length is never proven whole.
+    // curl's (CurlReply, every transfer of the page bridge) fails such a
+    // body cut before it. Qt 5.15's HTTP channel cannot say so: it finishes
+    // a reply whose connection closed (or was reset) while it read the body
+    // as done, chunked or not, depending on which of its socket events
+    // comes first. So a chunked body without a length that Qt's channel
+    // brought (the content server's answer) is never proven whole.
     static const QNetworkRequest::Attribute kLastChunkAttribute;
 
     static ReplyFacts of(const QNetworkReply& reply);

@@ -130,6 +130,7 @@ void TransferReply::SLOT_hopFinished()
         return finish(TooManyRedirectsError, QStringLiteral("Too many redirections"));
     }
     copyMetaData(*_hop);
+    setAttribute(ReplyFacts::kLastChunkAttribute, _hop->attribute(ReplyFacts::kLastChunkAttribute));
     if (!takeBody())
         return;
     const ReplyFacts facts = ReplyFacts::of(*this);

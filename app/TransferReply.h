@@ -17,7 +17,8 @@ class EncodedBody;
 // TooManyRedirectsError and keeps the last hop's status. A hop's body is
 // dropped, never handed on. The reply keeps the address it was asked for,
 // which the page compares with its request; status, headers, body and
-// progress are the final hop's.
+// progress are the final hop's, and so is the proof that a chunked body
+// came to its last chunk (ReplyFacts::kLastChunkAttribute).
 //
 // A request with a ceiling (BodyCeiling) is a body held in memory: the
 // reply takes it from the hop as it comes, the hop reading ahead no more
@@ -34,8 +35,9 @@ class EncodedBody;
 // not taken rather than not whole), for the handlers to judge and log.
 //
 // abort() ends it at once with OperationCanceledError, as Qt's replies do.
-// GUI thread. The hops are the manager's children, as Qt's replies are
-// (its destructor deletes them all); the reply releases its own.
+// GUI thread. The hops (CurlReply) are the manager's children, as Qt's
+// replies are (its destructor deletes them all); the reply releases its
+// own.
 class TransferReply : public QNetworkReply {
     Q_OBJECT
 public:

@@ -58,10 +58,18 @@ void BridgeFixture::TearDownTestSuite()
 void BridgeFixture::SetUp()
 {
     ASSERT_TRUE(g_started) << g_standins->error().toStdString();
-    bridge = std::make_unique<JsObject>(content(), nullptr);
-    bridge->SLOT_saveVariable("tcdeviceid", "0000ABCD");
+    bridge = makeBridge();
+    ASSERT_TRUE(bridge);
+}
+
+std::unique_ptr<JsObject> BridgeFixture::makeBridge()
+{
+    auto made = std::make_unique<JsObject>(content(), nullptr);
+    made->SLOT_saveVariable("tcdeviceid", "0000ABCD");
     const QUrl page = writePage(g_pageFolder->filePath("page.html"), kPage);
-    ASSERT_TRUE(loadAndWait(bridge->webView(), page));
+    if (!loadAndWait(made->webView(), page))
+        return nullptr;
+    return made;
 }
 
 void BridgeFixture::TearDown()

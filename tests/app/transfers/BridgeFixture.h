@@ -49,5 +49,8 @@ protected:
     // ("/v2/..."), and waits for the page's answer.
     void transfer(PageAnswers& answers, bool isWrite, const QString& path, bool useLocalBuffer = false);
 
+    // A bridge of its own, as the fixture's: device "0000ABCD", the page loaded.
+    static std::unique_ptr<JsObject> makeBridge();
+
     std::unique_ptr<JsObject> bridge;
 };

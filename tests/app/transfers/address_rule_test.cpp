@@ -96,15 +96,14 @@ TEST(address_rule_test, what_may_leave)
 class HeaderControlTest : public BridgeFixture {};
 
 // Each control character in a type or encoding that the page passes fails
-// the transfer on Qt's path (read) and on the upload path (write), with one
-// log line: nothing reaches the server; the next clean request is the
-// first thing it sees.
+// the transfer, a read or a write, with one log line: nothing reaches the
+// server; the next clean request is the first thing it sees.
 TEST_F(HeaderControlTest, a_header_with_a_control_character_fails_the_transfer_and_sends_nothing)
 {
     for (const QString& control : kControlCharacters) {
         for (const bool isWrite : {false, true}) {
             SCOPED_TRACE(QString::number(control.at(0).unicode(), 16).toStdString() +
-                         (isWrite ? " write (upload path)" : " read (Qt's path)"));
+                         (isWrite ? " write" : " read"));
             RequestCatcher catcher;
             ASSERT_TRUE(catcher.isListening());
             const QString address = catcher.url("/v2/users/1000/r").toString();

@@ -1,6 +1,6 @@
 // Which requests go through the application proxy: none to this computer,
-// every other on each path alike (the page's own manager, the bridge's
-// reads on Qt's path, its uploads on curl's), whatever NO_PROXY says. The
+// every other on each path alike (the page's own manager on Qt's channel,
+// the bridge's reads and uploads on curl's), whatever NO_PROXY says. The
 // proxies listen in the test's own network namespace; the host off this
 // computer that the requests name (10.9.9.8) is reached by no one.
 #include <QNetworkProxy>
@@ -86,9 +86,9 @@ TEST_F(ProxyChoiceTest, requests_to_this_computer_never_go_through_the_proxy)
 
 // A host off this computer: each path asks the proxy for the tunnel, with
 // NO_PROXY naming that host or not. A proxy at an IPv6 address is written
-// in brackets for the upload path; Qt 5.15 itself opens no tunnel through
-// such a proxy (its replies fail with HostNotFoundError before they
-// connect), so there only the upload reaches it.
+// in brackets for the bridge's transfers; Qt 5.15 itself opens no tunnel
+// through such a proxy (its replies fail with HostNotFoundError before
+// they connect), so there only the read and the upload reach it.
 TEST_F(ProxyChoiceTest, requests_to_another_host_take_the_proxy_on_every_path_alike)
 {
     OffLoopbackListener placed(kPlacingPort);
@@ -102,7 +102,7 @@ TEST_F(ProxyChoiceTest, requests_to_another_host_take_the_proxy_on_every_path_al
     } rows[] = {
         {"proxy off this computer", OffLoopbackListener::address(), false, 3},
         {"NO_PROXY naming the host", OffLoopbackListener::address(), true, 3},
-        {"proxy at an IPv6 address", QHostAddress::LocalHostIPv6, false, 1},
+        {"proxy at an IPv6 address", QHostAddress::LocalHostIPv6, false, 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

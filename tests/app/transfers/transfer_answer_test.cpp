@@ -203,11 +203,10 @@ TEST_F(TransferAnswerTest, each_hop_passes_the_network_rules_and_the_hops_are_bo
 }
 
 // A body is whole only when something proves its end: its length met, or
-// the last chunk of a chunked body where the transport can tell it (curl's,
-// for the uploads' answers; Qt's cannot). One that a close or a reset ends,
+// the last chunk of a chunked body. One that a close or a reset ends,
 // without a length, or a chunked one cut before its last chunk, fails: on
-// a read (Qt's transfer), a read into the local buffer (nothing of it goes
-// to the device) and an upload's answer (curl's transfer).
+// a read, a read into the local buffer (nothing of it goes to the device)
+// and an upload's answer.
 TEST_F(TransferAnswerTest, a_body_is_taken_only_with_a_proof_of_its_end)
 {
     struct Row {
@@ -226,10 +225,8 @@ TEST_F(TransferAnswerTest, a_body_is_taken_only_with_a_proof_of_its_end)
         {"upload answered without length, closed", {{"no_length", true}}, true, false, false},
         {"upload answered without length, reset", {{"no_length", true}, {"cut_after", 8000}, {"reset", true}}, true,
          false, false},
-        // Qt's transfer cannot tell the last chunk from a close: no chunked
-        // body without a length is whole there.
-        {"read chunked, whole", {{"chunked", true}}, false, false, false},
-        {"read to the buffer chunked, whole", {{"chunked", true}}, false, true, false},
+        {"read chunked, whole", {{"chunked", true}}, false, false, true},
+        {"read to the buffer chunked, whole", {{"chunked", true}}, false, true, true},
         {"upload answered chunked, whole", {{"chunked", true}}, true, false, true},
         {"read chunked, closed before its last chunk", {{"chunked", true}, {"cut_after", 8000}}, false, false, false},
         {"read to the buffer chunked, reset before its last chunk",
@@ -297,8 +294,8 @@ TEST_F(TransferAnswerTest, an_empty_answer_under_a_coding_is_the_success_it_says
 }
 
 // An answer without end fails as soon as it passes its kind's ceiling: the
-// upload's answer on curl's transfer, the read on Qt's. The process holds
-// no more than about the ceiling, and says why it gave up.
+// upload's answer and the read. The process holds no more than about the
+// ceiling, and says why it gave up.
 TEST_F(TransferAnswerTest, an_endless_answer_fails_at_its_ceiling_with_memory_bounded)
 {
     struct Row {

@@ -1,12 +1,14 @@
-#include "CurlUploadReply.h"
+#include "CurlReply.h"
 
 #include <QHash>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include "BodyCeiling.h"
-#include "CurlUploadEngine.h"
-#include "CurlUploadTransfer.h"
+#include "CurlTransferEngine.h"
+#include "CurlTransfer.h"
 #include "ReplyFacts.h"
 
 namespace {
@@ -57,7 +59,7 @@ QNetworkReply::NetworkError errorOfResult(CURLcode result)
 }
 
 // An IPv6 host in brackets, as in an address.
-void setProxy(CurlUploadTransfer::Request& t, const QNetworkProxy& proxy)
+void setProxy(CurlTransfer::Request& t, const QNetworkProxy& proxy)
 {
     if (proxy.type() != QNetworkProxy::HttpProxy && proxy.type() != QNetworkProxy::Socks5Proxy)
         return;
@@ -87,26 +89,75 @@ QList<QByteArray> headerLines(const QNetworkRequest& request, QNetworkCookieJar*
     return lines;
 }
 
+QByteArray methodOf(QNetworkAccessManager::Operation operation, const QNetworkRequest& request)
+{
+    switch (operation) {
+    case QNetworkAccessManager::GetOperation:
+        return "GET";
+    case QNetworkAccessManager::HeadOperation:
+        return "HEAD";
+    case QNetworkAccessManager::PutOperation:
+        return "PUT";
+    case QNetworkAccessManager::PostOperation:
+        return "POST";
+    case QNetworkAccessManager::DeleteOperation:
+        return "DELETE";
+    default:
+        return request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+    }
+}
+
+// The certificates Qt's channel would trust for the request: those its TLS
+// configuration names, or else (none named) the system's.
+QByteArray trustedCertificates(const QNetworkRequest& request)
+{
+    QByteArray pem;
+    for (const QSslCertificate& certificate : request.sslConfiguration().caCertificates())
+        pem += certificate.toPem();
+    return pem;
+}
+
+bool isChunked(const QList<QByteArray>& headerLines)
+{
+    for (const QByteArray& line : headerLines) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 &&
+            line.mid(colon + 1).toLower().contains("chunked"))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-CurlUploadReply::CurlUploadReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request,
-                                 QByteArray body, const QNetworkProxy& proxy, QNetworkCookieJar* jar,
-                                 CurlUploadEngine* engine, QObject* parent)
+// As Qt's replies: at most one progress report in this time while the body
+// comes, the first once this time has passed since the head; one more at
+// the end, whose total is what came when no length was announced.
+const qint64 CurlReply::kProgressIntervalMs = 100;
+
+CurlReply::CurlReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request, QByteArray body,
+                     const QNetworkProxy& proxy, QNetworkCookieJar* jar, CurlTransferEngine* engine,
+                     QObject* parent)
     : QNetworkReply(parent), _engine(engine), _jar(jar)
 {
     setRequest(request);
     setUrl(request.url());
     setOperation(operation);
     QIODevice::open(QIODevice::ReadOnly);
-    CurlUploadTransfer::Request sent;
-    sent.method = operation == QNetworkAccessManager::PutOperation ? "PUT" : "POST";
+    CurlTransfer::Request sent;
+    sent.method = methodOf(operation, request);
     sent.url = request.url().toEncoded();
     sent.headerLines = headerLines(request, jar);
     sent.body = std::move(body);
     sent.maxBodyBytes = BodyCeiling::of(request);
+    sent.trustedCertificates = trustedCertificates(request);
     setProxy(sent, proxy);
-    _transfer = std::make_unique<CurlUploadTransfer>(std::move(sent));
-    QPointer<CurlUploadReply> self(this);
+    _transfer = std::make_unique<CurlTransfer>(std::move(sent));
+    QPointer<CurlReply> self(this);
+    _transfer->onNews = [self] {
+        if (self)
+            self->takeNews();
+    };
     _transfer->onFinished = [self](CURLcode result) {
         if (self)
             self->finishTransfer(result);
@@ -114,12 +165,12 @@ CurlUploadReply::CurlUploadReply(QNetworkAccessManager::Operation operation, con
     _engine->start(*_transfer);
 }
 
-CurlUploadReply::~CurlUploadReply()
+CurlReply::~CurlReply()
 {
     stopTransfer();
 }
 
-void CurlUploadReply::stopTransfer()
+void CurlReply::stopTransfer()
 {
     if (_engine)
         _engine->cancel(*_transfer);
@@ -127,7 +178,7 @@ void CurlUploadReply::stopTransfer()
 
 // Returns at once, also while the transfer waits on a name look-up; an
 // outcome that the engine had already posted is dropped.
-void CurlUploadReply::abort()
+void CurlReply::abort()
 {
     if (isFinished())
         return;
@@ -139,9 +190,38 @@ void CurlUploadReply::abort()
     close();
 }
 
-void CurlUploadReply::finishTransfer(CURLcode result)
+// A receiver may abort the reply at each signal.
+void CurlReply::takeNews()
 {
     if (isFinished())
+        return;
+    QPointer<CurlReply> self(this);
+    if (!_responseApplied && _transfer->isHeadFinal()) {
+        applyResponse();
+        _progressChoke.start();
+        emit metaDataChanged();
+        if (!self || isFinished())
+            return;
+    }
+    const qint64 received = _transfer->receivedBodyBytes();
+    if (received == _reportedBytes)
+        return;
+    _reportedBytes = received;
+    // readyRead first, as Qt's replies do: a progress report may process events.
+    emit readyRead();
+    if (!self || isFinished() || _progressChoke.elapsed() < kProgressIntervalMs)
+        return;
+    _progressChoke.restart();
+    emit downloadProgress(received, announcedLength());
+}
+
+void CurlReply::finishTransfer(CURLcode result)
+{
+    if (isFinished())
+        return;
+    QPointer<CurlReply> self(this);
+    takeNews();
+    if (!self || isFinished())
         return;
     // A reply cut short after its head keeps its status and headers, as
     // Qt's does; the transport's error is the one that counts. A head that
@@ -154,21 +234,31 @@ void CurlUploadReply::finishTransfer(CURLcode result)
         setError(errorOfResult(result), QString::fromUtf8(curl_easy_strerror(result)));
     if (_transfer->isPastCeiling()) {
         BodyCeiling::writeExceeded(url(), _transfer->request().maxBodyBytes);
-        _body.clear();
         setError(UnknownContentError, QStringLiteral("The reply's body is too large"));
     }
-    // curl fails a chunked body cut before its last chunk (CURLE_PARTIAL_FILE).
-    if (error() == NoError && rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+    // curl fails a chunked body cut before its last chunk (CURLE_PARTIAL_FILE, CURLE_RECV_ERROR).
+    if (error() == NoError && isChunked(_transfer->responseHeaderLines()))
         setAttribute(ReplyFacts::kLastChunkAttribute, true);
     setFinished(true);
+    const qint64 received = _transfer->receivedBodyBytes();
+    const qint64 length = announcedLength();
+    emit downloadProgress(received, length < 0 ? received : length);
+    if (!self)
+        return;
     if (error() != NoError)
         emit errorOccurred(error());
     emit finished();
 }
 
-void CurlUploadReply::applyResponse()
+// The final head, once: its headers (a chunked body's length left out),
+// status, reason and redirection target; the cookies it sets go to the jar.
+void CurlReply::applyResponse()
 {
+    if (_responseApplied)
+        return;
+    _responseApplied = true;
     const QList<QByteArray>& lines = _transfer->responseHeaderLines();
+    const bool chunked = isChunked(lines);
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         const int colon = line.indexOf(':');
@@ -176,6 +266,8 @@ void CurlUploadReply::applyResponse()
             continue;
         const QByteArray name = line.left(colon).trimmed();
         const QByteArray value = line.mid(colon + 1).trimmed();
+        if (chunked && name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            continue;
         setRawHeader(name, hasRawHeader(name) ? rawHeader(name) + ", " + value : value);
         if (_jar && name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
             _jar->setCookiesFromUrl(QNetworkCookie::parseCookies(value), url());
@@ -186,25 +278,37 @@ void CurlUploadReply::applyResponse()
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute,
                  QString::fromUtf8(statusLine).section(QLatin1Char(' '), 2));
     if (status >= 300 && status < 400 && hasRawHeader("Location"))
-        setAttribute(QNetworkRequest::RedirectionTargetAttribute,
-                     QUrl::fromEncoded(rawHeader("Location")));
-    _body = _transfer->responseBody();
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(rawHeader("Location")));
     const QNetworkReply::NetworkError statusError = errorOfStatus(status);
     if (statusError != NoError)
         setError(statusError, QString::fromUtf8(statusLine));
 }
 
-qint64 CurlUploadReply::bytesAvailable() const
+qint64 CurlReply::announcedLength() const
 {
-    return QNetworkReply::bytesAvailable() + _body.size() - _readOffset;
+    const QVariant length = header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
 }
 
-qint64 CurlUploadReply::readData(char* data, qint64 maxSize)
+void CurlReply::setReadBufferSize(qint64 size)
 {
-    const qint64 count = qMin(maxSize, qint64(_body.size()) - _readOffset);
+    QNetworkReply::setReadBufferSize(size);
+    _transfer->setReadLimit(size);
+    if (_transfer->canResume() && _engine)
+        _engine->resume(*_transfer);
+}
+
+qint64 CurlReply::bytesAvailable() const
+{
+    return QNetworkReply::bytesAvailable() + _transfer->unreadBodyBytes();
+}
+
+qint64 CurlReply::readData(char* data, qint64 maxSize)
+{
+    const qint64 count = _transfer->readBody(data, maxSize);
+    if (_transfer->canResume() && _engine)
+        _engine->resume(*_transfer);
     if (count <= 0)
         return isFinished() ? -1 : 0;
-    memcpy(data, _body.constData() + _readOffset, size_t(count));
-    _readOffset += count;
     return count;
 }

@@ -1,10 +1,10 @@
-#include "CurlUploadEngine.h"
+#include "CurlTransferEngine.h"
 
 #include <QSocketNotifier>
 #include <climits>
 #include <mutex>
 
-#include "CurlUploadTransfer.h"
+#include "CurlTransfer.h"
 
 namespace {
 
@@ -16,44 +16,53 @@ void initialiseCurlOnce()
 
 }  // namespace
 
-CurlUploadEngine::CurlUploadEngine(QObject* parent) : QObject(parent)
+CurlTransferEngine::CurlTransferEngine(QObject* parent) : QObject(parent)
 {
     initialiseCurlOnce();
     _multi = curl_multi_init();
-    curl_multi_setopt(_multi, CURLMOPT_SOCKETFUNCTION, &CurlUploadEngine::watchSocket);
+    curl_multi_setopt(_multi, CURLMOPT_SOCKETFUNCTION, &CurlTransferEngine::watchSocket);
     curl_multi_setopt(_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(_multi, CURLMOPT_TIMERFUNCTION, &CurlUploadEngine::keepTimeout);
+    curl_multi_setopt(_multi, CURLMOPT_TIMERFUNCTION, &CurlTransferEngine::keepTimeout);
     curl_multi_setopt(_multi, CURLMOPT_TIMERDATA, this);
     _timeout.setSingleShot(true);
     connect(&_timeout, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
-CurlUploadEngine::~CurlUploadEngine()
+CurlTransferEngine::~CurlTransferEngine()
 {
-    const QList<CurlUploadTransfer*> running = _running.values();
-    for (CurlUploadTransfer* transfer : running)
+    const QList<CurlTransfer*> running = _running.values();
+    for (CurlTransfer* transfer : running)
         cancel(*transfer);
     curl_multi_cleanup(_multi);
     qDeleteAll(_readers);
     qDeleteAll(_writers);
 }
 
-void CurlUploadEngine::start(CurlUploadTransfer& transfer)
+void CurlTransferEngine::start(CurlTransfer& transfer)
 {
     _running.insert(transfer.handle(), &transfer);
     curl_multi_add_handle(_multi, transfer.handle());
 }
 
-void CurlUploadEngine::cancel(CurlUploadTransfer& transfer)
+void CurlTransferEngine::cancel(CurlTransfer& transfer)
 {
     if (_running.remove(transfer.handle()))
         curl_multi_remove_handle(_multi, transfer.handle());
 }
 
-// Curl's socket callback: what it waits for on socket from now on.
-int CurlUploadEngine::watchSocket(CURL*, curl_socket_t socket, int what, void* engine, void*)
+// What curl hands over at once is posted at the next turn, as any news.
+void CurlTransferEngine::resume(CurlTransfer& transfer)
 {
-    auto* self = static_cast<CurlUploadEngine*>(engine);
+    if (!_running.contains(transfer.handle()))
+        return;
+    transfer.resume();
+    _timeout.start(0);
+}
+
+// Curl's socket callback: what it waits for on socket from now on.
+int CurlTransferEngine::watchSocket(CURL*, curl_socket_t socket, int what, void* engine, void*)
+{
+    auto* self = static_cast<CurlTransferEngine*>(engine);
     const bool remove = what == CURL_POLL_REMOVE;
     self->setWatch(self->_readers, socket, QSocketNotifier::Read, !remove && (what & CURL_POLL_IN));
     self->setWatch(self->_writers, socket, QSocketNotifier::Write, !remove && (what & CURL_POLL_OUT));
@@ -62,7 +71,7 @@ int CurlUploadEngine::watchSocket(CURL*, curl_socket_t socket, int what, void* e
 
 // A notifier that is no longer needed may be the one whose signal is being
 // handled: it is switched off at once and deleted later.
-void CurlUploadEngine::setWatch(QHash<curl_socket_t, QSocketNotifier*>& notifiers, curl_socket_t socket, int type,
+void CurlTransferEngine::setWatch(QHash<curl_socket_t, QSocketNotifier*>& notifiers, curl_socket_t socket, int type,
                                 bool on)
 {
     QSocketNotifier* notifier = notifiers.value(socket);
@@ -85,9 +94,9 @@ void CurlUploadEngine::setWatch(QHash<curl_socket_t, QSocketNotifier*>& notifier
 
 // Curl's timer callback: -1 stops the time-out; 0 asks to act as soon as
 // the event loop is back (never from inside the callback).
-int CurlUploadEngine::keepTimeout(CURLM*, long milliseconds, void* engine)
+int CurlTransferEngine::keepTimeout(CURLM*, long milliseconds, void* engine)
 {
-    auto* self = static_cast<CurlUploadEngine*>(engine);
+    auto* self = static_cast<CurlTransferEngine*>(engine);
     if (milliseconds < 0)
         self->_timeout.stop();
     else
@@ -95,16 +104,25 @@ int CurlUploadEngine::keepTimeout(CURLM*, long milliseconds, void* engine)
     return 0;
 }
 
-void CurlUploadEngine::act(curl_socket_t socket, int events)
+void CurlTransferEngine::act(curl_socket_t socket, int events)
 {
     int running = 0;
     curl_multi_socket_action(_multi, socket, events, &running);
+    postNews();
     postFinished();
 }
 
-// Each ended transfer leaves the multi handle here; its outcome is posted,
-// so that no reply handler runs inside the engine.
-void CurlUploadEngine::postFinished()
+void CurlTransferEngine::postNews()
+{
+    for (CurlTransfer* transfer : qAsConst(_running)) {
+        if (transfer->takeNews() && transfer->onNews)
+            QMetaObject::invokeMethod(this, [news = transfer->onNews] { news(); }, Qt::QueuedConnection);
+    }
+}
+
+// Each ended transfer leaves the multi handle here; its outcome is posted
+// after its news, so that no reply handler runs inside the engine.
+void CurlTransferEngine::postFinished()
 {
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(_multi, &queued)) {
@@ -112,7 +130,7 @@ void CurlUploadEngine::postFinished()
             continue;
         CURL* easy = message->easy_handle;
         const CURLcode result = message->data.result;
-        CurlUploadTransfer* transfer = _running.take(easy);
+        CurlTransfer* transfer = _running.take(easy);
         curl_multi_remove_handle(_multi, easy);
         if (transfer && transfer->onFinished)
             QMetaObject::invokeMethod(this, [done = transfer->onFinished, result] { done(result); },
