@@ -1,7 +1,10 @@
 #include "ReplyLog.h"
 
 #include <QStringList>
+#include <QTextCodec>
+#include <QTextDecoder>
 #include <QUrl>
+#include <algorithm>
 
 #include "LoggedAddress.h"
 #include "Logger.h"
@@ -41,6 +44,27 @@ QString receivedText(const ReplyFacts& reply, qint64 receivedBytes, const QStrin
            LoggedAddress::of(reply.url);
 }
 
+// The body's first characters read as UTF-8 without NUL, line feed, tab and
+// carriage return characters: at least wanted of them when the body has
+// them. Only as much of the body is read as that takes. continues: the body
+// holds more.
+QString contentStart(const QByteArray& body, int wanted, bool& continues)
+{
+    const int kChunkBytes = 4096;
+    QTextDecoder decoder(QTextCodec::codecForName("UTF-8"));
+    QString text;
+    int read = 0;
+    while (read < body.size() && text.size() < wanted) {
+        const int chunk = std::min(kChunkBytes, body.size() - read);
+        QString part = decoder.toUnicode(body.constData() + read, chunk);
+        read += chunk;
+        part.remove(QChar(0)).remove(QLatin1Char('\n')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
+        text += part;
+    }
+    continues = read < body.size();
+    return text;
+}
+
 }  // namespace
 
 void ReplyLog::writeReply(const ReplyFacts& reply)
@@ -60,11 +84,12 @@ void ReplyLog::writeContent(const ReplyFacts& reply, const QByteArray& body)
     const bool failed = reply.httpStatus > 300 || reply.error != QNetworkReply::NoError;
     if (!failed || isQuietAddress(reply.url))
         return;
-    QString text = QString::fromUtf8(body.constData(), body.size());
-    text.remove(QChar(0)).remove(QLatin1Char('\n')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
-    // Masked before it is cut: a secret cut in two is no longer known.
-    text = VantorLib::SecretMask::apply(text);
-    text.truncate(kContentCharacters);
+    // The mask looks beyond the kept characters as far as a stored secret's
+    // longest form reaches: a secret cut in two is no longer known.
+    const int wanted = kContentCharacters + VantorLib::SecretMask::longestForm();
+    bool continues = false;
+    const QString start = contentStart(body, wanted + 1, continues);
+    const QString text = VantorLib::SecretMask::applyToStart(start, kContentCharacters, continues);
     if (!text.isEmpty())
         VantorLib::Logger::write(QStringLiteral("Content:\n ") + text + QStringLiteral("..."));
 }
