@@ -64,7 +64,13 @@ int schemeStart(const QString& text, int colon, int notBefore)
 QString AddressMask::maskedQuery(QStringView query)
 {
     QString masked;
-    masked.reserve(query.size() + 8);
+    appendMaskedQuery(masked, query);
+    return masked;
+}
+
+void AddressMask::appendMaskedQuery(QString& masked, QStringView query)
+{
+    const int first = masked.size();
     int itemStart = 0;
     while (itemStart <= query.size()) {
         int itemEnd = query.indexOf(QLatin1Char('&'), itemStart);
@@ -72,14 +78,13 @@ QString AddressMask::maskedQuery(QStringView query)
             itemEnd = query.size();
         const QStringView item = query.mid(itemStart, itemEnd - itemStart);
         const int equals = item.indexOf(QLatin1Char('='));
-        if (itemStart > 0)
+        if (masked.size() > first)
             masked += QLatin1Char('&');
         if (equals >= 0)
             append(masked, item.left(equals + 1));
         masked += SecretMask::kMask;
         itemStart = itemEnd + 1;
     }
-    return masked;
 }
 
 QString AddressMask::maskAddresses(const QString& text, bool continues)
@@ -93,8 +98,10 @@ QString AddressMask::maskAddresses(const QString& text, bool continues)
         from = std::max(end, mark + 1);
         if (start == mark)
             continue;
+        if (masked.isEmpty())
+            masked.reserve(text.size());
         append(masked, QStringView(text).mid(copied, start - copied));
-        masked += shown(QStringView(text).mid(start, end - start), continues && end == text.size());
+        appendShown(masked, QStringView(text).mid(start, end - start), continues && end == text.size());
         copied = end;
     }
     if (copied == 0)
@@ -114,7 +121,7 @@ int AddressMask::addressEnd(const QString& text, int from)
 }
 
 // The address without user info, query values and fragment.
-QString AddressMask::shown(QStringView address, bool reachesCut)
+void AddressMask::appendShown(QString& shown, QStringView address, bool reachesCut)
 {
     const int hostStart = address.indexOf(kSchemeMark) + kSchemeMark.size();
     int hostEnd = hostStart;
@@ -122,7 +129,7 @@ QString AddressMask::shown(QStringView address, bool reachesCut)
         ++hostEnd;
     QStringView host = address.mid(hostStart, hostEnd - hostStart);
     host = host.mid(host.lastIndexOf(QLatin1Char('@')) + 1);
-    QString shown = address.left(hostStart).toString();
+    append(shown, address.left(hostStart));
     append(shown, reachesCut && hostEnd == address.size() ? QStringView(SecretMask::kMask) : host);
     int fragment = address.indexOf(QLatin1Char('#'), hostEnd);
     if (fragment < 0)
@@ -131,9 +138,10 @@ QString AddressMask::shown(QStringView address, bool reachesCut)
     if (query < 0 || query > fragment)
         query = fragment;
     append(shown, address.mid(hostEnd, query - hostEnd));
-    if (query + 1 < fragment)
-        shown += QLatin1Char('?') + maskedQuery(address.mid(query + 1, fragment - query - 1));
-    return shown;
+    if (query + 1 < fragment) {
+        shown += QLatin1Char('?');
+        appendMaskedQuery(shown, address.mid(query + 1, fragment - query - 1));
+    }
 }
 
 }  // namespace VantorLib

@@ -20,8 +20,9 @@ public:
     static QString maskAddresses(const QString& text, bool continues);
 
 private:
+    static void appendMaskedQuery(QString& masked, QStringView query);
     static int addressEnd(const QString& text, int from);
-    static QString shown(QStringView address, bool reachesCut);
+    static void appendShown(QString& shown, QStringView address, bool reachesCut);
 };
 
 }  // namespace VantorLib

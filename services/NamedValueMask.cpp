@@ -1,7 +1,5 @@
 #include "NamedValueMask.h"
 
-#include <QStringRef>
-
 #include "AddressMask.h"
 #include "SecretMask.h"
 
@@ -60,9 +58,22 @@ bool isBoundary(const QString& text, int at)
     return wordBefore != wordAfter;
 }
 
+ushort asciiLower(ushort code)
+{
+    return code >= 'A' && code <= 'Z' ? ushort(code | 0x20) : code;
+}
+
+// word (lower-case ASCII) stands at at, in either case.
 bool standsAt(const QString& text, int at, QLatin1String word)
 {
-    return at + word.size() <= text.size() && text.midRef(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    if (at + word.size() > text.size())
+        return false;
+    const QChar* characters = text.constData() + at;
+    for (int i = 0; i < word.size(); ++i) {
+        if (asciiLower(characters[i].unicode()) != ushort(word.at(i).unicode()))
+            return false;
+    }
+    return true;
 }
 
 int skipBlanks(const QString& text, int at)
@@ -86,10 +97,12 @@ bool namesSecret(const QString& text, int from, int to)
         QLatin1String("pwd"),       QLatin1String("key"),        QLatin1String("signature"),
         QLatin1String("credential"), QLatin1String("cookie"),    QLatin1String("session"),
     };
-    const QStringRef name = text.midRef(from, to - from);
-    for (const QLatin1String& word : words) {
-        if (name.contains(word, Qt::CaseInsensitive))
-            return true;
+    for (int at = from; at < to; ++at) {
+        const ushort first = asciiLower(text.at(at).unicode());
+        for (const QLatin1String& word : words) {
+            if (ushort(word.at(0).unicode()) == first && at + word.size() <= to && standsAt(text, at, word))
+                return true;
+        }
     }
     return isShortSecretName(text, from, to);
 }
@@ -160,9 +173,12 @@ QString NamedValueMask::apply(const QString& text, bool continues)
 
 QString NamedValueMask::maskCredentials(const QString& text)
 {
+    if (!text.contains(QLatin1Char('b')) && !text.contains(QLatin1Char('B')))
+        return text;
     Rewrite rewrite(text);
     for (int at = 0; at < text.size(); ++at) {
-        if (text.at(at).toLower() != QLatin1Char('b') || !isBoundary(text, at))
+        const ushort first = text.at(at).unicode() | 0x20;
+        if (first != 'b' || !isBoundary(text, at))
             continue;
         for (const QLatin1String scheme : {QLatin1String("basic"), QLatin1String("bearer")}) {
             if (!standsAt(text, at, scheme))
@@ -186,9 +202,12 @@ QString NamedValueMask::maskHeaders(const QString& text)
 {
     static const QLatin1String names[] = {QLatin1String("proxy-authorization"), QLatin1String("authorization"),
                                           QLatin1String("set-cookie"), QLatin1String("cookie")};
+    if (!text.contains(QLatin1Char(':')))
+        return text;
     Rewrite rewrite(text);
     for (int at = 0; at < text.size(); ++at) {
-        if (!isWord(text.at(at)) || !isBoundary(text, at))
+        const ushort first = text.at(at).unicode() | 0x20;
+        if ((first != 'a' && first != 'c' && first != 'p' && first != 's') || !isBoundary(text, at))
             continue;
         for (const QLatin1String& name : names) {
             if (!standsAt(text, at, name))

@@ -113,16 +113,18 @@ QVector<SecretForms::Stretch> SecretForms::find(const QString& text) const
     QVector<Stretch> found;
     if (isEmpty())
         return found;
+    // Which states have a thread at a step: kept by each thread from call
+    // to call, so that it is cleared only when it grows (the steps count on).
+    thread_local QVector<quint64> seen;
+    thread_local quint64 step = 0;
     QVector<Thread> threads;
     QVector<Thread> next;
-    QVector<quint64> seen;
-    quint64 step = 0;
     for (int at = 0; at < text.size(); ++at) {
         const QChar c = text.at(at);
         const bool starts = _startCharacters.testBit(c.unicode());
         if (threads.isEmpty() && !starts)
             continue;
-        if (seen.isEmpty())
+        if (seen.size() < _states.size())
             seen.resize(_states.size());
         ++step;
         next.clear();
@@ -130,8 +132,9 @@ QVector<SecretForms::Stretch> SecretForms::find(const QString& text) const
             if (accepts(_states.at(thread.state), c))
                 advance(thread, at + 1, next, found, seen, step);
         }
-        if (starts) {
-            for (int first : _starts.value(c.unicode())) {
+        const auto firsts = starts ? _starts.constFind(c.unicode()) : _starts.constEnd();
+        if (firsts != _starts.constEnd()) {
+            for (int first : *firsts) {
                 if (accepts(_states.at(first), c))
                     advance({first, at}, at + 1, next, found, seen, step);
             }

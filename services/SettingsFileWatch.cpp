@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace VantorLib {
 
@@ -42,27 +43,53 @@ SettingsFileWatch::~SettingsFileWatch()
 
 bool SettingsFileWatch::changed()
 {
-    if (_watch >= 0)
-        return readReports();
-    // Not watched: the file's state tells, and a watch set now starts afresh.
+    if (_watch >= 0) {
+        if (!readReports())
+            return std::exchange(_first, false);
+        // Something moved in the folder that stands for the file's (which
+        // does not exist yet): look for the file's folder again.
+        if (_watched != _folder)
+            watchAgain();
+        _first = false;
+        return true;
+    }
+    // No watch: the file's state tells.
     const FileState state = fileState();
-    bool moved = _first || !(state == _state);
+    const bool moved = _first || !(state == _state);
     _state = state;
     _first = false;
-    if (startWatching())
-        moved = true;
-    return moved;
+    return startWatching() || moved;
 }
 
+// The file's folder, or while it does not exist the nearest folder above it
+// that does: its reports then tell when to look again.
 bool SettingsFileWatch::startWatching()
 {
     if (_notifier < 0 || _folder.isEmpty())
         return false;
-    _watch = ::inotify_add_watch(_notifier, _folder.constData(), kReported | IN_ONLYDIR);
-    return _watch >= 0;
+    QByteArray folder = _folder;
+    for (;;) {
+        _watch = ::inotify_add_watch(_notifier, folder.constData(), kReported | IN_ONLYDIR);
+        if (_watch >= 0) {
+            _watched = folder;
+            return true;
+        }
+        const int slash = folder.lastIndexOf('/');
+        if ((errno != ENOENT && errno != ENOTDIR) || slash <= 0)
+            return false;
+        folder.truncate(slash);
+    }
 }
 
-// Reads every report waiting; true when one may concern the file. A lost
+void SettingsFileWatch::watchAgain()
+{
+    ::inotify_rm_watch(_notifier, _watch);
+    _watch = -1;
+    startWatching();
+}
+
+// Reads every report waiting; true when one may concern the file (in the
+// file's own folder, one that names it; in a folder above, any). A lost
 // watch (the folder went) or lost reports count as a change.
 bool SettingsFileWatch::readReports()
 {
@@ -78,13 +105,16 @@ bool SettingsFileWatch::readReports()
         for (ssize_t at = 0; at < length;) {
             const auto* report = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + report->len);
-            if (report->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+            if (report->mask & IN_Q_OVERFLOW) {
                 concerned = true;
-                if (report->mask & IN_IGNORED)
-                    _watch = -1;
                 continue;
             }
-            if (report->len > 0 && std::strcmp(report->name, _name.constData()) == 0)
+            if (report->wd != _watch)
+                continue;
+            if (report->mask & IN_IGNORED)
+                _watch = -1;
+            if ((report->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) || _watched != _folder ||
+                (report->len > 0 && std::strcmp(report->name, _name.constData()) == 0))
                 concerned = true;
         }
     }

@@ -8,9 +8,10 @@ namespace VantorLib {
 
 // Tells whether a file may have changed, without looking at the file each
 // time: the system reports changes in its folder (inotify), and changed()
-// reads those reports without waiting. While the folder cannot be watched
-// (it does not exist yet, or the system refuses a watch) changed() looks at
-// the file's identity, size and times instead. Not thread-safe.
+// reads those reports without waiting. While the folder does not exist, the
+// nearest folder above it is watched instead, and any change there counts.
+// Where the system refuses a watch, changed() looks at the file's identity,
+// size and times. Not thread-safe.
 class SettingsFileWatch {
 public:
     explicit SettingsFileWatch(const QString& fileName);
@@ -34,12 +35,14 @@ private:
     };
 
     bool startWatching();
+    void watchAgain();
     bool readReports();
     FileState fileState() const;
 
     QByteArray _path;
     QByteArray _folder;
     QByteArray _name;
+    QByteArray _watched;
     int _notifier = -1;
     int _watch = -1;
     bool _first = true;
