@@ -85,22 +85,25 @@ const QString kSyncLines[] = {
                    "part=3&of=12, length: 20000 bytes, content type: application/x-protobuf"),
 };
 
-double writeMicrosecondsPerLine()
+// What handle takes for each of kLines sync lines, in microseconds.
+template <typename Handle>
+double microsecondsPerLine(Handle handle)
 {
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kLines; ++i)
-        Logger::write(kSyncLines[i % 2]);
+        handle(kSyncLines[i % 2]);
     return msSince(timer) * 1000.0 / kLines;
+}
+
+double writeMicrosecondsPerLine()
+{
+    return microsecondsPerLine([](const QString& line) { Logger::write(line); });
 }
 
 double maskMicrosecondsPerLine()
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < kLines; ++i)
-        SecretMask::apply(kSyncLines[i % 2]);
-    return msSince(timer) * 1000.0 / kLines;
+    return microsecondsPerLine([](const QString& line) { SecretMask::apply(line); });
 }
 
 void storeEverySecret()
