@@ -1,8 +1,6 @@
 #include "ReplyLog.h"
 
 #include <QStringList>
-#include <QTextCodec>
-#include <QTextDecoder>
 #include <QUrl>
 #include <algorithm>
 
@@ -46,20 +44,24 @@ QString receivedText(const ReplyFacts& reply, qint64 receivedBytes, const QStrin
 
 // The body's first characters read as UTF-8 without NUL, line feed, tab and
 // carriage return characters: at least wanted of them when the body has
-// them. Only as much of the body is read as that takes. continues: the body
-// holds more.
+// them. Only as much of the body is read as that takes, in pieces that end
+// before a byte that continues a character (so each piece reads as the
+// whole body would). continues: the body holds more.
 QString contentStart(const QByteArray& body, int wanted, bool& continues)
 {
-    const int kChunkBytes = 4096;
-    QTextDecoder decoder(QTextCodec::codecForName("UTF-8"));
+    const int kPieceBytes = 4096;
+    const int kLongestCharacterBytes = 4;
+    const auto continuesCharacter = [&](int at) { return (uchar(body.at(at)) & 0xC0) == 0x80; };
     QString text;
     int read = 0;
     while (read < body.size() && text.size() < wanted) {
-        const int chunk = std::min(kChunkBytes, body.size() - read);
-        QString part = decoder.toUnicode(body.constData() + read, chunk);
-        read += chunk;
-        part.remove(QChar(0)).remove(QLatin1Char('\n')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
-        text += part;
+        int end = std::min(read + kPieceBytes, int(body.size()));
+        for (int back = 0; end < body.size() && back < kLongestCharacterBytes && continuesCharacter(end); ++back)
+            --end;
+        QString piece = QString::fromUtf8(body.constData() + read, end - read);
+        read = end;
+        piece.remove(QChar(0)).remove(QLatin1Char('\n')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
+        text += piece;
     }
     continues = read < body.size();
     return text;
