@@ -119,6 +119,7 @@ bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	@for b in $(BUILD_DIR)-bench/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	$(BUILD_DIR)-bench/bench/log_mask/log_mask_bench
 	$(BUILD_DIR)-bench/bench/full_sync/full_sync_bench
 
 # Bulk transfers through the network link, by hand: SOAK_RUNS runs of 29 transfers of 16 MiB.

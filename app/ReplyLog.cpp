@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 
 #include "LoggedAddress.h"
 #include "Logger.h"
@@ -41,6 +42,31 @@ QString receivedText(const ReplyFacts& reply, qint64 receivedBytes, const QStrin
            LoggedAddress::of(reply.url);
 }
 
+// The body's first characters read as UTF-8 without NUL, line feed, tab and
+// carriage return characters: at least wanted of them when the body has
+// them. Only as much of the body is read as that takes, in pieces that end
+// before a byte that continues a character (so each piece reads as the
+// whole body would). continues: the body holds more.
+QString contentStart(const QByteArray& body, int wanted, bool& continues)
+{
+    const int kPieceBytes = 4096;
+    const int kLongestCharacterBytes = 4;
+    const auto continuesCharacter = [&](int at) { return (uchar(body.at(at)) & 0xC0) == 0x80; };
+    QString text;
+    int read = 0;
+    while (read < body.size() && text.size() < wanted) {
+        int end = std::min(read + kPieceBytes, int(body.size()));
+        for (int back = 0; end < body.size() && back < kLongestCharacterBytes && continuesCharacter(end); ++back)
+            --end;
+        QString piece = QString::fromUtf8(body.constData() + read, end - read);
+        read = end;
+        piece.remove(QChar(0)).remove(QLatin1Char('\n')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
+        text += piece;
+    }
+    continues = read < body.size();
+    return text;
+}
+
 }  // namespace
 
 void ReplyLog::writeReply(const ReplyFacts& reply)
@@ -60,11 +86,12 @@ void ReplyLog::writeContent(const ReplyFacts& reply, const QByteArray& body)
     const bool failed = reply.httpStatus > 300 || reply.error != QNetworkReply::NoError;
     if (!failed || isQuietAddress(reply.url))
         return;
-    QString text = QString::fromUtf8(body.constData(), body.size());
-    text.remove(QChar(0)).remove(QLatin1Char('\n')).remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
-    // Masked before it is cut: a secret cut in two is no longer known.
-    text = VantorLib::SecretMask::apply(text);
-    text.truncate(kContentCharacters);
+    // The mask looks beyond the kept characters as far as a stored secret's
+    // longest form reaches: a secret cut in two is no longer known.
+    const int wanted = kContentCharacters + VantorLib::SecretMask::longestForm();
+    bool continues = false;
+    const QString start = contentStart(body, wanted + 1, continues);
+    const QString text = VantorLib::SecretMask::applyToStart(start, kContentCharacters, continues);
     if (!text.isEmpty())
         VantorLib::Logger::write(QStringLiteral("Content:\n ") + text + QStringLiteral("..."));
 }

@@ -17,8 +17,10 @@ public:
     // For a status above 300 or a network error: "Content:", a line feed, a
     // space, the first 150 characters of the body read as UTF-8 without NUL,
     // line feed, tab and carriage return characters and with its secrets
-    // masked (before the cut, which could leave half a secret unknown), and
-    // "..."; nothing when that leaves no text.
+    // masked, and "..."; nothing when that leaves no text. Only the start of
+    // the body is read and masked: the 150 characters and as many beyond as
+    // the longest form of a stored secret (SecretMask::applyToStart), so
+    // that a secret standing across the cut is still known.
     static void writeContent(const ReplyFacts& reply, const QByteArray& body);
     // For a transfer that is not whole (ReplyFacts::isWhole): "<action>
     // failed, the reply did not arrive whole: <n> of <declared> bytes,

@@ -4,12 +4,14 @@
 #include <QWebFrame>
 #include <QtWebKit/qwebkitglobal.h>
 
+#include "AddressMask.h"
 #include "Common.h"
 #include "LoggedAddress.h"
 #include "Logger.h"
 #include "PageBridgeRules.h"
 #include "ServiceKeyGuard.h"
 
+using VantorLib::AddressMask;
 using VantorLib::Common;
 using VantorLib::Logger;
 
@@ -43,7 +45,9 @@ void WebPage::jsConsole(const QString& message)
     const QString marker = QStringLiteral("-D");
     if (!message.startsWith(marker))
         return;
-    QString line = message;
+    // Addresses are shown as the log shows them before the service addresses
+    // are taken out, which would leave no address to know.
+    QString line = AddressMask::maskAddresses(message, false);
     line.remove(marker);
     if (!_hostUrl.isEmpty())
         line.remove(_hostUrl);

@@ -156,8 +156,8 @@ void Common::setSettingsValue(const QString& key, const QString& value)
         Logger::write(QStringLiteral("Could not save sensitive information: ") + key);
         return;
     }
-    SettingsStore::instance().setValue(key, value);
-    ++_settingsRevision;
+    if (SettingsStore::instance().setValue(key, value))
+        ++_settingsRevision;
 }
 
 quint64 Common::settingsRevision()

@@ -45,7 +45,8 @@ public:
     // after, off the calling thread (see SettingsStore).
     static QString getSettingsValue(const QString& key);
     static void setSettingsValue(const QString& key, const QString& value);
-    // Goes up with every value setSettingsValue stores: a reader that keeps
+    // Goes up with every value setSettingsValue stores that the store did not
+    // hold already: a reader that keeps
     // values derived from the settings rebuilds them when it has moved.
     static quint64 settingsRevision();
     // Whether the user's settings store holds a value of its own for key

@@ -79,18 +79,6 @@ QString escapedLine(const QString& line)
     return escaped;
 }
 
-// The line's start, with a mark of how much was left out; a character
-// beyond the first plane is not split.
-QString cutToLength(const QString& line)
-{
-    if (line.size() <= kLongestLine)
-        return line;
-    int kept = kLongestLine;
-    if (line.at(kept - 1).isHighSurrogate())
-        --kept;
-    return line.left(kept) + QStringLiteral("\u2026 [%1 characters left out]").arg(line.size() - kept);
-}
-
 }  // namespace
 
 void _LOG_PREFIX(QString& text)
@@ -243,9 +231,15 @@ void Logger::write(const QString& message)
         std::fprintf(stderr, "%s\n", escapedLine(shownLine(line + message)).toLocal8Bit().constData());
 }
 
+// Only what is kept is masked (with the margin that finds a secret standing
+// across the cut), so a long line costs no more than its kept start.
 QString Logger::shownLine(const QString& text)
 {
-    return cutToLength(SecretMask::apply(text));
+    int leftOut = 0;
+    const QString kept = SecretMask::applyToStart(text, kLongestLine, false, &leftOut);
+    if (leftOut <= 0)
+        return kept;
+    return kept + QStringLiteral("\u2026 [%1 characters left out]").arg(leftOut);
 }
 
 // Masked before the lock is taken: the mask may read the settings, which

@@ -20,8 +20,9 @@ void _LOG_PREFIX(QString& text);
 // ("\n" as the two characters \ and n), and so are the Unicode line and
 // paragraph separators and format characters ("\x202e"), so that a text from
 // a device or a page never makes two lines of one or reads otherwise than it
-// holds. Every line is masked first (SecretMask) and cut to 64 Ki characters,
-// with a mark of how many were left out. Every line also goes to the debug
+// holds. Every line is masked (SecretMask) and cut to 64 Ki characters,
+// with a mark of how many were left out; of a longer line only what is kept
+// is masked (SecretMask::applyToStart). Every line also goes to the debug
 // output and, as masked and cut, to SIGNAL_logPrint, which is emitted under the
 // (non-recursive) logger mutex: a directly connected receiver must not log.
 //

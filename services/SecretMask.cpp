@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "Common.h"
+#include "NamedValueMask.h"
+#include "SecretForms.h"
 #include "SettingsCache.h"
 
 namespace VantorLib {
@@ -15,15 +17,15 @@ namespace {
 
 const int kShortestMaskedValue = 4;
 
-// The secrets' patterns, rebuilt when the settings or the remembered values
-// change.
+// The secrets' forms, made again when the secrets change.
 struct KnownSecrets {
     std::mutex mutex;
     QStringList remembered;
     quint64 rememberedRevision = 1;
-    quint64 builtAtGeneration = 0;
-    quint64 builtAtRevision = 0;
-    QVector<QRegularExpression> forms;
+    quint64 checkedAtGeneration = 0;
+    quint64 checkedAtRevision = 0;
+    QStringList builtFrom;
+    std::shared_ptr<const SecretForms> forms = std::make_shared<SecretForms>();
 };
 
 KnownSecrets& known()
@@ -41,79 +43,45 @@ struct ReadingSettings {
     ~ReadingSettings() { readingSettings = false; }
 };
 
-const QString kSecretName = QStringLiteral(
-    "(?:[\\w.\\-]*(?:token|secret|pass|pwd|key|signature|credential|cookie|session)[\\w.\\-]*|sig|sid)");
-
-struct NameRule {
-    QRegularExpression pattern;
-    QString replacement;
-};
-
-// Applied in this order: a Basic or Bearer credential keeps its scheme's
-// name, so the header rule leaves it alone. A header's value goes to the
-// end of the line or of the text quoted around it, quoted parameters
-// (Digest's) included. A field's value does not end in a colon, comma,
-// full stop or closing parenthesis: those belong to the text around it.
-const QVector<NameRule>& nameRules()
+// Each secret and its Base64 (which a header or a stored value may carry),
+// without the short ones, in one order.
+QStringList maskedValues(const QStringList& secrets)
 {
-    const auto rule = [](const QString& pattern, const QString& replacement) {
-        return NameRule{QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption), replacement};
-    };
-    static const QVector<NameRule> rules = {
-        rule(QStringLiteral("\\b(Basic|Bearer)\\s+[A-Za-z0-9+/=._~\\-]+"), QStringLiteral("\\1 ") + SecretMask::kMask),
-        rule(QStringLiteral("\\b((?:Proxy-)?Authorization|(?:Set-)?Cookie)\\s*:\\s*+(?!(?:Basic|Bearer)\\s)"
-                            "(?:[^\\r\\n\"]|\"[^\\r\\n\"]*\")+"),
-             QStringLiteral("\\1: ") + SecretMask::kMask),
-        rule(QStringLiteral("\\b(") + kSecretName + QStringLiteral(")=[^&\\s#\"'<>;]*[^&\\s#\"'<>;:,.)]"),
-             QStringLiteral("\\1=") + SecretMask::kMask),
-        rule(QStringLiteral("\"(") + kSecretName + QStringLiteral(")\"\\s*:\\s*\"(?:[^\"\\\\]|\\\\.)+\""),
-             QStringLiteral("\"\\1\":\"") + SecretMask::kMask + QLatin1Char('"')),
-    };
-    return rules;
-}
-
-QString hex(uint value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0'));
-}
-
-// One character as it may travel: itself, its UTF-8 bytes percent-encoded,
-// a JSON \u escape, "+" for a space in a form, a JSON-escaped "/", '"' or
-// "\".
-QString characterForms(uint code)
-{
-    const QString character = QString::fromUcs4(&code, 1);
-    QStringList forms{QRegularExpression::escape(character)};
-    QString percent;
-    for (const char byte : character.toUtf8())
-        percent += QLatin1Char('%') + hex(uchar(byte), 2);
-    forms << QStringLiteral("(?i:") + percent + QLatin1Char(')');
-    if (code <= 0xFFFF)
-        forms << QStringLiteral("(?i:\\\\u") + hex(code, 4) + QLatin1Char(')');
-    if (code == ' ')
-        forms << QStringLiteral("\\+");
-    if (code == '/' || code == '"' || code == '\\')
-        forms << QStringLiteral("\\\\") + QRegularExpression::escape(character);
-    return QStringLiteral("(?:") + forms.join(QLatin1Char('|')) + QLatin1Char(')');
-}
-
-// The Base64 of each secret, which a header or a stored value may carry.
-QStringList withBase64(const QStringList& secrets)
-{
-    QStringList all = secrets;
+    QStringList all;
     for (const QString& secret : secrets)
-        all << QString::fromLatin1(secret.toUtf8().toBase64());
+        all << secret << QString::fromLatin1(secret.toUtf8().toBase64());
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const QString& value) { return value.size() < kShortestMaskedValue; }),
+              all.end());
+    all.removeDuplicates();
+    all.sort();
     return all;
 }
 
 }  // namespace
 
-QString SecretMask::apply(QString text)
+QString SecretMask::apply(const QString& text)
 {
-    for (const QRegularExpression& secret : knownSecrets())
-        text.replace(secret, kMask);
-    maskNamedValues(text);
-    return text;
+    return masked(text, *knownSecrets(), false);
+}
+
+QString SecretMask::applyToStart(const QString& text, int keep, bool continues, int* leftOut)
+{
+    const std::shared_ptr<const SecretForms> secrets = knownSecrets();
+    const int looked = keep + secrets->longestForm();
+    const bool cut = text.size() > looked;
+    const QString shown = masked(cut ? text.left(looked) : text, *secrets, continues || cut);
+    int kept = std::min(keep, int(shown.size()));
+    if (kept < shown.size() && kept > 0 && shown.at(kept - 1).isHighSurrogate())
+        --kept;
+    if (leftOut)
+        *leftOut = shown.size() - kept + (cut ? text.size() - looked : 0);
+    return shown.left(kept);
+}
+
+int SecretMask::longestForm()
+{
+    return knownSecrets()->longestForm();
 }
 
 void SecretMask::remember(const QString& secret)
@@ -126,17 +94,28 @@ void SecretMask::remember(const QString& secret)
     }
 }
 
-void SecretMask::maskNamedValues(QString& text)
+QString SecretMask::masked(const QString& text, const SecretForms& secrets, bool continues)
 {
-    for (const NameRule& rule : nameRules())
-        text.replace(rule.pattern, rule.replacement);
+    const QVector<SecretForms::Stretch> found = secrets.find(text);
+    if (found.isEmpty())
+        return NamedValueMask::apply(text, continues);
+    QString withoutSecrets;
+    int copied = 0;
+    for (const SecretForms::Stretch& stretch : found) {
+        withoutSecrets.append(text.constData() + copied, stretch.first - copied);
+        withoutSecrets += kMask;
+        copied = stretch.second;
+    }
+    withoutSecrets.append(text.constData() + copied, text.size() - copied);
+    return NamedValueMask::apply(withoutSecrets, continues);
 }
 
-// The settings are read once per change (SettingsCache), outside the lock:
-// reading them may log. Without an application object (before it is made,
-// after it is gone) the settings are not read: the secrets read before
-// stay in use.
-QVector<QRegularExpression> SecretMask::knownSecrets()
+// The settings are read when the settings cache says they changed, outside
+// the lock: reading them may log. The forms are made again only when the
+// secrets read differ. Without an application object (before it is made,
+// after it is gone) the settings are not read: the secrets read before stay
+// in use.
+std::shared_ptr<const SecretForms> SecretMask::knownSecrets()
 {
     KnownSecrets& secrets = known();
     if (readingSettings || !QCoreApplication::instance()) {
@@ -150,25 +129,20 @@ QVector<QRegularExpression> SecretMask::knownSecrets()
         generation = SettingsCache::generation();
         {
             std::lock_guard<std::mutex> lock(secrets.mutex);
-            if (generation == secrets.builtAtGeneration && secrets.rememberedRevision == secrets.builtAtRevision)
+            if (generation == secrets.checkedAtGeneration && secrets.rememberedRevision == secrets.checkedAtRevision)
                 return secrets.forms;
         }
         values = storedSecrets();
     }
     std::lock_guard<std::mutex> lock(secrets.mutex);
-    values = withBase64(values + secrets.remembered);
-    values.removeDuplicates();
-    // The longest first, so that a secret holding another goes whole.
-    std::sort(values.begin(), values.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    QVector<QRegularExpression> forms;
-    for (const QString& value : values) {
-        if (value.size() >= kShortestMaskedValue)
-            forms << formsOf(value);
+    values = maskedValues(values + secrets.remembered);
+    if (values != secrets.builtFrom) {
+        secrets.forms = std::make_shared<const SecretForms>(values);
+        secrets.builtFrom = values;
     }
-    secrets.forms = forms;
-    secrets.builtAtGeneration = generation;
-    secrets.builtAtRevision = secrets.rememberedRevision;
-    return forms;
+    secrets.checkedAtGeneration = generation;
+    secrets.checkedAtRevision = secrets.rememberedRevision;
+    return secrets.forms;
 }
 
 // The application key and the passwords, and each login as Basic
@@ -189,16 +163,6 @@ QStringList SecretMask::storedSecrets()
                 << QString::fromLatin1(Common::createBasicAuth(SettingsCache::value(login.first), secret));
     }
     return secrets;
-}
-
-QRegularExpression SecretMask::formsOf(const QString& secret)
-{
-    QString pattern;
-    for (const uint code : secret.toUcs4())
-        pattern += characterForms(code);
-    QRegularExpression forms(pattern);
-    forms.optimize();
-    return forms;
 }
 
 }  // namespace VantorLib

@@ -8,8 +8,9 @@ namespace VantorLib {
 // mask hides, the language): Common::getSettingsValue's answer, kept until
 // the settings change, whether through Common::setSettingsValue in this
 // process (Common::settingsRevision()) or in the settings file on disk by
-// another writer (its modification time, size or identity moved). A read
-// that finds nothing changed costs one stat of the file.
+// another writer (SettingsFileWatch: the system reports changes in its
+// folder). A read that finds nothing changed looks at neither the settings
+// nor the file.
 // Any thread that may read the settings.
 class SettingsCache {
 public:

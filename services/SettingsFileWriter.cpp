@@ -150,11 +150,21 @@ bool SettingsFileWriter::replaceWith(const QString& next, QString& failure) cons
 
 // Under the lock no write of this store is under way, in this process or
 // another, so every copy found is one whose writer ended during its write.
+// The lock (which forces its file to disk) is taken only when there are
+// copies to remove: at most starts there are none.
 void SettingsFileWriter::removeLeftovers() const
 {
+    if (leftovers().isEmpty())
+        return;
     QLockFile storeLock(lockFileName());
     if (!storeLock.tryLock(0))
         return;
+    for (const QString& path : leftovers())
+        QFile::remove(path);
+}
+
+QStringList SettingsFileWriter::leftovers() const
+{
     const QFileInfo store(_fileName);
     const QRegularExpression ownName(QStringLiteral("\\A%1%2[A-Za-z0-9]{6}(%3)?\\z")
                                          .arg(QRegularExpression::escape(store.fileName()),
@@ -163,11 +173,13 @@ void SettingsFileWriter::removeLeftovers() const
     const QDir folder = store.absoluteDir();
     const QStringList candidates =
         folder.entryList({store.fileName() + kCopyInfix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    QStringList found;
     for (const QString& name : candidates) {
         const QString path = folder.filePath(name);
         if (ownName.match(name).hasMatch() && isOwnRegularFile(path))
-            QFile::remove(path);
+            found << path;
     }
+    return found;
 }
 
 }  // namespace VantorLib

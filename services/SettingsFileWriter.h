@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 
 class QLockFile;
@@ -37,6 +38,9 @@ private:
     bool lock(QLockFile& lock, QString& failure) const;
     bool copyWithValues(const QString& to, const Values& values, QString& failure) const;
     bool replaceWith(const QString& next, QString& failure) const;
+    // The writer's temporary copies and their lock files beside the store
+    // that belong to this user.
+    QStringList leftovers() const;
     QString lockFileName() const;
 
     const QString _fileName;

@@ -78,11 +78,25 @@ QString SettingsStore::value(const QString& key) const
     return open()->value(key).toString();
 }
 
-void SettingsStore::setValue(const QString& key, const QString& value)
+// A value the store already holds is not written again (the application
+// sets its version, proxy and language at every start).
+bool SettingsStore::setValue(const QString& key, const QString& value)
 {
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const auto pendingValue = _pending.constFind(key);
+        if (pendingValue != _pending.cend() && *pendingValue == value)
+            return false;
+        pending = pendingValue != _pending.cend();
+    }
+    const QString stored = pending ? QString() : open()->value(key).toString();
     std::lock_guard<std::mutex> lock(_mutex);
+    if (!pending && !_pending.contains(key) && stored == value)
+        return false;
     _pending.insert(key, value);
     scheduleWrite(_writeDelay);
+    return true;
 }
 
 void SettingsStore::setWriteDelay(std::chrono::milliseconds delay)

@@ -47,7 +47,8 @@ public:
     // The value set last in this process when it is not written yet, else the
     // store's (the file read afresh when it has changed on disk).
     QString value(const QString& key) const;
-    void setValue(const QString& key, const QString& value);
+    // False when the store holds that value already: nothing is written.
+    bool setValue(const QString& key, const QString& value);
     // Writes the pending values now, on the calling thread. False when they
     // could not be written: they stay pending and are tried again later.
     bool flush();

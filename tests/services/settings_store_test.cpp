@@ -142,6 +142,44 @@ TEST(settings_store_test, a_burst_of_values_is_read_at_once_and_written_off_the_
     QSettings().remove(key);
 }
 
+// The application sets its version, proxy and language at every start:
+// making a store and setting values forces nothing to disk on the calling
+// thread, and a value the store already holds (in its file or set before)
+// is not written again; a value it does not hold is, once per flush.
+TEST(settings_store_test, a_value_the_store_holds_already_is_not_written_again)
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("store.conf"));
+    {
+        QSettings file(fileName, QSettings::NativeFormat);
+        file.setValue(QStringLiteral("language"), QStringLiteral("fi"));
+    }
+    DiskSyncs syncs;
+    const QStringList written = [&] {
+        SettingsStore store(fileName);
+        EXPECT_FALSE(store.setValue(QStringLiteral("language"), QStringLiteral("fi")));
+        EXPECT_FALSE(store.setValue(QStringLiteral("proxyname"), QString()));
+        EXPECT_TRUE(store.setValue(QStringLiteral("proxytype"), QStringLiteral("2")));
+        EXPECT_FALSE(store.setValue(QStringLiteral("proxytype"), QStringLiteral("2")));
+        for (const DiskSyncs::Call& call : syncs.calls())
+            EXPECT_NE(call.thread, DiskSyncs::currentThread()) << call.file.toStdString();
+        EXPECT_TRUE(store.flush());
+        EXPECT_FALSE(store.setValue(QStringLiteral("proxytype"), QStringLiteral("2")));
+        EXPECT_TRUE(store.setValue(QStringLiteral("language"), QStringLiteral("de")));
+        EXPECT_TRUE(store.setValue(QStringLiteral("language"), QStringLiteral("fi")));
+        EXPECT_TRUE(store.flush());
+        EXPECT_FALSE(store.setValue(QStringLiteral("language"), QStringLiteral("fi")));
+        QStringList files;
+        for (const DiskSyncs::Call& call : syncs.calls())
+            files << QFileInfo(call.file).fileName();
+        return files;
+    }();
+    // Each write forces the folder to disk after its rename.
+    EXPECT_EQ(written.count(QFileInfo(dir.path()).fileName()), 2) << written.join(QLatin1Char(' ')).toStdString();
+    EXPECT_THAT(linesOf(fileName), Contains(QStringLiteral("proxytype=2")));
+    EXPECT_THAT(linesOf(fileName), Contains(QStringLiteral("language=fi")));
+}
+
 // The store's file gets what was set even when the store goes before its
 // write time: the application's shut-down takes this path.
 TEST(settings_store_test, values_set_just_before_the_store_goes_are_in_the_file)

@@ -227,6 +227,11 @@ TEST(reply_check_test, replies_are_logged_with_their_decoded_path_and_failed_bod
     EXPECT_EQ(logged(facts(0, Error::OperationCanceledError, page), QByteArray("a\0b", 3)).last(),
               "Content:\n ab...");
     EXPECT_EQ(logged(facts(0, Error::OperationCanceledError, page), "\r\n\t").size(), 1);
+    // Only the body's start is read, yet a character is read whole wherever
+    // it stands, after thousands of line ends too.
+    EXPECT_EQ(logged(facts(500, Error::InternalServerError, page), QByteArray(4095, '\n') + "\xc3\xa9" + QByteArray(9000, 'x'))
+                  .last(),
+              QString::fromUtf8("Content:\n \xc3\xa9") + QString(149, 'x') + "...");
 }
 
 // What a reply brings that must stay home: a 401 body that echoes the key

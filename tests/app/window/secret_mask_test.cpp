@@ -6,7 +6,10 @@
 #include "Common.h"
 #include "LoggedAddress.h"
 #include "Logger.h"
+#include "ReplyFacts.h"
+#include "ReplyLog.h"
 #include "SecretMask.h"
+#include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/SecretScan.h"
 
@@ -30,8 +33,8 @@ TEST(secret_mask_test, secrets_are_masked_wherever_they_stand)
         QString text;
         QString masked;
     } cases[] = {
-        {"GET https://h.example/x?token=abc123&page=2", "GET https://h.example/x?token=***&page=2"},
-        {"first use https://h.example/ftu?secretToken=s3cr3t#top", "first use https://h.example/ftu?secretToken=***#top"},
+        {"GET https://h.example/x?token=abc123&page=2", "GET https://h.example/x?token=***&page=***"},
+        {"first use https://h.example/ftu?secretToken=s3cr3t#top", "first use https://h.example/ftu?secretToken=***"},
         {"form user=u&password=hunter2&apikey=k", "form user=u&password=***&apikey=***"},
         {"response: {\"username\":\"u@example.com\", \"password\" : \"hun\\\"ter2\"}",
          "response: {\"username\":\"u@example.com\", \"password\":\"***\"}"},
@@ -91,19 +94,22 @@ TEST(secret_mask_test, a_secret_written_to_the_file_by_another_writer_is_masked)
     EXPECT_EQ(masked, "proxy user:***@proxy.example");
 }
 
-// The stored proxy password "p@ss w/rd+x" as it travels: as typed,
-// percent-encoded (either case of hex, a space as "%20" or "+"),
-// JSON-escaped, and in the Basic credentials of the proxy login; written to
-// the log, none of them is in the day's file.
-TEST(secret_mask_test, a_stored_password_is_absent_from_the_log_in_every_form_it_travels_in)
+namespace {
+
+const QString kProxyPassword = "p@ss w/rd+x";
+
+// Stores kProxyPassword as the password of the proxy login "alice" and
+// gives the forms it travels in: as typed, percent-encoded (either case of
+// hex, a space as "%20" or "+"), JSON-escaped, and in the Basic
+// credentials of the proxy login.
+QStringList storeProxyPassword()
 {
-    const QString password = "p@ss w/rd+x";
-    SecretScan::remember(password);
+    SecretScan::remember(kProxyPassword);
     Common::setSettingsValue("proxyusername", "alice");
-    Common::setSettingsValue("proxypassword", password);
+    Common::setSettingsValue("proxypassword", kProxyPassword);
     const QString basic = QString::fromLatin1(QByteArray("alice:p@ss w/rd+x").toBase64());
-    const QString forms[] = {
-        password,
+    return {
+        kProxyPassword,
         "p%40ss%20w%2Frd%2Bx",
         "p%40ss+w%2Frd%2Bx",
         "p%40ss+w%2frd%2bx",
@@ -112,6 +118,43 @@ TEST(secret_mask_test, a_stored_password_is_absent_from_the_log_in_every_form_it
         basic,
         QString::fromLatin1(QUrl::toPercentEncoding(basic)),
     };
+}
+
+ReplyFacts failedReply()
+{
+    ReplyFacts reply;
+    reply.httpStatus = 500;
+    reply.error = QNetworkReply::InternalServerError;
+    reply.url = "https://ws.example/v2/users/1000/data";
+    return reply;
+}
+
+// The failed reply's content line for body, without its prefix.
+QString contentLine(const QByteArray& body)
+{
+    LogCapture log;
+    ReplyLog::writeContent(failedReply(), body);
+    return log.messages().value(0);
+}
+
+// text as the log writes it.
+QString logLine(const QString& text)
+{
+    LogCapture log;
+    Logger::instance()->logPrint(text);
+    return log.lines().value(0);
+}
+
+const int kContentCut = 150;
+const int kLineCut = 64 * 1024;
+
+}  // namespace
+
+// Written to the log, none of the stored password's forms is in the day's
+// file.
+TEST(secret_mask_test, a_stored_password_is_absent_from_the_log_in_every_form_it_travels_in)
+{
+    const QStringList forms = storeProxyPassword();
     for (const QString& form : forms)
         Logger::write("-D proxy said " + form + " end");
     QFile file(Logger::instance()->getCurrentFile());
@@ -120,7 +163,61 @@ TEST(secret_mask_test, a_stored_password_is_absent_from_the_log_in_every_form_it
     Common::setSettingsValue("proxypassword", "");
     for (const QString& form : forms)
         EXPECT_FALSE(day.contains(form)) << form.toStdString();
-    EXPECT_EQ(day.count("-D proxy said *** end"), int(std::size(forms)));
+    EXPECT_EQ(day.count("-D proxy said *** end"), forms.size());
+}
+
+// The mask sees only what is kept of a long text, and as far beyond the cut
+// as a stored secret's longest form reaches: a secret that begins before
+// the cut of a failed reply's content line (150 characters) or of a log
+// line (64 Ki characters) is found whole, in every form, wherever the cut
+// halves it.
+TEST(secret_mask_test, a_stored_secret_standing_across_a_cut_is_masked_in_every_form)
+{
+    const QStringList forms = storeProxyPassword();
+    const QString after(300, '.');
+    for (const QString& form : forms) {
+        for (const int before : {1, int(form.size()) / 2, int(form.size()) - 1}) {
+            SCOPED_TRACE(form.toStdString() + " with " + std::to_string(before) + " characters before the cut");
+            const QString content(kContentCut - before, '.');
+            EXPECT_EQ(contentLine((content + form + after).toUtf8()),
+                      "Content:\n " + (content + SecretMask::kMask + after).left(kContentCut) + "...");
+            const QString line(kLineCut - before, '.');
+            EXPECT_EQ(logLine(line + form + after),
+                      (line + SecretMask::kMask + after).left(kLineCut) +
+                          QString("\u2026 [%1 characters left out]").arg(after.size() + SecretMask::kMask.size() - before));
+        }
+    }
+    Common::setSettingsValue("proxypassword", "");
+}
+
+// A value that the name rules mask, longer than any stored secret, whose
+// first characters stand before the cut: none of them is shown.
+TEST(secret_mask_test, a_named_value_standing_across_a_cut_is_masked)
+{
+    const QString value = "Zq9H" + QString(400, 'v');
+    SecretScan::remember(value);
+    const struct {
+        QString before;
+        QString after;
+    } rows[] = {
+        {"form user=u&password=", "&page=1"},
+        {"{\"user\":\"u\", \"password\":\"", "\"}"},
+        {"Authorization: Basic ", ""},
+        {"Cookie: theme=dark; sid=", "; lang=de"},
+        {"open https://alice:", "@cdn.example/f.zip"},
+        {"open https://cdn.example/f.zip?code=", "&page=1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.before.toStdString());
+        const QString content(kContentCut - 4 - row.before.size(), '.');
+        const QString contentShown = contentLine((content + row.before + value + row.after).toUtf8());
+        EXPECT_TRUE(contentShown.startsWith("Content:\n " + content)) << contentShown.toStdString();
+        EXPECT_FALSE(contentShown.contains("Zq9H")) << contentShown.toStdString();
+        const QString line(kLineCut - 4 - row.before.size(), '.');
+        const QString lineShown = logLine(line + row.before + value + row.after);
+        EXPECT_TRUE(lineShown.startsWith(line)) << lineShown.right(80).toStdString();
+        EXPECT_FALSE(lineShown.contains("Zq9H")) << lineShown.right(80).toStdString();
+    }
 }
 
 // An address in the log keeps where it leads (scheme, host, port, path) and

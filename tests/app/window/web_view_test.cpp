@@ -53,6 +53,37 @@ TEST(web_view_test, console_lines_reach_the_log_by_the_debug_marker_only)
     }
 }
 
+// A page's console line shows every address in it as the log shows
+// addresses: no user info, every query value masked, no fragment; the
+// service addresses are still taken out.
+TEST(web_view_test, console_lines_show_their_addresses_without_user_info_and_query_values)
+{
+    for (const QString secret : {"QueryTok-98765", "QueryCode-4321", "QueryT-1111", "UserPass-5150"})
+        SecretScan::remember(secret);
+    WebView view;
+    const struct {
+        QString message;
+        QString logged;
+    } cases[] = {
+        {"-D Remote.Read, url: " + kRemote + "/files?auth=QueryTok-98765&code=QueryCode-4321&t=QueryT-1111",
+         " Remote.Read, url: /files?auth=***&code=***&t=***"},
+        {"-D Remote.Read, url: https://cdn.example/files?auth=QueryTok-98765&code=QueryCode-4321",
+         " Remote.Read, url: https://cdn.example/files?auth=***&code=***"},
+        {"-D open https://alice:UserPass-5150@cdn.example/f.zip?download#part, then close",
+         " open https://cdn.example/f.zip?***, then close"},
+        {"-D next: {\"href\":\"https://h.example/p?page=2&lang=de\"}",
+         " next: {\"href\":\"https://h.example/p?page=***&lang=***\"}"},
+        {"-D Loaded " + kContent + "/ui/index.html?lang=de.", " Loaded /ui/index.html?lang=***."},
+        {"-D Loaded qrc:/resources/ui/index.html", " Loaded qrc:/resources/ui/index.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        LogCapture log;
+        view.webPage()->jsConsole(c.message);
+        EXPECT_EQ(log.messages(), QStringList{c.logged});
+    }
+}
+
 // The page's own console: line numbers and sources are dropped, script
 // errors stay out of the log, and secrets in a "-D" line are masked (the
 // run's end checks that the log file holds none of them).

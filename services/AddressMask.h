@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringView>
+
+namespace VantorLib {
+
+// How an address shows in the log, wherever it stands: scheme, host, port
+// and path as they are, no user name or password, every value of its query
+// replaced by the mask ("?token=***&page=***"; a query item without "=" is
+// taken as a value), no fragment. Static, any thread, linear in the text.
+class AddressMask {
+public:
+    static QString maskedQuery(QStringView query);
+    // Every address written "scheme://..." in text shown that way. An
+    // address runs to a blank, a quote or an angle bracket, without the
+    // full stops, commas, colons, semicolons and closing brackets after it.
+    // When text is the start of a longer text (continues), an address whose
+    // host reaches its end may still hold user info there: its host shows
+    // as the mask.
+    static QString maskAddresses(const QString& text, bool continues);
+
+private:
+    static void appendMaskedQuery(QString& masked, QStringView query);
+    static int addressEnd(const QString& text, int from);
+    static void appendShown(QString& shown, QStringView address, bool reachesCut);
+};
+
+}  // namespace VantorLib
