@@ -58,7 +58,9 @@ TEST(ScreenshotCheckTest, a_blank_picture_or_a_missing_element_fails_the_check)
         for (const Spoilt& page : spoilt) {
             SCOPED_TRACE(page.how);
             w.run(page.spoil);
-            // Waited for at most a short while: the page never shows the element again.
+            // What the page loads anew is sure to come (a loaded machine may take its time); the element,
+            // waited for at most a short while after that, never shows again.
+            ASSERT_TRUE(ScreenshotCheck::waitForLoaded(w.page));
             EXPECT_EQ(ScreenshotCheck::take(w.page, render, shown, 300).problems, page.problems);
             w.run(page.undo);
             EXPECT_EQ(ScreenshotCheck::take(w.page, render, shown).problems, QStringList()) << "undone";
