@@ -117,17 +117,6 @@ QByteArray trustedCertificates(const QNetworkRequest& request)
     return pem;
 }
 
-bool isChunked(const QList<QByteArray>& headerLines)
-{
-    for (const QByteArray& line : headerLines) {
-        const int colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 &&
-            line.mid(colon + 1).toLower().contains("chunked"))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // As Qt's replies: at most one progress report in this time while the body
@@ -237,7 +226,7 @@ void CurlReply::finishTransfer(CURLcode result)
         setError(UnknownContentError, QStringLiteral("The reply's body is too large"));
     }
     // curl fails a chunked body cut before its last chunk (CURLE_PARTIAL_FILE, CURLE_RECV_ERROR).
-    if (error() == NoError && isChunked(_transfer->responseHeaderLines()))
+    if (error() == NoError && isChunked())
         setAttribute(ReplyFacts::kLastChunkAttribute, true);
     setFinished(true);
     const qint64 received = _transfer->receivedBodyBytes();
@@ -258,7 +247,6 @@ void CurlReply::applyResponse()
         return;
     _responseApplied = true;
     const QList<QByteArray>& lines = _transfer->responseHeaderLines();
-    const bool chunked = isChunked(lines);
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         const int colon = line.indexOf(':');
@@ -266,12 +254,12 @@ void CurlReply::applyResponse()
             continue;
         const QByteArray name = line.left(colon).trimmed();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        if (chunked && name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-            continue;
         setRawHeader(name, hasRawHeader(name) ? rawHeader(name) + ", " + value : value);
         if (_jar && name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
             _jar->setCookiesFromUrl(QNetworkCookie::parseCookies(value), url());
     }
+    if (isChunked())
+        setRawHeader("Content-Length", QByteArray());
     const QByteArray statusLine = lines.value(0);
     const long status = _transfer->status();
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, int(status));
@@ -282,6 +270,11 @@ void CurlReply::applyResponse()
     const QNetworkReply::NetworkError statusError = errorOfStatus(status);
     if (statusError != NoError)
         setError(statusError, QString::fromUtf8(statusLine));
+}
+
+bool CurlReply::isChunked() const
+{
+    return rawHeader("Transfer-Encoding").toLower().contains("chunked");
 }
 
 qint64 CurlReply::announcedLength() const

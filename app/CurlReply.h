@@ -66,6 +66,8 @@ private:
     void applyResponse();
     void stopTransfer();
     qint64 announcedLength() const;
+    // Whether the head applied frames the body in chunks.
+    bool isChunked() const;
 
     QPointer<CurlTransferEngine> _engine;
     std::unique_ptr<CurlTransfer> _transfer;
