@@ -190,6 +190,25 @@ TEST(secret_mask_test, a_stored_secret_standing_across_a_cut_is_masked_in_every_
     Common::setSettingsValue("proxypassword", "");
 }
 
+// What the mask takes out before the cut (here a long token) shortens the
+// text: a stored secret that the end of what the mask looks at halves must
+// still not be shown.
+TEST(secret_mask_test, a_stored_secret_beyond_a_shortened_start_is_not_shown_in_part)
+{
+    storeProxyPassword();
+    const QString token = "{\"token\":\"" + QString(SecretMask::longestForm() + 100, 'v') + "\"} ";
+    const QString half = kProxyPassword.left(5);
+    for (const int cut : {kContentCut, kLineCut}) {
+        const QString before = token + QString(cut + SecretMask::longestForm() - half.size() - token.size(), '.');
+        const QString text = before + kProxyPassword + " end";
+        SCOPED_TRACE(cut);
+        const QString shown = cut == kContentCut ? contentLine(text.toUtf8()) : logLine(text);
+        EXPECT_FALSE(shown.contains(half)) << shown.right(80).toStdString();
+        EXPECT_TRUE(shown.contains("{\"token\":\"***\"} ...")) << shown.left(80).toStdString();
+    }
+    Common::setSettingsValue("proxypassword", "");
+}
+
 // A value that the name rules mask, longer than any stored secret, whose
 // first characters stand before the cut: none of them is shown.
 TEST(secret_mask_test, a_named_value_standing_across_a_cut_is_masked)
@@ -239,3 +258,4 @@ TEST(logged_address_test, an_address_keeps_its_path_and_loses_user_info_query_va
     for (const auto& c : cases)
         EXPECT_EQ(LoggedAddress::of(c.address), c.logged) << c.address.toStdString();
 }
+
