@@ -209,6 +209,20 @@ TEST(secret_mask_test, a_stored_secret_beyond_a_shortened_start_is_not_shown_in_
     Common::setSettingsValue("proxypassword", "");
 }
 
+// An address whose user info the cut of a log line halves right after a
+// full stop shows none of it.
+TEST(secret_mask_test, user_info_halved_by_a_cut_after_a_full_stop_is_not_shown)
+{
+    // The mask looks this far beyond the cut, and the password reaches
+    // back before it.
+    const int looked = kLineCut + SecretMask::longestForm();
+    const QString address = "open https://alice:Zq9H" + QString(SecretMask::longestForm(), 'z') + ".";
+    const QString line = QString(looked - address.size(), '-') + address + "rest@cdn.example/f.zip";
+    const QString shown = logLine(line);
+    EXPECT_FALSE(shown.contains("alice")) << shown.right(80).toStdString();
+    EXPECT_FALSE(shown.contains("Zq9H")) << shown.right(80).toStdString();
+}
+
 // A value that the name rules mask, longer than any stored secret, whose
 // first characters stand before the cut: none of them is shown.
 TEST(secret_mask_test, a_named_value_standing_across_a_cut_is_masked)
