@@ -40,9 +40,11 @@ double msSince(const QElapsedTimer& timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-QString repeatedTo(const QString& piece, int size)
+// piece again and again, size characters (or bytes) of it.
+template <typename Text>
+Text repeatedTo(const Text& piece, int size)
 {
-    QString text;
+    Text text;
     text.reserve(size + piece.size());
     while (text.size() < size)
         text += piece;
@@ -55,12 +57,7 @@ QByteArray ordinaryBody(int size)
 {
     const QByteArray record = "{\"id\":12345,\"name\":\"Morning run\",\"sport\":\"RUNNING\",\"distance\":10234.5,"
                               "\"start\":\"2026-12-14T06:52:32Z\",\"note\":\"easy pace, windy\"},\n";
-    QByteArray body;
-    body.reserve(size + record.size());
-    while (body.size() < size)
-        body += record;
-    body.truncate(size);
-    return body;
+    return repeatedTo(record, size);
 }
 
 // The best of three runs of what, in milliseconds.

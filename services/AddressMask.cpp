@@ -94,14 +94,17 @@ QString AddressMask::maskAddresses(const QString& text, bool continues)
     int from = 0;
     for (int mark = text.indexOf(kSchemeMark); mark >= 0; mark = text.indexOf(kSchemeMark, from)) {
         const int start = schemeStart(text, mark, copied);
-        const int end = addressEnd(text, mark + kSchemeMark.size());
+        const int runEnd = addressRunEnd(text, mark + kSchemeMark.size());
+        const int end = withoutClosingText(text, mark + kSchemeMark.size(), runEnd);
         from = std::max(end, mark + 1);
         if (start == mark)
             continue;
         if (masked.isEmpty())
             masked.reserve(text.size());
         append(masked, QStringView(text).mid(copied, start - copied));
-        appendShown(masked, QStringView(text).mid(start, end - start), continues && end == text.size());
+        // Judged before the closing text is taken off: a full stop at the
+        // end of a cut text may stand within a password.
+        appendShown(masked, QStringView(text).mid(start, end - start), continues && runEnd == text.size());
         copied = end;
     }
     if (copied == 0)
@@ -110,11 +113,16 @@ QString AddressMask::maskAddresses(const QString& text, bool continues)
     return masked;
 }
 
-int AddressMask::addressEnd(const QString& text, int from)
+int AddressMask::addressRunEnd(const QString& text, int from)
 {
     int end = from;
     while (end < text.size() && !endsAddress(text.at(end)))
         ++end;
+    return end;
+}
+
+int AddressMask::withoutClosingText(const QString& text, int from, int end)
+{
     while (end > from && closesText(text.at(end - 1)))
         --end;
     return end;

@@ -21,7 +21,10 @@ public:
 
 private:
     static void appendMaskedQuery(QString& masked, QStringView query);
-    static int addressEnd(const QString& text, int from);
+    // Where the run of an address's characters from from ends.
+    static int addressRunEnd(const QString& text, int from);
+    // end without the full stops, commas and the like before it.
+    static int withoutClosingText(const QString& text, int from, int end);
     static void appendShown(QString& shown, QStringView address, bool reachesCut);
 };
 

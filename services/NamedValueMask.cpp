@@ -216,8 +216,12 @@ QString NamedValueMask::maskHeaders(const QString& text)
             if (colon == text.size() || text.at(colon) != QLatin1Char(':'))
                 break;
             const int value = skipBlanks(text, colon + 1);
+            // Before the value's end is sought: a line of many such headers
+            // would otherwise be scanned to its end once for each.
+            if (startsCredential(text, value))
+                break;
             const int end = headerValueEnd(text, value);
-            if (end == value || startsCredential(text, value))
+            if (end == value)
                 break;
             rewrite.replace(at, end, text.mid(at, name.size()) + QStringLiteral(": ") + SecretMask::kMask);
             at = end - 1;

@@ -68,10 +68,22 @@ QString SecretMask::apply(const QString& text)
 QString SecretMask::applyToStart(const QString& text, int keep, bool continues, int* leftOut)
 {
     const std::shared_ptr<const SecretForms> secrets = knownSecrets();
-    const int looked = keep + secrets->longestForm();
-    const bool cut = text.size() > looked;
-    const QString shown = masked(cut ? text.left(looked) : text, *secrets, continues || cut);
-    int kept = std::min(keep, int(shown.size()));
+    const int margin = secrets->longestForm();
+    // A secret that the end of what is looked at halves stays unknown, within
+    // the margin before that end. What the mask takes out shortens the text,
+    // so what is looked at grows until its masked form holds the kept
+    // characters and the margin.
+    int looked = keep + margin;
+    bool cut = text.size() > looked;
+    QString shown = masked(cut ? text.left(looked) : text, *secrets, continues || cut);
+    while (cut && shown.size() < keep + margin) {
+        looked = looked > text.size() / 2 ? int(text.size()) : 2 * looked;
+        cut = text.size() > looked;
+        shown = masked(cut ? text.left(looked) : text, *secrets, continues || cut);
+    }
+    // A text that goes on beyond what it holds may itself end in half a secret.
+    const int known = !cut && continues ? int(shown.size()) - margin : int(shown.size());
+    int kept = std::max(0, std::min(keep, known));
     if (kept < shown.size() && kept > 0 && shown.at(kept - 1).isHighSurrogate())
         --kept;
     if (leftOut)

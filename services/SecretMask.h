@@ -30,8 +30,9 @@ public:
     static QString apply(const QString& text);
     // The first keep characters of text as the log shows them (a character
     // beyond the first plane is not split): masked with as many characters
-    // beyond the cut as the longest form of a stored secret, so that a secret
-    // that stands across the cut is found whole, then cut. continues: text
+    // beyond the cut as the longest form of a stored secret (more where the
+    // mask shortens the text), so that a secret that stands across the cut is
+    // found whole, then cut. continues: text
     // is itself the start of a longer text. leftOut, when given, is set to
     // the number of characters of the masked text not kept.
     static QString applyToStart(const QString& text, int keep, bool continues = false, int* leftOut = nullptr);

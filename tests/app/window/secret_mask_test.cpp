@@ -190,6 +190,39 @@ TEST(secret_mask_test, a_stored_secret_standing_across_a_cut_is_masked_in_every_
     Common::setSettingsValue("proxypassword", "");
 }
 
+// What the mask takes out before the cut (here a long token) shortens the
+// text: a stored secret that the end of what the mask looks at halves must
+// still not be shown.
+TEST(secret_mask_test, a_stored_secret_beyond_a_shortened_start_is_not_shown_in_part)
+{
+    storeProxyPassword();
+    const QString token = "{\"token\":\"" + QString(SecretMask::longestForm() + 100, 'v') + "\"} ";
+    const QString half = kProxyPassword.left(5);
+    for (const int cut : {kContentCut, kLineCut}) {
+        const QString before = token + QString(cut + SecretMask::longestForm() - half.size() - token.size(), '.');
+        const QString text = before + kProxyPassword + " end";
+        SCOPED_TRACE(cut);
+        const QString shown = cut == kContentCut ? contentLine(text.toUtf8()) : logLine(text);
+        EXPECT_FALSE(shown.contains(half)) << shown.right(80).toStdString();
+        EXPECT_TRUE(shown.contains("{\"token\":\"***\"} ...")) << shown.left(80).toStdString();
+    }
+    Common::setSettingsValue("proxypassword", "");
+}
+
+// An address whose user info the cut of a log line halves right after a
+// full stop shows none of it.
+TEST(secret_mask_test, user_info_halved_by_a_cut_after_a_full_stop_is_not_shown)
+{
+    // The mask looks this far beyond the cut, and the password reaches
+    // back before it.
+    const int looked = kLineCut + SecretMask::longestForm();
+    const QString address = "open https://alice:Zq9H" + QString(SecretMask::longestForm(), 'z') + ".";
+    const QString line = QString(looked - address.size(), '-') + address + "rest@cdn.example/f.zip";
+    const QString shown = logLine(line);
+    EXPECT_FALSE(shown.contains("alice")) << shown.right(80).toStdString();
+    EXPECT_FALSE(shown.contains("Zq9H")) << shown.right(80).toStdString();
+}
+
 // A value that the name rules mask, longer than any stored secret, whose
 // first characters stand before the cut: none of them is shown.
 TEST(secret_mask_test, a_named_value_standing_across_a_cut_is_masked)
@@ -239,3 +272,4 @@ TEST(logged_address_test, an_address_keeps_its_path_and_loses_user_info_query_va
     for (const auto& c : cases)
         EXPECT_EQ(LoggedAddress::of(c.address), c.logged) << c.address.toStdString();
 }
+
