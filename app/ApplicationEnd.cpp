@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -70,6 +71,11 @@ void ApplicationEnd::setStopLimit(std::chrono::milliseconds limit)
     stopLimitMs = limit.count();
 }
 
+void ApplicationEnd::endBeforeExit(int status)
+{
+    endAtExit(status, nullptr);
+}
+
 void ApplicationEnd::endAtExit(int status, void*)
 {
     ApplicationEnd* const end = current;
@@ -125,4 +131,20 @@ void ApplicationEnd::endWithoutStop(const char* why, int status)
     }
     std::fflush(nullptr);
     ::_exit(status);
+}
+
+// exit() destroys the objects made after its handlers were registered before
+// it runs them: a function's static table or a plugin's globals that the
+// device threads still use when an exit() ends the process mid-sync. So the
+// application's end runs before exit() starts, for an exit() of any library
+// (Qt's X platform plugin calls it when the display connection breaks): the
+// program's own exit() is the one every library calls (it is exported for
+// them), and it hands over to the C library's once the application has ended.
+extern "C" void exit(int status) noexcept
+{
+    ApplicationEnd::endBeforeExit(status);
+    using Exit = void (*)(int);
+    static const auto libraryExit = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
+    libraryExit(status);
+    __builtin_unreachable();
 }

@@ -50,6 +50,11 @@ public:
     // For tests: how long the stop may take before the process ends without it.
     static void setStopLimit(std::chrono::milliseconds limit);
 
+    // The end of an exit() called while the application runs, before exit()
+    // itself destroys anything: the process's exit() calls it first (see
+    // ApplicationEnd.cpp). Does nothing when no application runs.
+    static void endBeforeExit(int status);
+
 private:
     static void endAtExit(int status, void* end);
     static void endWithin(const std::function<void()>& stop, int status);
