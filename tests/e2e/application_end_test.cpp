@@ -222,6 +222,13 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
         EXPECT_EQ(corvane.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
         EXPECT_EQ(corvane.exitCode(), end.status) << output.right(3000).toStdString();
         EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
+        if (end.running == QByteArrayLiteral("mid-sync")) {
+            // The device threads, still at work, may use what was made after start-up: it goes only
+            // once they have stopped.
+            const int stopped = output.indexOf("Listener stopped");
+            EXPECT_NE(stopped, -1) << output.right(3000).toStdString();
+            EXPECT_GT(output.indexOf("a static made mid-sync goes"), stopped) << output.right(3000).toStdString();
+        }
         const QString log = logFrom(logStart);
         EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")), 1) << log.right(3000).toStdString();
         EXPECT_TRUE(log.trimmed().split('\n').mid(log.trimmed().split('\n').size() - 2).join('\n').startsWith(
@@ -229,8 +236,9 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
             << log.right(2000).toStdString();
         const QStringList lines = linesOf(log, pid);
         ASSERT_FALSE(lines.isEmpty());
-        if (end.lastLine)
+        if (end.lastLine) {
             EXPECT_EQ(lines.last().toStdString(), end.lastLine);
+        }
         EXPECT_THAT(settingsText().split(QLatin1Char('\n')), testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
     }
 }

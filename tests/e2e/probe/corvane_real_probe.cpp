@@ -95,6 +95,12 @@ void installDriverThatNeverStops()
 SampleTrainingComputer* sample = nullptr;
 ConfiguredStandins* standins = nullptr;
 
+// A static object made mid-sync, as a function's static table of the
+// application is: the process's end destroys it, and says so.
+struct MadeMidSync {
+    ~MadeMidSync() { say("a static made mid-sync goes"); }
+};
+
 void plugInWhenRunning(VantorLib::ConnectionProvider* provider, sim::link_kind link)
 {
     QObject::connect(provider, &VantorLib::ConnectionProvider::SIGNAL_fileRead, provider, [] {
@@ -102,6 +108,7 @@ void plugInWhenRunning(VantorLib::ConnectionProvider* provider, sim::link_kind l
         if (!first)
             return;
         first = false;
+        static const MadeMidSync madeMidSync;
         sample->device().hold(kMidSyncHold);
         say("mid-sync");
     });
