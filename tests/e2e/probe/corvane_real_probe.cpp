@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -143,6 +144,8 @@ int main(int argc, char** argv)
             QTimer::singleShot(0, [] { QCoreApplication::exit(3); });
             return provider;
         }
+        // Their ports are free again when the process has ended, for the next program that serves them.
+        std::atexit([] { standins->stop(); });
         sample = new SampleTrainingComputer(4, 20000);
         const sim::link_kind link = std::strcmp(device, "hid") == 0 ? sim::link_kind::hid
             : std::strcmp(device, "cdc_acm") == 0                    ? sim::link_kind::cdc_acm
