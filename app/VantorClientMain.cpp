@@ -119,4 +119,5 @@ void VantorClientMain::SLOT_configChangedFromOutside()
     initLanguage();
     if (_trayIcon)
         _trayIcon->SLOT_setTexts(_translations);
+    retitleSyncWindows();
 }

@@ -96,6 +96,9 @@ private slots:
 
 private:
     void initLanguage();
+    // Titles every sync window, or one, in the current language.
+    void retitleSyncWindows();
+    void retitle(DataSynchronizer* window) const;
     void initTCHandler();
     void createTrayIcon();
     void checkFirstTimeUse();

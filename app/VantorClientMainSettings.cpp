@@ -4,10 +4,13 @@
 #include <QUrl>
 
 #include "Common.h"
+#include "DataSynchronizer.h"
+#include "JsObject.h"
 #include "LanguageFile.h"
 #include "Logger.h"
 #include "VantorClientMain.h"
 #include "Versions.h"
+#include "WebView.h"
 
 using VantorLib::Common;
 using VantorLib::Logger;
@@ -139,4 +142,18 @@ void VantorClientMain::initLanguage()
     const QString appName = QStringLiteral("app_name");
     if (Common::getSettingsValue(appName).isEmpty() && _translations.contains(appName))
         Common::setSettingsValue(appName, Common::getText(_translations, appName));
+}
+
+// Also the windows that another window's entry replaced: they stay open.
+void VantorClientMain::retitleSyncWindows()
+{
+    for (DataSynchronizer* window : findChildren<DataSynchronizer*>(QString(), Qt::FindDirectChildrenOnly))
+        retitle(window);
+}
+
+void VantorClientMain::retitle(DataSynchronizer* window) const
+{
+    VantorLayout::WebView* view = window->pageBridge() ? window->pageBridge()->webView() : nullptr;
+    if (view)
+        view->setWindowTitle(VantorLayout::WebView::title(_translations));
 }

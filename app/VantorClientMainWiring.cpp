@@ -156,5 +156,6 @@ DataSynchronizer* VantorClientMain::createDataSync(quint64 deviceId)
         return nullptr;
     }
     _syncWindows.insert(deviceId, sync);
+    retitle(sync);
     return sync;
 }

@@ -27,18 +27,20 @@ WebView::WebView(QWidget* parent) : QWebView(parent)
     setWindowFlags(Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint |
                    Qt::WindowCloseButtonHint);
     _page = new WebPage(this);
-    setWindowTitle(title());
+    setWindowTitle(VantorLib::Common::getSettingsValue(QStringLiteral("app_name")));
     setPage(_page);
 }
 
-// When closing the last window quits (no tray host to reopen it from), the
-// title says how to get the window back.
-QString WebView::title()
+// Without a tray host the window is the only way in: its own close quits,
+// while the page's Close only hides it, and the two are easily taken for
+// one another.
+QString WebView::title(VantorGlobals::TranslationList texts)
 {
     const QString name = VantorLib::Common::getSettingsValue(QStringLiteral("app_name"));
-    if (!QGuiApplication::quitOnLastWindowClosed())
+    const QString closes = VantorLib::Common::getText(texts, QStringLiteral("app_title_notray"));
+    if (!QGuiApplication::quitOnLastWindowClosed() || closes.isEmpty())
         return name;
-    return name + QStringLiteral(" \u2014 closing quits; start Corvane again to reopen");
+    return name + QStringLiteral(" \u2014 ") + closes;
 }
 
 // The page's end stops a load still running: the load finishes as failed

@@ -2,6 +2,8 @@
 #include <QElapsedTimer>
 #include <QWebView>
 
+#include "VantorGlobals.h"
+
 namespace VantorLayout {
 
 class WebPage;
@@ -20,9 +22,11 @@ public:
     ~WebView() override;
 
     WebPage* webPage() const { return _page; }
-    // The window title: the application's name, and how to reopen the
-    // window when closing the last one quits the application.
-    static QString title();
+    // A sync window's title in the language of texts: the application's
+    // name and, where closing the last window quits the application (no
+    // tray host), what that close and the page's Close each do. The name
+    // alone when texts lack that text. A new view is titled with the name.
+    static QString title(VantorGlobals::TranslationList texts);
 
     bool closeAllowed = true;
 

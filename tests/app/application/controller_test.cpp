@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMetaEnum>
 #include <QMetaMethod>
 #include <QSystemTrayIcon>
@@ -12,6 +13,7 @@
 #include "Startup.h"
 #include "TrayIcon.h"
 #include "LanguageFile.h"
+#include "WebView.h"
 #include "controller_fixture.h"
 #include "support/qt/QtMatchers.h"
 #include "support/qt/QtPrinters.h"
@@ -33,6 +35,30 @@ QString builtIn(const QString& code)
 {
     return QStringLiteral(":/resources/tr/translations_%0.json").arg(code);
 }
+
+// The words of the sync window's title in English, today's and earlier
+// ones: none of them stands in another language's title.
+const QStringList kEnglishTitleWords = {"closing", "window", "quits", "close", "waits", "your",
+                                        "device",  "start",  "again", "reopen"};
+
+QString titleOf(DataSynchronizer* window)
+{
+    return window->pageBridge()->webView()->windowTitle();
+}
+
+// Whether closing the last window quits the application, as start-up sets it
+// where no tray host runs; put back at the end of the scope.
+class QuitOnLastWindowClosed {
+public:
+    explicit QuitOnLastWindowClosed(bool quits) : _before(QGuiApplication::quitOnLastWindowClosed())
+    {
+        QGuiApplication::setQuitOnLastWindowClosed(quits);
+    }
+    ~QuitOnLastWindowClosed() { QGuiApplication::setQuitOnLastWindowClosed(_before); }
+
+private:
+    const bool _before;
+};
 
 // Whether signal was connected to slot: the connection is taken down to find out.
 bool wasConnected(QObject* sender, const char* signal, QObject* receiver, const char* slot)
@@ -244,6 +270,72 @@ TEST_F(ControllerTest, configuration_change_from_a_page_applies_proxy_and_langua
     ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_configChangedFromOutside"));
     EXPECT_EQ(controller()->translations(), Common::parseJSONFile(builtIn("fi")));
     EXPECT_EQ(messages().count("Set no proxy."), 2);
+}
+
+// Without a tray host closing the last window quits Corvane, while the
+// page's Close only hides the window: the sync window's title tells the two
+// apart in the user's language, from the start and after the settings page
+// switched the language, in windows open then and made later.
+TEST_F(ControllerTest, without_a_tray_the_sync_window_title_tells_the_closes_apart_in_the_users_language)
+{
+    QuitOnLastWindowClosed noTray(true);
+    store("language", "ja");
+    start();
+    DataSynchronizer* first = controller()->createDataSync(0);
+    ASSERT_NE(first, nullptr);
+    const QString atStart = titleOf(first);
+    store("language", "de");
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_configChangedFromOutside"));
+    DataSynchronizer* later = controller()->createDataSync(1);
+    ASSERT_NE(later, nullptr);
+
+    const VantorGlobals::TranslationList japanese = Common::parseJSONFile(builtIn("ja"));
+    const VantorGlobals::TranslationList german = Common::parseJSONFile(builtIn("de"));
+    ASSERT_FALSE(japanese.value("app_title_notray").isEmpty());
+    ASSERT_FALSE(german.value("app_title_notray").isEmpty());
+    EXPECT_EQ(atStart, QStringLiteral("Kelvo Corvane \u2014 ") + japanese.value("app_title_notray"));
+    EXPECT_EQ(titleOf(first), QStringLiteral("Kelvo Corvane \u2014 ") + german.value("app_title_notray"));
+    EXPECT_EQ(titleOf(later), titleOf(first));
+    for (const QString& title : {atStart, titleOf(first)})
+        for (const QString& word : kEnglishTitleWords)
+            EXPECT_FALSE(title.contains(word, Qt::CaseInsensitive)) << title.toStdString() << ": " << word.toStdString();
+}
+
+// With a tray host closing the windows leaves Corvane in the tray: the
+// title is the application's name, in every language.
+TEST_F(ControllerTest, with_a_tray_the_sync_window_title_is_the_application_name)
+{
+    QuitOnLastWindowClosed tray(false);
+    store("language", "ja");
+    start();
+    DataSynchronizer* window = controller()->createDataSync(0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(titleOf(window), "Kelvo Corvane");
+    store("language", "de");
+    ASSERT_TRUE(QMetaObject::invokeMethod(controller(), "SLOT_configChangedFromOutside"));
+    EXPECT_EQ(titleOf(window), "Kelvo Corvane");
+}
+
+// Every language's title names the page's Close by the label the page
+// shows, and none is English copied.
+TEST(window_title_test, every_language_names_the_close_button_as_its_page_does)
+{
+    QuitOnLastWindowClosed noTray(true);
+    const QStringList files = QDir(":/resources/tr").entryList({"translations_*.json"});
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        const QString code = LanguageFile::codeOf(file);
+        VantorGlobals::TranslationList texts = Common::parseJSONFile(builtIn(code));
+        ASSERT_FALSE(texts.isEmpty()) << code.toStdString();
+        const QString closes = texts.value("app_title_notray");
+        EXPECT_TRUE(closes.contains(texts.value("button_close"))) << code.toStdString();
+        EXPECT_TRUE(VantorLayout::WebView::title(texts).endsWith(QStringLiteral(" \u2014 ") + closes))
+            << code.toStdString();
+        if (code == "en")
+            continue;
+        for (const QString& word : kEnglishTitleWords)
+            EXPECT_FALSE(closes.contains(word, Qt::CaseInsensitive)) << code.toStdString() << ": " << word.toStdString();
+    }
 }
 
 TEST_F(ControllerTest, dock_click_reaches_only_a_finished_controller)

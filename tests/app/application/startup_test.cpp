@@ -489,24 +489,35 @@ TEST(startup_test, a_start_that_gets_no_answer_from_the_lock_holder_ends_with_a_
 }
 
 // Offscreen there is no tray host: the window is the only way in. Its
-// title says how to get it back, it carries the application's icon, and
-// closing it ends Corvane with the usual shut-down.
-TEST(startup_test, without_a_tray_host_closing_the_window_quits_and_the_window_says_how_to_reopen_it)
+// title, in the user's language, tells its own close (which quits) from the
+// page's Close; it carries the application's icon, and closing it ends
+// Corvane with the usual shut-down.
+TEST(startup_test, without_a_tray_host_closing_the_window_quits_and_its_title_tells_the_closes_apart)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "a tray host is present";
+    VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+    VantorLib::SettingsStore::instance().flush();
+    QSettings().setValue(QStringLiteral("language"), QStringLiteral("ja"));
     QProcess probe;
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(probeProgram(), QStringList("--close-window-when-shown"));
     ASSERT_TRUE(probe.waitForStarted(kLimitMs));
     const qint64 pid = probe.processId();
-    ASSERT_TRUE(waitForFinished(probe)) << "still running after its window was closed";
+    const bool finished = waitForFinished(probe);
+    QSettings().remove(QStringLiteral("language"));
+    ASSERT_TRUE(finished) << "still running after its window was closed";
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
 
+    const QString closes =
+        VantorLib::Common::parseJSONFile(QStringLiteral(":/resources/tr/translations_ja.json")).value("app_title_notray");
+    ASSERT_FALSE(closes.isEmpty());
     const QString shown = QString::fromUtf8(probe.readAllStandardOutput());
-    EXPECT_THAT(shown.toStdString(), testing::MatchesRegex("shown: .* \u2014 closing quits; start Corvane again "
-                                                           "to reopen \\| icon: 16x16 128x128\n"));
+    EXPECT_TRUE(shown.startsWith("shown: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" \u2014 %1 | icon: 16x16 128x128\n").arg(closes))) << shown.toStdString();
+    for (const char* english : {"closing", "quits", "start", "again", "reopen"})
+        EXPECT_FALSE(shown.contains(QLatin1String(english))) << english;
     const QString logFile = logFileNow();
     ASSERT_FALSE(linesOf(logFile, pid).isEmpty());
     EXPECT_EQ(linesOf(logFile, pid).first(), "Application version: 3.0.0.1337");
