@@ -40,6 +40,12 @@ long CurlTransfer::status() const
 
 void CurlTransfer::setOptions()
 {
+    // Nothing but the web: not as the address, nor as a redirection's
+    // target, though curl follows none itself (the reply follows each hop
+    // through the network layer's rules).
+    curl_easy_setopt(_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(_easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(_easy, CURLOPT_URL, _request.url.constData());
     setMethod();
     curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headers);

@@ -17,9 +17,9 @@
 // CURLE_RECV_ERROR). The body is taken as it was sent: no content coding
 // is asked for nor decoded here.
 //
-// TLS: curl's certificate verification, never switched off, against the
-// request's trusted certificates alone, or, when it names none, the
-// system's. Proxy
+// Only http and https are spoken. TLS: curl's certificate verification,
+// never switched off, against the request's trusted certificates alone, or,
+// when it names none, the system's. Proxy
 // credentials go only in answer to the proxy's challenge, in the scheme it
 // asks for. The handle leaves a name look-up that is still running behind
 // when it is removed (CURLOPT_QUICK_EXIT), so that no removal waits for one.
