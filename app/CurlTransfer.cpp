@@ -40,6 +40,12 @@ long CurlTransfer::status() const
 
 void CurlTransfer::setOptions()
 {
+    // Nothing but the web: not as the address, nor as a redirection's
+    // target, though curl follows none itself (the reply follows each hop
+    // through the network layer's rules).
+    curl_easy_setopt(_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(_easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(_easy, CURLOPT_URL, _request.url.constData());
     setMethod();
     curl_easy_setopt(_easy, CURLOPT_HTTPHEADER, _headers);
@@ -58,11 +64,7 @@ void CurlTransfer::setOptions()
         // proxy's 407 names the scheme it wants, as Qt's channel does.
         curl_easy_setopt(_easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
-    if (!_request.trustedCertificates.isEmpty()) {
-        curl_blob certificates{_request.trustedCertificates.data(), size_t(_request.trustedCertificates.size()),
-                               CURL_BLOB_NOCOPY};
-        curl_easy_setopt(_easy, CURLOPT_CAINFO_BLOB, &certificates);
-    }
+    setTrustedCertificates();
     curl_easy_setopt(_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(_easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(_easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::collectBody);
@@ -70,6 +72,21 @@ void CurlTransfer::setOptions()
     curl_easy_setopt(_easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::collectHeader);
     curl_easy_setopt(_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(_easy, CURLOPT_PRIVATE, this);
+}
+
+// The certificates named for the request are the only ones trusted. Given
+// a list in memory, curl still looks in its default folder of the system's
+// certificates (set when it was built): that folder is switched off, and
+// its default file with it, whose place the list takes.
+void CurlTransfer::setTrustedCertificates()
+{
+    if (_request.trustedCertificates.isEmpty())
+        return;
+    curl_blob certificates{_request.trustedCertificates.data(), size_t(_request.trustedCertificates.size()),
+                           CURL_BLOB_NOCOPY};
+    curl_easy_setopt(_easy, CURLOPT_CAINFO_BLOB, &certificates);
+    curl_easy_setopt(_easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(_easy, CURLOPT_CAINFO, nullptr);
 }
 
 void CurlTransfer::setMethod()

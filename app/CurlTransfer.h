@@ -17,8 +17,9 @@
 // CURLE_RECV_ERROR). The body is taken as it was sent: no content coding
 // is asked for nor decoded here.
 //
-// TLS: curl's certificate verification, never switched off, against the
-// request's trusted certificates or else the system's. Proxy
+// Only http and https are spoken. TLS: curl's certificate verification,
+// never switched off, against the request's trusted certificates alone, or,
+// when it names none, the system's. Proxy
 // credentials go only in answer to the proxy's challenge, in the scheme it
 // asks for. The handle leaves a name look-up that is still running behind
 // when it is removed (CURLOPT_QUICK_EXIT), so that no removal waits for one.
@@ -35,7 +36,7 @@ public:
         QByteArray proxyUser;
         QByteArray proxyPassword;
         qint64 maxBodyBytes = -1;  // the most of the response's body taken; -1: no limit
-        QByteArray trustedCertificates;  // PEM; empty: the system's
+        QByteArray trustedCertificates;  // PEM, trusted alone; empty: the system's
     };
 
     explicit CurlTransfer(Request request);
@@ -81,6 +82,7 @@ private:
     static size_t collectBody(char* data, size_t size, size_t count, void* transfer);
     static size_t collectHeader(char* data, size_t size, size_t count, void* transfer);
     void setOptions();
+    void setTrustedCertificates();
     void setMethod();
     void endHead();
     bool isReadLimitReached() const { return _readLimit > 0 && unreadBodyBytes() >= _readLimit; }

@@ -31,6 +31,5 @@ bool isThisComputer(const QString& host)
     const QHostAddress address(host);
     if (!address.isNull())
         return address.isLoopback();
-    const QString name = host.toLower();
-    return name == QLatin1String("localhost") || name == QLatin1String("localhost.");
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }

@@ -15,5 +15,8 @@ bool isHttpsOrLoopback(const QUrl& url);
 bool hasPlainAuthority(const QUrl& url);
 
 // Whether host is this computer: a loopback IP address or "localhost" (in
-// any case, with or without the root's dot).
+// any case). Not "localhost." with the root's dot: the system's resolver,
+// which Qt and curl use, may ask the name servers for that name (Debian's
+// does), and their answer can be any address. Nor is it a plain address
+// (hasPlainAuthority): no request goes there over plain http.
 bool isThisComputer(const QString& host);

@@ -60,16 +60,24 @@ QNetworkRequest ServiceKeyGuard::guarded(const QNetworkRequest& request)
 {
     QNetworkRequest sent(request);
     sent.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const QList<QByteArray> keyHeaders = headersWithKey(request);
-    if (keyHeaders.isEmpty() || ServiceKeyScope::allows(request.url()))
+    if (!holdsKey(request) || ServiceKeyScope::allows(request.url()))
         return sent;
-    for (const QByteArray& name : keyHeaders)
-        sent.setRawHeader(name, QByteArray());
     Logger::write(QStringLiteral("The application key was kept from a request to ") +
-                  request.url().toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                                         QUrl::RemoveFragment) +
-                  QStringLiteral(", which is not one of the services."));
-    return sent;
+                  ServiceKeyScope::originOf(request.url()) + QStringLiteral(", which is not one of the services."));
+    return withoutKey(sent);
+}
+
+bool ServiceKeyGuard::holdsKey(const QNetworkRequest& request)
+{
+    return !headersWithKey(request).isEmpty();
+}
+
+QNetworkRequest ServiceKeyGuard::withoutKey(const QNetworkRequest& request)
+{
+    QNetworkRequest kept(request);
+    for (const QByteArray& name : headersWithKey(request))
+        kept.setRawHeader(name, QByteArray());
+    return kept;
 }
 
 // The Authorization header, and every header that holds the key, encoded

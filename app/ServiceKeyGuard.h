@@ -24,7 +24,9 @@
 // of its own through here, judged by the same rules. The web engine follows
 // a page's redirection by a new request that repeats the page's headers,
 // Authorization included; the hop to another origin is judged like any
-// other request and loses the key.
+// other request and loses the key. The page bridge's transfers follow
+// theirs hop by hop (TransferReply), and keep the key off every hop after
+// one outside the services (withoutKey).
 //
 // GUI thread (the thread of the pages that use it).
 class ServiceKeyGuard : public QNetworkAccessManager {
@@ -35,6 +37,10 @@ public:
     // The request as it may leave: unchanged for an address of the
     // services, else without the key; never followed by Qt.
     static QNetworkRequest guarded(const QNetworkRequest& request);
+    // Whether request holds the key in a header (the Authorization header
+    // counts whatever it holds), and the request without any such header.
+    static bool holdsKey(const QNetworkRequest& request);
+    static QNetworkRequest withoutKey(const QNetworkRequest& request);
 
 protected:
     // Every request: refused, or guarded and handed to send().

@@ -25,3 +25,8 @@ bool ServiceKeyScope::sameOrigin(const QUrl& url, const QUrl& service)
     return url.scheme() == service.scheme() && url.host() == service.host()
            && url.port(defaultPort) == service.port(defaultPort);
 }
+
+QString ServiceKeyScope::originOf(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}

@@ -15,6 +15,9 @@
 class ServiceKeyScope {
 public:
     static bool allows(const QUrl& url);
+    // Scheme, host and port of url, as the log names an origin: no user
+    // name, path or query, so no secret.
+    static QString originOf(const QUrl& url);
 
 private:
     static bool sameOrigin(const QUrl& url, const QUrl& service);

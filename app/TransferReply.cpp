@@ -9,6 +9,8 @@
 #include "LoggedAddress.h"
 #include "Logger.h"
 #include "ReplyFacts.h"
+#include "ServiceKeyGuard.h"
+#include "ServiceKeyScope.h"
 
 using VantorLib::Logger;
 
@@ -27,7 +29,8 @@ const qint64 kHopBufferBytes = 1024 * 1024;
 
 TransferReply::TransferReply(QNetworkReply* firstHop, const QNetworkRequest& request,
                              BinaryTransferManager* manager)
-    : QNetworkReply(manager), _manager(manager), _ceiling(BodyCeiling::of(request)), _holding(_ceiling >= 0)
+    : QNetworkReply(manager), _manager(manager), _chainRequest(request), _ceiling(BodyCeiling::of(request)),
+      _holding(_ceiling >= 0)
 {
     setRequest(request);
     setUrl(request.url());
@@ -177,10 +180,26 @@ void TransferReply::follow()
     Logger::write(QStringLiteral("Redirected from ") + LoggedAddress::of(_hop->url()) +
                   QStringLiteral(" to ") + LoggedAddress::of(target));
     ++_redirections;
-    QNetworkRequest next(request());
-    next.setUrl(target);
+    const QNetworkRequest next = nextHop(target);
     drop();
     take(_manager->sendRedirectionHop(next));
+}
+
+// A hop outside the services goes without the key (the guard keeps it off
+// and logs it), and so does every hop after it.
+QNetworkRequest TransferReply::nextHop(const QUrl& target)
+{
+    QNetworkRequest next(_chainRequest);
+    next.setUrl(target);
+    if (!ServiceKeyScope::allows(target)) {
+        _keyLeftBehind = _keyLeftBehind || ServiceKeyGuard::holdsKey(_chainRequest);
+        _chainRequest = ServiceKeyGuard::withoutKey(_chainRequest);
+    } else if (_keyLeftBehind && !_keylessReturnLogged) {
+        _keylessReturnLogged = true;
+        Logger::write(QStringLiteral("A redirection came back to ") + ServiceKeyScope::originOf(target) +
+                      QStringLiteral(" without the application key: the redirections had left the services."));
+    }
+    return next;
 }
 
 void TransferReply::copyMetaData(const QNetworkReply& hop)

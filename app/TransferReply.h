@@ -14,7 +14,12 @@ class EncodedBody;
 // the manager, so that each hop passes the network layer's rules (https or
 // this computer, the key only for the services), at most
 // kMaxRedirections times; past that the reply fails with
-// TooManyRedirectsError and keeps the last hop's status. A hop's body is
+// TooManyRedirectsError and keeps the last hop's status. Each hop repeats
+// the first request's headers, but once a hop went to an address outside
+// the services (ServiceKeyScope), no later hop of the chain carries the key
+// (ServiceKeyGuard::withoutKey), back on the services included: the
+// address outside chose where the chain goes next, path and query with it.
+// A chain that comes back to the services so is logged once. A hop's body is
 // dropped, never handed on. The reply keeps the address it was asked for,
 // which the page compares with its request; status, headers, body and
 // progress are the final hop's, and so is the proof that a chunked body
@@ -70,6 +75,7 @@ private:
     bool takeBody();
     bool isFollowed(const QNetworkReply& hop) const;
     void follow();
+    QNetworkRequest nextHop(const QUrl& target);
     void copyMetaData(const QNetworkReply& hop);
     void startDecoding(const QByteArray& coding);
     void failPastCeiling();
@@ -78,6 +84,9 @@ private:
     QPointer<BinaryTransferManager> _manager;
     QPointer<QNetworkReply> _hop;
     int _redirections = 0;
+    QNetworkRequest _chainRequest;  // what the next hop repeats: the first request, or it without the key
+    bool _keyLeftBehind = false;
+    bool _keylessReturnLogged = false;
     qint64 _ceiling;
     bool _holding;
     QByteArray _body;  // what a reply that holds its body took from the final hop

@@ -94,8 +94,13 @@ QString BridgeFixture::content(const QString& path)
 
 QJsonArray BridgeFixture::requestsTo(const QString& path)
 {
+    return requestsTo(path, standins());
+}
+
+QJsonArray BridgeFixture::requestsTo(const QString& path, const StandinProcess& server)
+{
     QJsonArray matching;
-    for (const QJsonValue& request : standins().control("GET", "requests").array()) {
+    for (const QJsonValue& request : server.control("GET", "requests").array()) {
         if (request.toObject().value("path").toString().section('?', 0, 0) == path)
             matching.append(request);
     }

@@ -30,8 +30,9 @@ protected:
 
     static QString remote(const QString& path = QString());
     static QString content(const QString& path = QString());
-    // The requests the stand-ins logged for path (the query left aside).
+    // The requests the stand-ins (or server) logged for path (the query left aside).
     static QJsonArray requestsTo(const QString& path);
+    static QJsonArray requestsTo(const QString& path, const StandinProcess& server);
     static void fault(const QJsonObject& spec);
     // Runs the event loop until done() holds, at most timeoutMs; done()'s value.
     static bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "BridgeFixture.h"
+#include "ProxyChoice.h"
 #include "RequestCatcher.h"
 #include "RequestRefusal.h"
 #include "SecureAddress.h"
@@ -90,6 +91,33 @@ TEST(address_rule_test, what_may_leave)
             EXPECT_TRUE(reason.startsWith(c.refusal)) << reason.toStdString();
         else
             EXPECT_EQ(reason, QString());
+    }
+}
+
+// Whether a host is this computer is one decision for every rule that
+// asks: plain http goes only there, and no request there takes the proxy.
+// "localhost." with the root's dot is not: the system's resolver may ask the
+// name servers for it.
+TEST(address_rule_test, every_rule_takes_the_same_hosts_for_this_computer)
+{
+    const QNetworkProxy configured(QNetworkProxy::HttpProxy, "10.9.9.7", 3128);
+    const struct {
+        const char* host;
+        bool thisComputer;
+    } cases[] = {
+        {"localhost", true},  {"LocalHost", true},  {"127.0.0.1", true},
+        {"127.200.0.9", true}, {"::1", true},        {"localhost.", false},
+        {"LOCALHOST.", false}, {"localhost.localdomain", false},
+        {"10.9.9.9", false},  {"content.example", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        QUrl url(QStringLiteral("http://host:8080/v2/x"));
+        url.setHost(QString::fromLatin1(c.host));
+        EXPECT_EQ(isThisComputer(url.host()), c.thisComputer);
+        EXPECT_EQ(RequestRefusal::reasonFor(QNetworkRequest(url)).isEmpty(), c.thisComputer);
+        EXPECT_EQ(ProxyChoice::forQuery(QNetworkProxyQuery(url), configured).type(),
+                  c.thisComputer ? QNetworkProxy::NoProxy : QNetworkProxy::HttpProxy);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Common.h"
 #include "RequestCatcher.h"
 #include "WebView.h"
+#include "support/hang_limit.hpp"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/StandinProcess.h"
@@ -333,7 +334,9 @@ TEST_F(FirmwareDownloadTest, an_https_download_needs_a_trusted_certificate)
     const QString url = tls.value("remoteurl") + "/fw/tls.zip";
     ASSERT_TRUE(url.startsWith("https://127.0.0.1:18535/"));
     ASSERT_TRUE(bridge->SLOT_downloadFirmware(url));
-    ASSERT_TRUE(fails->wait(5000));
+    // With all the system's certificates loaded for it, a handshake takes
+    // seconds under a sanitizer on a loaded machine.
+    ASSERT_TRUE(fails->wait(test_limits::kHangLimitMs));
     EXPECT_EQ(fails->first().at(1).toString(), flagsText(VantorLib::FW_UPDATE_FAILED | VantorLib::INVALID_CONTENT));
 
     ASSERT_FALSE(tls.control("POST", "fault",
@@ -346,7 +349,7 @@ TEST_F(FirmwareDownloadTest, an_https_download_needs_a_trusted_certificate)
     trusting.setCaCertificates(original.caCertificates() + tls.certificate());
     QSslConfiguration::setDefaultConfiguration(trusting);
     ASSERT_TRUE(bridge->SLOT_downloadFirmware(url));
-    const bool arrived = saved->wait(5000);
+    const bool arrived = saved->wait(test_limits::kHangLimitMs);
     QSslConfiguration::setDefaultConfiguration(original);
     ASSERT_TRUE(arrived);
     EXPECT_EQ(saved->first().at(1).toByteArray(), QByteArray("firmware over tls"));
