@@ -16,8 +16,9 @@ class VantorClientMain;
 // the application controller with a provider of providerFactory, runs the
 // event loop and tears everything down in order, the settings' last write
 // and the log's footer last. When Qt (or another library) ends the process
-// through exit() instead, the provider and the device library are stopped
-// before the settings' write and the footer all the same (ApplicationEnd).
+// through exit() instead, at any moment from the start on, the provider and
+// the device library are stopped before the settings' write and the footer
+// all the same (ApplicationEnd).
 // Returns the loop's result.
 // Without a tray host (QSystemTrayIcon::isSystemTrayAvailable() false),
 // closing the last window ends the loop as the tray menu's Quit would.

@@ -124,6 +124,24 @@ void Logger::drop()
     delete log;
 }
 
+void Logger::close()
+{
+    Logger* log = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(instanceMutex());
+        _ended = true;
+        log = _instance.fetchAndStoreAcquire(nullptr);
+    }
+    if (!log)
+        return;
+    std::lock_guard<std::mutex> lock(log->_mutex);
+    log->_closed = true;
+    if (!log->_file.isOpen())
+        return;
+    log->writeFooter();
+    log->_file.close();
+}
+
 void Logger::startAgain()
 {
     std::lock_guard<std::mutex> lock(instanceMutex());
@@ -249,6 +267,8 @@ void Logger::logPrint(const QString& text)
     const QString line = shownLine(text);
     std::lock_guard<std::mutex> lock(_mutex);
     qDebug() << line;
+    if (_closed)
+        return;
     checkLogFile();
     if (_file.isOpen())
         writeRaw(line);

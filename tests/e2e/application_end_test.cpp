@@ -224,10 +224,11 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
         EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
         if (end.running == QByteArrayLiteral("mid-sync")) {
             // The device threads, still at work, may use what was made after start-up: it goes only
-            // once they have stopped.
+            // once they have stopped (at an exit(), not at all).
             const int stopped = output.indexOf("Listener stopped");
             EXPECT_NE(stopped, -1) << output.right(3000).toStdString();
-            EXPECT_GT(output.indexOf("a static made mid-sync goes"), stopped) << output.right(3000).toStdString();
+            const int gone = output.indexOf("a static made mid-sync goes");
+            EXPECT_TRUE(gone == -1 || gone > stopped) << output.right(3000).toStdString();
         }
         const QString log = logFrom(logStart);
         EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")), 1) << log.right(3000).toStdString();

@@ -61,12 +61,12 @@ bool waitForFinished(QProcess& process)
 
 // Runs the probe in process until it has ended, at most kLimitMs; its
 // process id.
-qint64 runToItsEnd(QProcess& process)
+qint64 runToItsEnd(QProcess& process, const QStringList& arguments = QStringList())
 {
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     qint64 pid = 0;
     QObject::connect(&process, &QProcess::started, [&] { pid = process.processId(); });
-    process.start(probeProgram(), QStringList());
+    process.start(probeProgram(), arguments);
     waitForFinished(process);
     return pid;
 }
@@ -245,6 +245,29 @@ TEST(startup_test, an_exit_while_running_still_writes_the_settings_and_ends_the_
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     EXPECT_THAT(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
                 testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
+}
+
+// A library calls exit() on a thread of its own while Corvane starts (here
+// while its controller is being made): the GUI thread goes on starting
+// meanwhile, so nothing may be torn down under it. The process ends at once
+// with that exit's status, and its log says why before the footer.
+TEST(startup_test, an_exit_on_another_thread_while_starting_ends_with_its_status_and_a_line)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        QProcess probe;
+        const qint64 pid = runToItsEnd(probe, QStringList("--exit-on-another-thread-while-starting"));
+        ASSERT_EQ(probe.state(), QProcess::NotRunning);
+        QFile::remove(SingleInstance::socketPathIn(runtime));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 3);
+        const QString logFile = logFileNow();
+        EXPECT_THAT(linesOf(logFile, pid),
+                    testing::Contains(QStringLiteral(" ERROR: Corvane was ended by exit() on a thread other than its "
+                                                     "main thread: it ends without stopping its devices.")));
+        EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
+    }
 }
 
 // The address sanitizer's report of a leak at exit ends the process with
