@@ -19,11 +19,22 @@ bool startsWith(const std::string& text, const char* prefix)
 
 }  // namespace
 
-std::string DisplayCheck::problem(int argc, char** argv)
+DisplayCheck::DisplayCheck(int argc, char** argv)
 {
-    if (platformChosenByArguments(argc, argv) || !qtWillOpenX11Display())
-        return std::string();
-    return x11Problem();
+    if (!platformChosenByArguments(argc, argv) && qtWillOpenX11Display())
+        connectToX11Display();
+}
+
+DisplayCheck::~DisplayCheck()
+{
+    release();
+}
+
+void DisplayCheck::release()
+{
+    if (_connection)
+        xcb_disconnect(_connection);
+    _connection = nullptr;
 }
 
 // Qt takes "-platform" and "-display" (also with two dashes) from the
@@ -50,16 +61,24 @@ bool DisplayCheck::qtWillOpenX11Display()
     return environment("WAYLAND_DISPLAY").empty() && environment("XDG_SESSION_TYPE") != "wayland";
 }
 
-std::string DisplayCheck::x11Problem()
+std::string DisplayCheck::unreachableLine(const std::string& display)
 {
-    const std::string display = environment("DISPLAY");
-    if (display.empty())
-        return "Corvane needs a graphical session (DISPLAY is not set)";
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (reached)
-        return std::string();
     return "Corvane needs a graphical session: the display " + display
         + " (DISPLAY) cannot be reached (no X server answers there, or it refused the connection)";
+}
+
+void DisplayCheck::connectToX11Display()
+{
+    const std::string display = environment("DISPLAY");
+    if (display.empty()) {
+        _problem = "Corvane needs a graphical session (DISPLAY is not set)";
+        return;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+        _connection = connection;
+        return;
+    }
+    xcb_disconnect(connection);
+    _problem = unreachableLine(display);
 }

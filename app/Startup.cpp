@@ -67,7 +67,8 @@ ConnectionProviderFactory recordedIn(QPointer<QObject>& devices, const Connectio
 
 }  // namespace
 
-// The end exists before any thread of Qt or of the device library.
+// The end exists before any thread of Qt or of the device library. The
+// check's connection to the display stays until Qt has its own.
 int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory)
 {
     std::unique_ptr<VantorClientMain> controller;
@@ -81,13 +82,14 @@ int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerF
             delete devices.data();
             ApplicationEnd::finish();
         });
-    const std::string displayProblem = DisplayCheck::problem(argc, argv);
-    if (!displayProblem.empty()) {
-        std::fprintf(stderr, "%s\n", displayProblem.c_str());
+    DisplayCheck display(argc, argv);
+    if (!display.problem().empty()) {
+        std::fprintf(stderr, "%s\n", display.problem().c_str());
         return 1;
     }
     qInitResources_vantorclientresources();
     QApplication application(argc, argv);
+    display.release();
     QuitOnTermination quitOnTermination;
     SingleInstance instance;
     setupDockClickHandler();

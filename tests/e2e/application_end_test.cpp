@@ -18,59 +18,19 @@
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "support/hang_limit.hpp"
+#include "support/qt/OwnXServer.h"
 #include "support/test_paths.hpp"
 
 namespace {
 
 const int kLimitMs = test_limits::kHangLimitMs;
 
-// A display number that no X server of this machine holds (its lock file
-// is shared by every network namespace), away from those that desktops and
-// other test runs take first.
-QString unusedDisplayNumber()
+// Corvane itself has no suppressions of Qt's own leaks at exit.
+QProcessEnvironment withoutLeakCheck(QProcessEnvironment environment)
 {
-    for (int number = 600 + int(QCoreApplication::applicationPid() % 100); number < 800; ++number)
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            return QString::number(number);
-    return QStringLiteral("800");
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    return environment;
 }
-
-// An X server of the test's own (Xvfb, no TCP listener). It does not reset
-// when its last client leaves: Corvane's check of the display is one, and a
-// reset then would refuse the connection that Qt makes next.
-class XServer {
-public:
-    XServer()
-    {
-        _server.start(QStringLiteral("Xvfb"), {":" + unusedDisplayNumber(), "-displayfd", "1", "-noreset", "-nolisten", "tcp",
-                                               "-screen", "0", "1024x768x24"});
-        QDeadlineTimer deadline(kLimitMs);
-        while (!_server.canReadLine() && _server.waitForReadyRead(int(deadline.remainingTime())))
-            ;
-        const QByteArray number = _server.readLine().trimmed();
-        if (!number.isEmpty())
-            _display = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~XServer()
-    {
-        if (_server.state() != QProcess::NotRunning) {
-            _server.kill();
-            _server.waitForFinished(kLimitMs);
-        }
-    }
-    // ":<n>"; empty when it did not start in time.
-    QString display() const { return _display; }
-    // As a logout that ends the display first.
-    void end()
-    {
-        _server.terminate();
-        _server.waitForFinished(kLimitMs);
-    }
-
-private:
-    QProcess _server;
-    QString _display;
-};
 
 QString logFileNow()
 {
@@ -188,13 +148,10 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
         VantorLib::SettingsStore::instance().flush();
         QSettings().remove(QStringLiteral("qxversion"));
         QSettings().sync();
-        XServer x;
+        OwnXServer x;
         ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", x.display());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        if (end.realProgram)  // Corvane itself has no suppressions of Qt's own leaks at exit.
-            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        const QProcessEnvironment environment =
+            end.realProgram ? withoutLeakCheck(x.environment()) : x.environment();
         const qint64 logStart = logSize();
 
         QProcess corvane;
