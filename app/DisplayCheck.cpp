@@ -17,6 +17,16 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// A request with a reply: it comes only from a server that still answers.
+bool answers(xcb_connection_t* connection)
+{
+    if (xcb_connection_has_error(connection))
+        return false;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    std::free(reply);
+    return reply != nullptr;
+}
+
 }  // namespace
 
 DisplayCheck::DisplayCheck(int argc, char** argv)
@@ -30,8 +40,22 @@ DisplayCheck::~DisplayCheck()
     release();
 }
 
+bool DisplayCheck::displayLost() const
+{
+    if (_display.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_connection)
+        return !answers(_connection);
+    xcb_connection_t* connection = xcb_connect(_display.c_str(), nullptr);
+    const bool lost = !answers(connection);
+    xcb_disconnect(connection);
+    return lost;
+}
+
 void DisplayCheck::release()
 {
+    std::lock_guard<std::mutex> lock(_mutex);
     if (_connection)
         xcb_disconnect(_connection);
     _connection = nullptr;
@@ -76,6 +100,7 @@ void DisplayCheck::connectToX11Display()
     }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection) == 0) {
+        _display = display;
         _connection = connection;
         return;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 
 struct xcb_connection_t;
@@ -29,6 +30,17 @@ public:
     // left to Qt.
     const std::string& problem() const { return _problem; }
 
+    // Whether the check reached an X11 display that has stopped answering
+    // since: a round trip on the check's connection while it is open, else
+    // a new connection that is left at once (so ask only while Qt's own
+    // connection keeps the server from resetting, or when it has broken).
+    // False when no X11 display was reached. Any thread.
+    bool displayLost() const;
+
+    // The one line for a display that the check reached and that has been
+    // lost since: the line of a display that cannot be reached.
+    std::string lostLine() const { return unreachableLine(_display); }
+
     // Ends the check's connection; call once Qt's own exists. Later calls do
     // nothing.
     void release();
@@ -40,5 +52,7 @@ private:
     void connectToX11Display();
 
     std::string _problem;
-    xcb_connection_t* _connection = nullptr;
+    std::string _display;  // the X11 display reached; empty when none was
+    mutable std::mutex _mutex;
+    xcb_connection_t* _connection = nullptr;  // under _mutex
 };

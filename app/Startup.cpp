@@ -6,12 +6,15 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWebSettings>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "ApplicationEnd.h"
 #include "DisplayCheck.h"
 #include "Logger.h"
+#include "NoXcbGlIntegration.h"
+#include "PlatformFailure.h"
 #include "QuitOnTermination.h"
 #include "SingleInstance.h"
 #include "VantorClientMain.h"
@@ -22,6 +25,17 @@ namespace {
 
 const QString kWakeUpMessage = QStringLiteral("wakeup");
 const int kWakeUpTimeoutMs = 5000;
+
+// A write to a display connection that broke fails with EPIPE instead of
+// ending the process by SIGPIPE, and the loss of the display ends Corvane as
+// such. (Qt ignores SIGPIPE as well once it has written to a socket.) What
+// whoever started Corvane chose for it stays.
+void ignoreBrokenPipes()
+{
+    struct sigaction previous = {};
+    if (::sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
+        ::signal(SIGPIPE, SIG_IGN);
+}
 
 // A later start ends: 0 when it woke the running instance, 1 when another
 // process holds the instance lock but does not answer (running as well would
@@ -82,13 +96,18 @@ int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerF
             delete devices.data();
             ApplicationEnd::finish();
         });
+    ignoreBrokenPipes();
     DisplayCheck display(argc, argv);
     if (!display.problem().empty()) {
         std::fprintf(stderr, "%s\n", display.problem().c_str());
         return 1;
     }
+    PlatformFailure platformFailure(display);
+    NoXcbGlIntegration noGlIntegration;
     qInitResources_vantorclientresources();
     QApplication application(argc, argv);
+    noGlIntegration.settle();
+    platformFailure.platformReady();
     display.release();
     QuitOnTermination quitOnTermination;
     SingleInstance instance;

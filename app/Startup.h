@@ -10,7 +10,9 @@ class VantorClientMain;
 
 // The whole program (what main() runs): returns 1 after one line on the
 // standard error when the display Qt would open cannot be reached
-// (DisplayCheck); otherwise registers the built-in resources,
+// (DisplayCheck), and ends with that line and status 1 where Qt's platform
+// would abort because the display went after the check (PlatformFailure);
+// otherwise registers the built-in resources,
 // wakes a running instance and returns 0 when there is one (1 when one holds
 // the instance lock but does not answer in time); otherwise builds
 // the application controller with a provider of providerFactory, runs the

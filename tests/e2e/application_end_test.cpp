@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <gmock/gmock.h>
@@ -198,5 +199,45 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
             EXPECT_EQ(lines.last().toStdString(), end.lastLine);
         }
         EXPECT_THAT(settingsText().split(QLatin1Char('\n')), testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
+    }
+}
+
+// The display goes at moments spread over the first moments of a start of
+// Corvane itself (the real provider and device library with the installed
+// drivers), as at a logout right after an autostart: before its check of the
+// display, between the check and Qt's connection, while Qt's X platform sets
+// itself up, while the device library starts and the first window is made,
+// once it runs. Every start ends by itself with exit status 1 (no signal,
+// no abort of a thread still running), and a log that was begun ends with
+// one footer.
+TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
+{
+    // Each start is a first one: its first window is made while it starts.
+    VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("0"));
+    VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
+    VantorLib::SettingsStore::instance().flush();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (int moment = 0; moment <= 400; moment += 40) {
+        SCOPED_TRACE(QStringLiteral("the display goes %1 ms after the start").arg(moment).toStdString());
+        OwnXServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        const qint64 logStart = logSize();
+        QProcess corvane;
+        corvane.setProcessEnvironment(withoutLeakCheck(x.environment()));
+        corvane.setProcessChannelMode(QProcess::MergedChannels);
+        corvane.start(QString::fromStdString(test_paths::binary_dir() + "/app/Corvane"), QStringList());
+        ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
+        // The moment the display goes: what the case is about, not a wait for something.
+        QThread::msleep(unsigned(moment));
+        x.end();
+        ASSERT_TRUE(corvane.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its display went";
+        QFile::remove(SingleInstance::socketPathIn(runtime));
+        const QByteArray output = corvane.readAll();
+        EXPECT_EQ(corvane.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
+        EXPECT_EQ(corvane.exitCode(), 1) << output.right(3000).toStdString();
+        EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
+        const QString log = logFrom(logStart);
+        EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")), log.count(QStringLiteral("Application started at: ")))
+            << log.right(3000).toStdString();
     }
 }
