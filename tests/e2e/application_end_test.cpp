@@ -101,6 +101,16 @@ QString settingsText()
 
 enum class Ending { DisplayGoes, Terminated };
 
+// A folder that a test's program made, removed when the test ends.
+struct RemovedAtEnd {
+    QString path;
+    ~RemovedAtEnd()
+    {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+};
+
 struct EndCase {
     const char* name;
     // The real program, or the probe with these arguments.
@@ -239,5 +249,46 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
         const QString log = logFrom(logStart);
         EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")), log.count(QStringLiteral("Application started at: ")))
             << log.right(3000).toStdString();
+    }
+}
+
+// `make demo` on a display that goes while the sync runs (a logout): Corvane
+// ends with status 1 and the demo still keeps a copy of Corvane's log, with
+// its footer, in the run's folder and says where. Its window is shown by
+// then, drawn without Qt's X GL integration, which Corvane does not load.
+TEST(CorvaneEnd, the_demo_keeps_the_log_when_its_display_goes_mid_sync)
+{
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    QProcess demo;
+    demo.setProcessEnvironment(withoutLeakCheck(x.environment()));
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(QString::fromStdString(test_paths::binary_dir() + "/tests/e2e/demo/corvane_demo"), QStringList());
+    ASSERT_TRUE(demo.waitForStarted(kLimitMs));
+    QByteArray output = waitForOutput(demo, ": SyncOn\n");
+    const QRegularExpression runLine(QStringLiteral("^Corvane demo: this run's .* in (/\\S+); a private home"),
+                                     QRegularExpression::MultilineOption);
+    const RemovedAtEnd run{runLine.match(QString::fromLocal8Bit(output)).captured(1)};
+    ASSERT_TRUE(output.contains(": SyncOn\n")) << output.toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(demo.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    EXPECT_FALSE(loaded.contains("xcb-glx-integration") || loaded.contains("xcb-egl-integration"));
+
+    x.end();
+    ASSERT_TRUE(demo.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its display went";
+    output += demo.readAll();
+    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
+    EXPECT_EQ(demo.exitCode(), 1) << output.right(3000).toStdString();
+    const QRegularExpression logLine(QStringLiteral("^Corvane's log: (.*)$"), QRegularExpression::MultilineOption);
+    const QStringList copies = logLine.match(QString::fromLocal8Bit(output)).captured(1).split(QStringLiteral(", "));
+    ASSERT_FALSE(run.path.isEmpty()) << output.toStdString();
+    for (const QString& copy : copies) {
+        EXPECT_TRUE(copy.startsWith(run.path + QLatin1Char('/'))) << copy.toStdString();
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << output.right(3000).toStdString();
+        const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.value(lines.size() - 2).startsWith(QStringLiteral("Application closed at: ")))
+            << lines.mid(lines.size() - 5).join('\n').toStdString();
     }
 }
