@@ -22,8 +22,12 @@ const char* pointerTo(const QByteArray& text)
 
 }  // namespace
 
-// Made before any thread that could send a message.
-PlatformFailure::PlatformFailure(const DisplayCheck& display) : _display(display), _previous(qInstallMessageHandler(handle))
+// Made before any thread that could send a message. Where Qt is told to
+// abort at a warning, nothing is held back: the warning would be lost.
+PlatformFailure::PlatformFailure(const DisplayCheck& display)
+    : _display(display),
+      _previous(qInstallMessageHandler(handle)),
+      _holding(!qEnvironmentVariableIsSet("QT_FATAL_WARNINGS") && !qEnvironmentVariableIsSet("QT_FATAL_CRITICALS"))
 {
     current = this;
 }

@@ -55,6 +55,6 @@ private:
     const DisplayCheck& _display;
     const QtMessageHandler _previous;
     std::mutex _mutex;
-    bool _holding = true;            // under _mutex
+    bool _holding;                   // under _mutex
     std::vector<Message> _held;      // under _mutex
 };
