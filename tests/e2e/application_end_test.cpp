@@ -214,12 +214,12 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
 
 // The display goes at moments spread over the first moments of a start of
 // Corvane itself (the real provider and device library with the installed
-// drivers), as at a logout right after an autostart: before its check of the
-// display, between the check and Qt's connection, while Qt's X platform sets
-// itself up, while the device library starts and the first window is made,
-// once it runs. Every start ends by itself with exit status 1 (no signal,
-// no abort of a thread still running), and a log that was begun ends with
-// one footer.
+// drivers), as at a logout right after an autostart: from the moment its
+// check of the display has connected, between the check and Qt's
+// connection, while Qt's X platform sets itself up, while the device library
+// starts and the first window is made, once it runs. Every start ends by
+// itself with exit status 1 (no signal, no abort of a thread still
+// running), and a log that was begun ends with one footer.
 TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
 {
     // Each start is a first one: its first window is made while it starts.
@@ -227,8 +227,9 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
     VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
     VantorLib::SettingsStore::instance().flush();
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    for (int moment = 0; moment <= 400; moment += 40) {
-        SCOPED_TRACE(QStringLiteral("the display goes %1 ms after the start").arg(moment).toStdString());
+    // Closer together at first: Qt's platform sets itself up within some tens of milliseconds.
+    for (const int moment : {0, 20, 40, 60, 80, 120, 160, 200, 300, 400}) {
+        SCOPED_TRACE(QStringLiteral("the display goes %1 ms after the check connected").arg(moment).toStdString());
         OwnXServer x;
         ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
         const qint64 logStart = logSize();
@@ -237,6 +238,7 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
         corvane.setProcessChannelMode(QProcess::MergedChannels);
         corvane.start(QString::fromStdString(test_paths::binary_dir() + "/app/Corvane"), QStringList());
         ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
+        ASSERT_TRUE(x.waitForClient()) << corvane.readAll().toStdString();
         // The moment the display goes: what the case is about, not a wait for something.
         QThread::msleep(unsigned(moment));
         x.end();

@@ -20,6 +20,7 @@ OwnXServer::OwnXServer(Reset reset)
     const QByteArray number = _server.readLine().trimmed();
     if (!number.isEmpty())
         _display = QStringLiteral(":") + QString::fromLatin1(number);
+    _server.setReadChannel(QProcess::StandardError);
 }
 
 OwnXServer::~OwnXServer()
@@ -42,6 +43,14 @@ void OwnXServer::end()
 {
     _server.terminate();
     _server.waitForFinished(test_limits::kHangLimitMs);
+}
+
+bool OwnXServer::waitForClient()
+{
+    QDeadlineTimer deadline(test_limits::kHangLimitMs);
+    while (clientCounts().empty() && _server.waitForReadyRead(int(deadline.remainingTime())))
+        ;
+    return !clientCounts().empty();
 }
 
 // The audit's lines: "client <n> connected from ..." and "client <n>

@@ -31,6 +31,10 @@ public:
     // display first.
     void end();
 
+    // Waits until a first client has connected, at most the hang limit;
+    // false when none did.
+    bool waitForClient();
+
     // The number of clients connected after each connection and departure
     // the server has audited so far, in order ({1, 0} for one client that
     // came and left).
