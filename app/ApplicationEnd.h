@@ -79,9 +79,10 @@ public:
     // For tests: how long the stop may take before the process ends without it.
     static void setStopLimit(std::chrono::milliseconds limit);
 
-    // The end of an exit() called while the application starts or runs,
-    // before exit() itself destroys anything: the process's exit() calls it
-    // first (see ApplicationEnd.cpp). Does nothing when no end exists.
+    // The end of an exit() called while the application starts, runs or
+    // ends: the process's exit() calls it first (see ApplicationEnd.cpp),
+    // and it ends the process itself, destroying nothing. Returns only when
+    // no end exists.
     static void endBeforeExit(int status);
 
 private:

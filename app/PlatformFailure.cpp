@@ -61,6 +61,8 @@ void PlatformFailure::handle(QtMsgType type, const QMessageLogContext& context, 
 
 bool PlatformFailure::hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    if (!_holding)
+        return false;
     std::lock_guard<std::mutex> lock(_mutex);
     if (!_holding)
         return false;

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -55,6 +56,6 @@ private:
     const DisplayCheck& _display;
     const QtMessageHandler _previous;
     std::mutex _mutex;
-    bool _holding;                   // under _mutex
-    std::vector<Message> _held;      // under _mutex
+    std::atomic<bool> _holding;  // changed under _mutex
+    std::vector<Message> _held;  // under _mutex
 };
