@@ -22,7 +22,8 @@ bool answers(xcb_connection_t* connection)
 {
     if (xcb_connection_has_error(connection))
         return false;
-    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const xcb_get_input_focus_cookie_t request = xcb_get_input_focus(connection);
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, request, nullptr);
     std::free(reply);
     return reply != nullptr;
 }

@@ -249,15 +249,17 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
         EXPECT_EQ(corvane.exitCode(), 1) << output.right(3000).toStdString();
         EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
         const QString log = logFrom(logStart);
-        EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")), log.count(QStringLiteral("Application started at: ")))
+        EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")),
+                  log.count(QStringLiteral("Application started at: ")))
             << log.right(3000).toStdString();
     }
 }
 
 // `make demo` on a display that goes while the sync runs (a logout): Corvane
 // ends with status 1 and the demo still keeps a copy of Corvane's log, with
-// its footer, in the run's folder and says where. Its window is shown by
-// then, drawn without Qt's X GL integration, which Corvane does not load.
+// its footer, in the run's folder and says where, and removes its private
+// home. Its window is shown by then, drawn without Qt's X GL integration,
+// which Corvane does not load.
 TEST(CorvaneEnd, the_demo_keeps_the_log_when_its_display_goes_mid_sync)
 {
     OwnXServer x;
@@ -268,9 +270,11 @@ TEST(CorvaneEnd, the_demo_keeps_the_log_when_its_display_goes_mid_sync)
     demo.start(QString::fromStdString(test_paths::binary_dir() + "/tests/e2e/demo/corvane_demo"), QStringList());
     ASSERT_TRUE(demo.waitForStarted(kLimitMs));
     QByteArray output = waitForOutput(demo, ": SyncOn\n");
-    const QRegularExpression runLine(QStringLiteral("^Corvane demo: this run's .* in (/\\S+); a private home"),
-                                     QRegularExpression::MultilineOption);
-    const RemovedAtEnd run{runLine.match(QString::fromLocal8Bit(output)).captured(1)};
+    const QRegularExpression runLine(
+        QStringLiteral("^Corvane demo: this run's .* in (/\\S+); a private home in (/\\S+) "),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch folders = runLine.match(QString::fromLocal8Bit(output));
+    const RemovedAtEnd run{folders.captured(1)};
     ASSERT_TRUE(output.contains(": SyncOn\n")) << output.toStdString();
     QFile maps(QStringLiteral("/proc/%1/maps").arg(demo.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
@@ -285,6 +289,7 @@ TEST(CorvaneEnd, the_demo_keeps_the_log_when_its_display_goes_mid_sync)
     const QRegularExpression logLine(QStringLiteral("^Corvane's log: (.*)$"), QRegularExpression::MultilineOption);
     const QStringList copies = logLine.match(QString::fromLocal8Bit(output)).captured(1).split(QStringLiteral(", "));
     ASSERT_FALSE(run.path.isEmpty()) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folders.captured(2))) << folders.captured(2).toStdString();
     for (const QString& copy : copies) {
         EXPECT_TRUE(copy.startsWith(run.path + QLatin1Char('/'))) << copy.toStdString();
         QFile file(copy);
