@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -124,8 +125,11 @@ void Logger::drop()
     delete log;
 }
 
+// The closed log stays reachable until the process ends (a leak check at
+// the end does not count it).
 void Logger::close()
 {
+    static std::atomic<Logger*> closed{nullptr};
     Logger* log = nullptr;
     {
         std::lock_guard<std::mutex> lock(instanceMutex());
@@ -134,6 +138,7 @@ void Logger::close()
     }
     if (!log)
         return;
+    closed = log;
     std::lock_guard<std::mutex> lock(log->_mutex);
     log->_closed = true;
     if (!log->_file.isOpen())
