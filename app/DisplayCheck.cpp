@@ -17,13 +17,49 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// A request with a reply: it comes only from a server that still answers.
+bool answers(xcb_connection_t* connection)
+{
+    if (xcb_connection_has_error(connection))
+        return false;
+    const xcb_get_input_focus_cookie_t request = xcb_get_input_focus(connection);
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, request, nullptr);
+    std::free(reply);
+    return reply != nullptr;
+}
+
 }  // namespace
 
-std::string DisplayCheck::problem(int argc, char** argv)
+DisplayCheck::DisplayCheck(int argc, char** argv)
 {
-    if (platformChosenByArguments(argc, argv) || !qtWillOpenX11Display())
-        return std::string();
-    return x11Problem();
+    if (!platformChosenByArguments(argc, argv) && qtWillOpenX11Display())
+        connectToX11Display();
+}
+
+DisplayCheck::~DisplayCheck()
+{
+    release();
+}
+
+bool DisplayCheck::displayLost() const
+{
+    if (_display.empty())
+        return false;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_connection)
+        return !answers(_connection);
+    xcb_connection_t* connection = xcb_connect(_display.c_str(), nullptr);
+    const bool lost = !answers(connection);
+    xcb_disconnect(connection);
+    return lost;
+}
+
+void DisplayCheck::release()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_connection)
+        xcb_disconnect(_connection);
+    _connection = nullptr;
 }
 
 // Qt takes "-platform" and "-display" (also with two dashes) from the
@@ -50,16 +86,25 @@ bool DisplayCheck::qtWillOpenX11Display()
     return environment("WAYLAND_DISPLAY").empty() && environment("XDG_SESSION_TYPE") != "wayland";
 }
 
-std::string DisplayCheck::x11Problem()
+std::string DisplayCheck::unreachableLine(const std::string& display)
 {
-    const std::string display = environment("DISPLAY");
-    if (display.empty())
-        return "Corvane needs a graphical session (DISPLAY is not set)";
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reached = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (reached)
-        return std::string();
     return "Corvane needs a graphical session: the display " + display
         + " (DISPLAY) cannot be reached (no X server answers there, or it refused the connection)";
+}
+
+void DisplayCheck::connectToX11Display()
+{
+    const std::string display = environment("DISPLAY");
+    if (display.empty()) {
+        _problem = "Corvane needs a graphical session (DISPLAY is not set)";
+        return;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+        _display = display;
+        _connection = connection;
+        return;
+    }
+    xcb_disconnect(connection);
+    _problem = unreachableLine(display);
 }

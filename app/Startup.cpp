@@ -3,14 +3,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWebSettings>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "ApplicationEnd.h"
 #include "DisplayCheck.h"
 #include "Logger.h"
+#include "NoXcbGlIntegration.h"
+#include "PlatformFailure.h"
 #include "QuitOnTermination.h"
 #include "SingleInstance.h"
 #include "VantorClientMain.h"
@@ -22,52 +26,98 @@ namespace {
 const QString kWakeUpMessage = QStringLiteral("wakeup");
 const int kWakeUpTimeoutMs = 5000;
 
-}  // namespace
-
-int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory)
+// A write to a display connection that broke fails with EPIPE instead of
+// ending the process by SIGPIPE, and the loss of the display ends Corvane as
+// such. (Qt ignores SIGPIPE as well once it has written to a socket.) What
+// whoever started Corvane chose for it stays.
+void ignoreBrokenPipes()
 {
-    const std::string displayProblem = DisplayCheck::problem(argc, argv);
-    if (!displayProblem.empty()) {
-        std::fprintf(stderr, "%s\n", displayProblem.c_str());
-        return 1;
-    }
-    qInitResources_vantorclientresources();
-    QApplication application(argc, argv);
-    QuitOnTermination quitOnTermination;
-    SingleInstance instance;
-    setupDockClickHandler();
+    struct sigaction previous = {};
+    if (::sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
+        ::signal(SIGPIPE, SIG_IGN);
+}
+
+// A later start ends: 0 when it woke the running instance, 1 when another
+// process holds the instance lock but does not answer (running as well would
+// make two instances that talk to the same devices); -1 when this start is
+// the instance.
+int laterStartStatus(SingleInstance& instance)
+{
     if (instance.sendMessage(kWakeUpMessage, kWakeUpTimeoutMs)) {
         VantorLib::Logger::write(QStringLiteral("Application already running. Waking up..."));
         return 0;
     }
-    // The lock is another process's: running as well would make two
-    // instances that talk to the same devices.
-    if (instance.isLaterStart()) {
-        VantorLib::Logger::write(QStringLiteral(" ERROR: Corvane is already starting or running, but it did not "
-                                                "answer within %1 s. This start ends; if no Corvane window or "
-                                                "tray icon appears, end the other Corvane process and start "
-                                                "again.")
-                                     .arg(kWakeUpTimeoutMs / 1000));
-        return 1;
-    }
+    if (!instance.isLaterStart())
+        return -1;
+    VantorLib::Logger::write(QStringLiteral(" ERROR: Corvane is already starting or running, but it did not "
+                                            "answer within %1 s. This start ends; if no Corvane window or "
+                                            "tray icon appears, end the other Corvane process and start "
+                                            "again.")
+                                 .arg(kWakeUpTimeoutMs / 1000));
+    return 1;
+}
+
+void setUpApplication()
+{
     setAppLibraryPaths();
     // With a tray icon, closing the windows leaves Corvane in the tray; without
     // a tray host the window is the only way in, so closing the last one quits.
     QGuiApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
     QApplication::setWindowIcon(applicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
+}
 
-    std::unique_ptr<VantorClientMain> controller(new VantorClientMain(nullptr, providerFactory));
-    adoptController(instance, controller.get());
+// The provider is known to the end as soon as it is made: an exit() while
+// the controller is still being built (its tray icon, its first window)
+// stops the device library all the same.
+ConnectionProviderFactory recordedIn(QPointer<QObject>& devices, const ConnectionProviderFactory& providerFactory)
+{
+    return [&devices, &providerFactory](QObject* parent, const QString& offlineRoot) {
+        devices = providerFactory(parent, offlineRoot);
+        ApplicationEnd::registerAtExit();
+        return devices.data();
+    };
+}
+
+}  // namespace
+
+// The end exists before any thread of Qt or of the device library. The
+// check's connection to the display stays until Qt has its own.
+int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory)
+{
+    std::unique_ptr<VantorClientMain> controller;
+    QPointer<QObject> devices;
     ApplicationEnd end(
         [&controller] {
             QWebSettings::clearMemoryCaches();
             controller.reset();
         },
-        [&controller] {
-            controller->stopDevices();
+        [&devices] {
+            delete devices.data();
             ApplicationEnd::finish();
         });
+    ignoreBrokenPipes();
+    DisplayCheck display(argc, argv);
+    if (!display.problem().empty()) {
+        std::fprintf(stderr, "%s\n", display.problem().c_str());
+        return 1;
+    }
+    PlatformFailure platformFailure(display);
+    NoXcbGlIntegration noGlIntegration;
+    qInitResources_vantorclientresources();
+    QApplication application(argc, argv);
+    noGlIntegration.settle();
+    platformFailure.platformReady();
+    display.release();
+    QuitOnTermination quitOnTermination;
+    SingleInstance instance;
+    setupDockClickHandler();
+    const int laterStart = laterStartStatus(instance);
+    if (laterStart >= 0)
+        return laterStart;
+    setUpApplication();
+    controller.reset(new VantorClientMain(nullptr, recordedIn(devices, providerFactory)));
+    adoptController(instance, controller.get());
     const int result = application.exec();
     end.run(result);
     return result;

@@ -10,14 +10,17 @@ class VantorClientMain;
 
 // The whole program (what main() runs): returns 1 after one line on the
 // standard error when the display Qt would open cannot be reached
-// (DisplayCheck); otherwise registers the built-in resources,
+// (DisplayCheck), and ends with that line and status 1 where Qt's platform
+// would abort because the display went after the check (PlatformFailure);
+// otherwise registers the built-in resources,
 // wakes a running instance and returns 0 when there is one (1 when one holds
 // the instance lock but does not answer in time); otherwise builds
 // the application controller with a provider of providerFactory, runs the
 // event loop and tears everything down in order, the settings' last write
 // and the log's footer last. When Qt (or another library) ends the process
-// through exit() instead, the provider and the device library are stopped
-// before the settings' write and the footer all the same (ApplicationEnd).
+// through exit() instead, at any moment from the start on, the provider and
+// the device library are stopped before the settings' write and the footer
+// all the same (ApplicationEnd).
 // Returns the loop's result.
 // Without a tray host (QSystemTrayIcon::isSystemTrayAvailable() false),
 // closing the last window ends the loop as the tray menu's Quit would.

@@ -47,16 +47,10 @@ VantorClientMain::~VantorClientMain()
         SLOT_deleteDataSync(window);
         QCoreApplication::sendPostedEvents(window, QEvent::DeferredDelete);
     }
-    stopDevices();
+    delete _provider;  // its workers and the device library stop
     delete _trayIcon;
     _trayIcon = nullptr;
     ApplicationEnd::finish();
-}
-
-void VantorClientMain::stopDevices()
-{
-    delete _provider;
-    _provider = nullptr;
 }
 
 VantorClientMain* VantorClientMain::getInstance()

@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QWidget>
@@ -43,10 +44,6 @@ public:
     static void initProxy();
 
     QObject* provider() const { return _provider; }
-    // Deletes the provider, which stops its workers and the device library
-    // (an end through exit(), where the windows stay as they are); the
-    // destructor does it after the windows.
-    void stopDevices();
     VantorLayout::TrayIcon* trayIcon() const { return _trayIcon; }
     VantorGlobals::TranslationList translations() const { return _translations; }
     // The sync windows by key: a device id, or 0 for the window without a device.
@@ -119,7 +116,8 @@ private:
     static VantorClientMain* _instance;
 
     VantorLayout::TrayIcon* _trayIcon = nullptr;
-    QObject* _provider = nullptr;
+    // An end through exit() deletes the provider without the controller.
+    QPointer<QObject> _provider;
     QHash<quint64, DataSynchronizer*> _syncWindows;
     QHash<quint64, VantorLib::TCData> _knownDevices;
     VantorGlobals::TranslationList _translations;

@@ -151,7 +151,7 @@ const ConnectionTable& syncWindowConnections()
 DataSynchronizer* VantorClientMain::createDataSync(quint64 deviceId)
 {
     auto* sync = new DataSynchronizer(_provider, this);
-    if (!syncWindowConnections().connect({sync, this, _provider})) {
+    if (!syncWindowConnections().connect({sync, this, _provider.data()})) {
         Logger::write(QStringLiteral(" ERROR: Could not make all settings dialog connections."));
         return nullptr;
     }

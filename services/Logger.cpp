@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -122,6 +123,28 @@ void Logger::drop()
         return;
     qDebug() << "Deleting logger";
     delete log;
+}
+
+// The closed log stays reachable until the process ends (a leak check at
+// the end does not count it).
+void Logger::close()
+{
+    static std::atomic<Logger*> closed{nullptr};
+    Logger* log = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(instanceMutex());
+        _ended = true;
+        log = _instance.fetchAndStoreAcquire(nullptr);
+    }
+    if (!log)
+        return;
+    closed = log;
+    std::lock_guard<std::mutex> lock(log->_mutex);
+    log->_closed = true;
+    if (!log->_file.isOpen())
+        return;
+    log->writeFooter();
+    log->_file.close();
 }
 
 void Logger::startAgain()
@@ -249,6 +272,8 @@ void Logger::logPrint(const QString& text)
     const QString line = shownLine(text);
     std::lock_guard<std::mutex> lock(_mutex);
     qDebug() << line;
+    if (_closed)
+        return;
     checkLogFile();
     if (_file.isOpen())
         writeRaw(line);

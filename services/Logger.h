@@ -36,6 +36,11 @@ public:
     // The log, made by the first call; null after drop().
     static Logger* instance();
     static void drop();
+    // Ends the log as drop() does, but leaves the object to the end of the
+    // process: for an end that does not wait for the threads that may be in
+    // the middle of a line (such a line comes before the footer or not at
+    // all). Any thread.
+    static void close();
     // Lets the next line make a new log after drop(): for a process that
     // runs the application more than once (the tests).
     static void startAgain();
@@ -75,6 +80,7 @@ private:
     static const LogClock* _clock;
 
     std::mutex _mutex;
+    bool _closed = false;  // under _mutex
     QFile _file;
     QDateTime _fileDate;
     QString _folderPrefix;

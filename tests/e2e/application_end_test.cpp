@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 #include <gmock/gmock.h>
@@ -18,59 +19,19 @@
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "support/hang_limit.hpp"
+#include "support/qt/OwnXServer.h"
 #include "support/test_paths.hpp"
 
 namespace {
 
 const int kLimitMs = test_limits::kHangLimitMs;
 
-// A display number that no X server of this machine holds (its lock file
-// is shared by every network namespace), away from those that desktops and
-// other test runs take first.
-QString unusedDisplayNumber()
+// Corvane itself has no suppressions of Qt's own leaks at exit.
+QProcessEnvironment withoutLeakCheck(QProcessEnvironment environment)
 {
-    for (int number = 600 + int(QCoreApplication::applicationPid() % 100); number < 800; ++number)
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            return QString::number(number);
-    return QStringLiteral("800");
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+    return environment;
 }
-
-// An X server of the test's own (Xvfb, no TCP listener). It does not reset
-// when its last client leaves: Corvane's check of the display is one, and a
-// reset then would refuse the connection that Qt makes next.
-class XServer {
-public:
-    XServer()
-    {
-        _server.start(QStringLiteral("Xvfb"), {":" + unusedDisplayNumber(), "-displayfd", "1", "-noreset", "-nolisten", "tcp",
-                                               "-screen", "0", "1024x768x24"});
-        QDeadlineTimer deadline(kLimitMs);
-        while (!_server.canReadLine() && _server.waitForReadyRead(int(deadline.remainingTime())))
-            ;
-        const QByteArray number = _server.readLine().trimmed();
-        if (!number.isEmpty())
-            _display = QStringLiteral(":") + QString::fromLatin1(number);
-    }
-    ~XServer()
-    {
-        if (_server.state() != QProcess::NotRunning) {
-            _server.kill();
-            _server.waitForFinished(kLimitMs);
-        }
-    }
-    // ":<n>"; empty when it did not start in time.
-    QString display() const { return _display; }
-    // As a logout that ends the display first.
-    void end()
-    {
-        _server.terminate();
-        _server.waitForFinished(kLimitMs);
-    }
-
-private:
-    QProcess _server;
-    QString _display;
-};
 
 QString logFileNow()
 {
@@ -140,6 +101,16 @@ QString settingsText()
 
 enum class Ending { DisplayGoes, Terminated };
 
+// A folder that a test's program made, removed when the test ends.
+struct RemovedAtEnd {
+    QString path;
+    ~RemovedAtEnd()
+    {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+};
+
 struct EndCase {
     const char* name;
     // The real program, or the probe with these arguments.
@@ -188,13 +159,10 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
         VantorLib::SettingsStore::instance().flush();
         QSettings().remove(QStringLiteral("qxversion"));
         QSettings().sync();
-        XServer x;
+        OwnXServer x;
         ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", x.display());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        if (end.realProgram)  // Corvane itself has no suppressions of Qt's own leaks at exit.
-            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        const QProcessEnvironment environment =
+            end.realProgram ? withoutLeakCheck(x.environment()) : x.environment();
         const qint64 logStart = logSize();
 
         QProcess corvane;
@@ -224,10 +192,11 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
         EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
         if (end.running == QByteArrayLiteral("mid-sync")) {
             // The device threads, still at work, may use what was made after start-up: it goes only
-            // once they have stopped.
+            // once they have stopped (at an exit(), not at all).
             const int stopped = output.indexOf("Listener stopped");
             EXPECT_NE(stopped, -1) << output.right(3000).toStdString();
-            EXPECT_GT(output.indexOf("a static made mid-sync goes"), stopped) << output.right(3000).toStdString();
+            const int gone = output.indexOf("a static made mid-sync goes");
+            EXPECT_TRUE(gone == -1 || gone > stopped) << output.right(3000).toStdString();
         }
         const QString log = logFrom(logStart);
         EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")), 1) << log.right(3000).toStdString();
@@ -240,5 +209,93 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
             EXPECT_EQ(lines.last().toStdString(), end.lastLine);
         }
         EXPECT_THAT(settingsText().split(QLatin1Char('\n')), testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
+    }
+}
+
+// The display goes at moments spread over the first moments of a start of
+// Corvane itself (the real provider and device library with the installed
+// drivers), as at a logout right after an autostart: from the moment its
+// check of the display has connected, between the check and Qt's
+// connection, while Qt's X platform sets itself up, while the device library
+// starts and the first window is made, once it runs. Every start ends by
+// itself with exit status 1 (no signal, no abort of a thread still
+// running), and a log that was begun ends with one footer.
+TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
+{
+    // Each start is a first one: its first window is made while it starts.
+    VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("0"));
+    VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
+    VantorLib::SettingsStore::instance().flush();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Closer together at first: Qt's platform sets itself up within some tens of milliseconds.
+    for (const int moment : {0, 20, 40, 60, 80, 120, 160, 200, 300, 400}) {
+        SCOPED_TRACE(QStringLiteral("the display goes %1 ms after the check connected").arg(moment).toStdString());
+        OwnXServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        const qint64 logStart = logSize();
+        QProcess corvane;
+        corvane.setProcessEnvironment(withoutLeakCheck(x.environment()));
+        corvane.setProcessChannelMode(QProcess::MergedChannels);
+        corvane.start(QString::fromStdString(test_paths::binary_dir() + "/app/Corvane"), QStringList());
+        ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
+        ASSERT_TRUE(x.waitForClient()) << corvane.readAll().toStdString();
+        // The moment the display goes: what the case is about, not a wait for something.
+        QThread::msleep(unsigned(moment));
+        x.end();
+        ASSERT_TRUE(corvane.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its display went";
+        QFile::remove(SingleInstance::socketPathIn(runtime));
+        const QByteArray output = corvane.readAll();
+        EXPECT_EQ(corvane.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
+        EXPECT_EQ(corvane.exitCode(), 1) << output.right(3000).toStdString();
+        EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
+        const QString log = logFrom(logStart);
+        EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")),
+                  log.count(QStringLiteral("Application started at: ")))
+            << log.right(3000).toStdString();
+    }
+}
+
+// `make demo` on a display that goes while the sync runs (a logout): Corvane
+// ends with status 1 and the demo still keeps a copy of Corvane's log, with
+// its footer, in the run's folder and says where, and removes its private
+// home. Its window is shown by then, drawn without Qt's X GL integration,
+// which Corvane does not load.
+TEST(CorvaneEnd, the_demo_keeps_the_log_when_its_display_goes_mid_sync)
+{
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    QProcess demo;
+    demo.setProcessEnvironment(withoutLeakCheck(x.environment()));
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(QString::fromStdString(test_paths::binary_dir() + "/tests/e2e/demo/corvane_demo"), QStringList());
+    ASSERT_TRUE(demo.waitForStarted(kLimitMs));
+    QByteArray output = waitForOutput(demo, ": SyncOn\n");
+    const QRegularExpression runLine(
+        QStringLiteral("^Corvane demo: this run's .* in (/\\S+); a private home in (/\\S+) "),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch folders = runLine.match(QString::fromLocal8Bit(output));
+    const RemovedAtEnd run{folders.captured(1)};
+    ASSERT_TRUE(output.contains(": SyncOn\n")) << output.toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(demo.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = maps.readAll();
+    EXPECT_FALSE(loaded.contains("xcb-glx-integration") || loaded.contains("xcb-egl-integration"));
+
+    x.end();
+    ASSERT_TRUE(demo.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its display went";
+    output += demo.readAll();
+    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
+    EXPECT_EQ(demo.exitCode(), 1) << output.right(3000).toStdString();
+    const QRegularExpression logLine(QStringLiteral("^Corvane's log: (.*)$"), QRegularExpression::MultilineOption);
+    const QStringList copies = logLine.match(QString::fromLocal8Bit(output)).captured(1).split(QStringLiteral(", "));
+    ASSERT_FALSE(run.path.isEmpty()) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folders.captured(2))) << folders.captured(2).toStdString();
+    for (const QString& copy : copies) {
+        EXPECT_TRUE(copy.startsWith(run.path + QLatin1Char('/'))) << copy.toStdString();
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << output.right(3000).toStdString();
+        const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));
+        EXPECT_TRUE(lines.value(lines.size() - 2).startsWith(QStringLiteral("Application closed at: ")))
+            << lines.mid(lines.size() - 5).join('\n').toStdString();
     }
 }

@@ -28,4 +28,4 @@ set_target_properties(corvane_demo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${demo_di
 add_executable(corvane_real_probe ${dir}/probe/corvane_real_probe.cpp)
 target_link_libraries(corvane_real_probe PRIVATE e2e_support app_sanitizer_options)
 set_target_properties(corvane_real_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${app_test_dir})
-add_dependencies(${target} corvane_real_probe Corvane)
+add_dependencies(${target} corvane_real_probe Corvane corvane_demo)

@@ -72,7 +72,7 @@ TEST(DisplayCheck, refuses_only_an_x11_display_that_cannot_be_reached)
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(&argument[0]);
-        const std::string problem = DisplayCheck::problem(int(argv.size()), argv.data());
+        const std::string problem = DisplayCheck(int(argv.size()), argv.data()).problem();
         if (c.problem)
             EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
         else

@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/file.h>
@@ -26,6 +27,7 @@
 #include "Startup.h"
 #include "controller_fixture.h"
 #include "support/qt/QtMatchers.h"
+#include "support/qt/OwnXServer.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/QueuedSignalSpy.h"
 #include "support/web/PageServer.h"
@@ -61,12 +63,12 @@ bool waitForFinished(QProcess& process)
 
 // Runs the probe in process until it has ended, at most kLimitMs; its
 // process id.
-qint64 runToItsEnd(QProcess& process)
+qint64 runToItsEnd(QProcess& process, const QStringList& arguments = QStringList())
 {
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     qint64 pid = 0;
     QObject::connect(&process, &QProcess::started, [&] { pid = process.processId(); });
-    process.start(probeProgram(), QStringList());
+    process.start(probeProgram(), arguments);
     waitForFinished(process);
     return pid;
 }
@@ -245,6 +247,63 @@ TEST(startup_test, an_exit_while_running_still_writes_the_settings_and_ends_the_
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     EXPECT_THAT(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
                 testing::Contains(QStringLiteral("qxversion=3.0.0.1337")));
+}
+
+// An X server that has no other client (Xvfb as it starts by default, as on
+// CI machines and for a first `make demo` with a fresh Xvfb) resets when its
+// last client leaves, and refuses a connection that comes at that moment:
+// the start-up's check of the display must not leave before Qt has made its
+// own connection, or Qt's comes during the reset now and then and Qt aborts.
+// Many starts in a row, each on a fresh server: each runs (and ends through
+// exit(1) once its event loop runs), and the server is never left without a
+// client until Corvane ends.
+TEST(startup_test, a_start_on_an_x_server_without_other_clients_never_leaves_it_without_one)
+{
+    const int kStarts = 6;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (int start = 1; start <= kStarts; ++start) {
+        SCOPED_TRACE(start);
+        OwnXServer x(OwnXServer::Reset::WhenLastClientLeaves);
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        QProcess probe;
+        probe.setProcessEnvironment(x.environment());
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(probeProgram(), QStringList("--exit-when-running"));
+        ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+        ASSERT_TRUE(waitForFinished(probe));
+        QFile::remove(SingleInstance::socketPathIn(runtime));
+        const QByteArray output = probe.readAll();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
+        EXPECT_EQ(probe.exitCode(), 1) << output.right(3000).toStdString();
+        // None before Corvane's end (the server may not have seen it yet).
+        const std::vector<int> clients = x.clientCounts();
+        ASSERT_FALSE(clients.empty());
+        const auto none = std::find(clients.begin(), clients.end(), 0);
+        EXPECT_TRUE(none == clients.end() || none == clients.end() - 1) << testing::PrintToString(clients);
+    }
+}
+
+// A library calls exit() on a thread of its own while Corvane starts (here
+// while its controller is being made): the GUI thread goes on starting
+// meanwhile, so nothing may be torn down under it. The process ends at once
+// with that exit's status, and its log says why before the footer.
+TEST(startup_test, an_exit_on_another_thread_while_starting_ends_with_its_status_and_a_line)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        QProcess probe;
+        const qint64 pid = runToItsEnd(probe, QStringList("--exit-on-another-thread-while-starting"));
+        ASSERT_EQ(probe.state(), QProcess::NotRunning);
+        QFile::remove(SingleInstance::socketPathIn(runtime));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 3);
+        const QString logFile = logFileNow();
+        EXPECT_THAT(linesOf(logFile, pid),
+                    testing::Contains(QStringLiteral(" ERROR: Corvane was ended by exit() on a thread other than its "
+                                                     "main thread: it ends without stopping its devices.")));
+        EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
+    }
 }
 
 // The address sanitizer's report of a leak at exit ends the process with

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <cstdio>
 
+#include "ApplicationEnd.h"
 #include "Common.h"
 #include "DemoRunFolder.h"
 #include "Startup.h"
@@ -71,6 +72,13 @@ bool prepare(const DemoRunFolder& run)
     return true;
 }
 
+// Copies Corvane's log into the run's folder and says where.
+void keepLog(const DemoRunFolder& run)
+{
+    const QStringList log = run.keepLog(VantorLib::Common::getLogPath());
+    say(log.isEmpty() ? QStringLiteral("Corvane wrote no log.") : QStringLiteral("Corvane's log: ") + log.join(", "));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -96,8 +104,13 @@ int main(int argc, char** argv)
                        "(removed at the end)")
             .arg(run.path(), home));
     WholeSyncRun sync(options);
+    // The loss of the display ends Corvane through exit(), which neither comes
+    // back here nor removes the private home as main()'s return does.
+    ApplicationEnd::setBeforeEndingAtOnce([&run] {
+        keepLog(run);
+        TestHome::remove();
+    });
     const int loop = runCorvane(argc, argv, sync.providerFactory());
-    const QStringList log = run.keepLog(VantorLib::Common::getLogPath());
-    say(log.isEmpty() ? QStringLiteral("Corvane wrote no log.") : QStringLiteral("Corvane's log: ") + log.join(", "));
+    keepLog(run);
     return loop != 0 ? loop : sync.result();
 }

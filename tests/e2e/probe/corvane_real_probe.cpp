@@ -97,7 +97,8 @@ SampleTrainingComputer* sample = nullptr;
 ConfiguredStandins* standins = nullptr;
 
 // A static object made mid-sync, as a function's static table of the
-// application is: the process's end destroys it, and says so.
+// application is: a return from main() destroys it, and it says so (an
+// exit() destroys no static object).
 struct MadeMidSync {
     ~MadeMidSync() { say("a static made mid-sync goes"); }
 };
@@ -130,6 +131,11 @@ int main(int argc, char** argv)
         installDriverThatNeverStops();
     else
         real_driver_transports::install();
+    // An exit() runs no exit handler.
+    ApplicationEnd::setBeforeEndingAtOnce([] {
+        if (standins)
+            standins->stop();
+    });
     const char* device = option(argc, argv, "--device");
     const auto providerFactory = [device](QObject* parent, const QString& offlineRoot) -> QObject* {
         VantorLib::Common::setSettingsValue(QStringLiteral("delaynew"), QStringLiteral("0"));

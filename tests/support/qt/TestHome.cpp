@@ -42,6 +42,11 @@ QString TestHome::install()
     return base;
 }
 
+void TestHome::remove()
+{
+    folder().reset();
+}
+
 QString TestHome::root()
 {
     return folder() ? folder()->path() : QString();

@@ -10,6 +10,9 @@
 class TestHome {
 public:
     static QString install();
+    // Removes the private home now: for a program that ends without its
+    // static objects' destruction, which removes it otherwise.
+    static void remove();
     static QString root();
     static QString home();
     // The files that must never hold a secret: the log files and the

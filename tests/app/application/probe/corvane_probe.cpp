@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ namespace {
 const char kCloseWindowOption[] = "--close-window-when-shown";
 const char kExitOption[] = "--exit-when-running";
 const char kExitWithALeakOption[] = "--exit-with-a-leak-when-running";
+const char kExitOnAnotherThreadOption[] = "--exit-on-another-thread-while-starting";
+// The status of that exit().
+const int kOtherThreadStatus = 3;
 
 char* volatile plantedLeak = nullptr;
 
@@ -97,7 +101,9 @@ void passGate()
 // does and closes it once shown; with --exit-when-running it ends through
 // exit(1) once its event loop runs, as Qt ends it when the display
 // connection breaks; --exit-with-a-leak-when-running does the same after
-// planting a leak.
+// planting a leak; --exit-on-another-thread-while-starting has a thread of
+// its own call exit(3) while its controller is being made, and the start-up
+// goes on meanwhile.
 int main(int argc, char** argv)
 {
     passGate();
@@ -107,8 +113,11 @@ int main(int argc, char** argv)
     const bool closeWindow = argc > 1 && std::strcmp(argv[1], kCloseWindowOption) == 0;
     const bool leak = argc > 1 && std::strcmp(argv[1], kExitWithALeakOption) == 0;
     const bool exitWhenRunning = leak || (argc > 1 && std::strcmp(argv[1], kExitOption) == 0);
-    const auto providerFactory = [closeWindow, exitWhenRunning, leak](QObject* parent,
-                                                                       const QString& offlineRoot) -> QObject* {
+    const bool exitOnAnotherThread = argc > 1 && std::strcmp(argv[1], kExitOnAnotherThreadOption) == 0;
+    const auto providerFactory = [closeWindow, exitWhenRunning, leak, exitOnAnotherThread](
+                                     QObject* parent, const QString& offlineRoot) -> QObject* {
+        if (exitOnAnotherThread)
+            std::thread([] { std::exit(kOtherThreadStatus); }).detach();
         if (exitWhenRunning)
             QTimer::singleShot(0, [leak] {
                 if (leak)

@@ -1,0 +1,61 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class DisplayCheck;
+
+// Where Qt would abort because the X display went after the start-up's check
+// passed (before Qt's connection, while Qt's X platform sets itself up,
+// while the first window is made, or later): Qt's fatal message then ("could
+// not connect to display", "failed to compile a keymap", "no Qt platform
+// plugin could be initialized", ...) gives way to the display's one line on
+// the standard error, and Corvane ends through exit(1), as at any other loss
+// of its display (ApplicationEnd stops what runs first). A fatal message
+// while the display still answers is Qt's own: shown, and it aborts as it
+// would without this.
+//
+// While the platform sets itself up (until platformReady()), Qt's other
+// messages are held back: the display's line replaces them when the display
+// went, and they are shown as they came otherwise.
+//
+// One object at a time, made on main()'s thread before the QApplication and
+// kept until main() returns: it installs Qt's message handler and puts the
+// previous one back when it goes. Messages may come on any thread.
+class PlatformFailure {
+public:
+    explicit PlatformFailure(const DisplayCheck& display);
+    ~PlatformFailure();
+    PlatformFailure(const PlatformFailure&) = delete;
+    PlatformFailure& operator=(const PlatformFailure&) = delete;
+
+    // Qt's platform is set up: the messages held back are shown, and later
+    // ones go out at once.
+    void platformReady();
+
+private:
+    struct Message {
+        QtMsgType type;
+        QByteArray file;
+        int line;
+        QByteArray function;
+        QByteArray category;
+        QString text;
+    };
+
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
+    // True when the message was held back.
+    bool hold(QtMsgType type, const QMessageLogContext& context, const QString& text);
+    void showHeld();
+    void show(const Message& message) const;
+    [[noreturn]] void endForLostDisplay() const;
+
+    const DisplayCheck& _display;
+    const QtMessageHandler _previous;
+    std::mutex _mutex;
+    std::atomic<bool> _holding;  // changed under _mutex
+    std::vector<Message> _held;  // under _mutex
+};
