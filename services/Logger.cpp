@@ -141,10 +141,7 @@ void Logger::close()
     closed = log;
     std::lock_guard<std::mutex> lock(log->_mutex);
     log->_closed = true;
-    if (!log->_file.isOpen())
-        return;
-    log->writeFooter();
-    log->_file.close();
+    log->closeFile();
 }
 
 void Logger::startAgain()
@@ -166,6 +163,11 @@ Logger::Logger()
 }
 
 Logger::~Logger()
+{
+    closeFile();
+}
+
+void Logger::closeFile()
 {
     if (!_file.isOpen())
         return;

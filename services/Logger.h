@@ -71,6 +71,8 @@ private:
     void writeRaw(const QString& line);
     void writeHeader(const QDateTime& now);
     void writeFooter();
+    // The footer, then the file is closed; nothing when none is open.
+    void closeFile();
     void checkLogFile();
     void deleteOldFiles();
     void restrictOldFiles();
