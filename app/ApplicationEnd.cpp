@@ -145,7 +145,7 @@ void ApplicationEnd::endWithoutStop(const char* why, int status, WaitForFinish w
         std::unique_lock<std::mutex> lock(finishMutex, std::defer_lock);
         if (wait == WaitForFinish::Yes)
             lock.lock();
-        if (!lock.owns_lock() && !lock.try_lock())
+        else if (!lock.try_lock())
             return;
         if (finished)
             return;
