@@ -192,9 +192,9 @@ QNetworkRequest TransferReply::nextHop(const QUrl& target)
     QNetworkRequest next(_chainRequest);
     next.setUrl(target);
     if (!ServiceKeyScope::allows(target)) {
-        _keyLeftBehind = _keyLeftBehind || ServiceKeyGuard::holdsKey(_chainRequest);
         _chainRequest = ServiceKeyGuard::withoutKey(_chainRequest);
-    } else if (_keyLeftBehind && !_keylessReturnLogged) {
+    } else if (!_keylessReturnLogged && ServiceKeyGuard::holdsKey(request()) &&
+               !ServiceKeyGuard::holdsKey(_chainRequest)) {
         _keylessReturnLogged = true;
         Logger::write(QStringLiteral("A redirection came back to ") + ServiceKeyScope::originOf(target) +
                       QStringLiteral(" without the application key: the redirections had left the services."));

@@ -85,7 +85,6 @@ private:
     QPointer<QNetworkReply> _hop;
     int _redirections = 0;
     QNetworkRequest _chainRequest;  // what the next hop repeats: the first request, or it without the key
-    bool _keyLeftBehind = false;
     bool _keylessReturnLogged = false;
     qint64 _ceiling;
     bool _holding;
