@@ -1,6 +1,4 @@
-#include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "CertificateErrorPolicy.h"
@@ -10,7 +8,7 @@
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/web/StandinProcess.h"
-#include "support/hang_limit.hpp"
+#include "support/qt/ReplyWait.h"
 
 namespace {
 
@@ -26,12 +24,7 @@ ReplyFacts fetch(const QString& url, QStringList& logged)
                                      CertificateErrorPolicy::refuse(*reply, errors);
                                  }));
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
-    QEventLoop loop;
-    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    EXPECT_TRUE(reply->isFinished()) << url.toStdString();
+    EXPECT_TRUE(waitForFinished(*reply)) << url.toStdString();
     const ReplyFacts facts = ReplyFacts::of(*reply);
     ReplyLog::writeReply(facts);
     ReplyLog::writeContent(facts, reply->readAll());

@@ -1,19 +1,17 @@
 #include <QDirIterator>
-#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebFrame>
 #include <gtest/gtest.h>
 
 #include "support/qt/QtPrinters.h"
 #include "support/web/StandinProcess.h"
 #include "support/web/WebPageProbe.h"
-#include "support/hang_limit.hpp"
+#include "support/qt/ReplyWait.h"
 
 namespace {
 
@@ -48,13 +46,9 @@ QNetworkReply::NetworkError fetch(const QString& address, const QSslConfiguratio
     QNetworkRequest request{QUrl(address)};
     request.setSslConfiguration(tls);
     QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
+    const bool finished = waitForFinished(*reply);
     status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const auto error = reply->isFinished() ? reply->error() : QNetworkReply::TimeoutError;
+    const auto error = finished ? reply->error() : QNetworkReply::TimeoutError;
     reply->abort();
     reply->deleteLater();
     return error;

@@ -3,7 +3,6 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <sys/socket.h>
 
 #include "BinaryTransferManager.h"
+#include "support/qt/ReplyWait.h"
 #include "support/thread_count.hpp"
 
 namespace {
@@ -165,16 +165,8 @@ int openFileCount()
     return count;
 }
 
-bool waitForFinished(QNetworkReply* reply, int timeoutMs = 10000)
-{
-    if (reply->isFinished())
-        return true;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return reply->isFinished();
-}
+// How long a reply of these uploads may take.
+const int kReplyLimitMs = 10000;
 
 }  // namespace
 
@@ -189,7 +181,7 @@ TEST(BinaryUploadSocketTest, uploads_use_one_connection_with_TCP_NODELAY_and_giv
         QNetworkRequest request(server.url(QStringLiteral("/uploads/%1").arg(i)));
         request.setRawHeader("Content-Type", "application/x-protobuf");
         QNetworkReply* reply = i % 2 ? manager.post(request, body) : manager.put(request, body);
-        ASSERT_TRUE(waitForFinished(reply));
+        ASSERT_TRUE(waitForFinished(*reply, kReplyLimitMs));
         EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), "Created");
@@ -212,7 +204,7 @@ TEST(BinaryUploadSocketTest, a_refused_connection_and_an_abort_end_with_Qts_erro
     closed.close();
     QNetworkReply* refused =
         manager.put(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port))), "body");
-    ASSERT_TRUE(waitForFinished(refused));
+    ASSERT_TRUE(waitForFinished(*refused, kReplyLimitMs));
     EXPECT_EQ(refused->error(), QNetworkReply::ConnectionRefusedError);
     delete refused;
 
@@ -255,7 +247,7 @@ TEST(BinaryUploadSocketTest, a_reply_cut_inside_its_header_or_body_fails_with_Re
         SCOPED_TRACE(row.what);
         FixedAnswerServer server(row.answer);
         QNetworkReply* reply = manager.put(QNetworkRequest(server.url()), "body");
-        ASSERT_TRUE(waitForFinished(reply));
+        ASSERT_TRUE(waitForFinished(*reply, kReplyLimitMs));
         EXPECT_EQ(reply->error(), row.error) << reply->errorString().toStdString();
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), row.status);
         delete reply;
@@ -274,7 +266,7 @@ TEST(BinaryUploadSocketTest, a_thousand_uploads_keep_one_connection_and_flat_thr
     int files = 0;
     for (int i = 0; i < 1000; ++i) {
         QNetworkReply* reply = manager.put(QNetworkRequest(server.url(QStringLiteral("/u/%1").arg(i))), body);
-        ASSERT_TRUE(waitForFinished(reply));
+        ASSERT_TRUE(waitForFinished(*reply, kReplyLimitMs));
         ASSERT_EQ(reply->error(), QNetworkReply::NoError) << i;
         delete reply;
         if (i == 9) {
@@ -299,7 +291,7 @@ TEST(BinaryUploadSocketTest, proxy_credentials_answer_the_proxys_digest_challeng
     BinaryTransferManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.port(), "proxyuser", "S3cretPr0xy"));
     QNetworkReply* reply = manager.put(QNetworkRequest(QUrl("https://10.9.9.8/v2/upload")), "body");
-    ASSERT_TRUE(waitForFinished(reply));
+    ASSERT_TRUE(waitForFinished(*reply, kReplyLimitMs));
     delete reply;
     ASSERT_EQ(proxy.heads.size(), 2);
     EXPECT_FALSE(proxy.heads.at(0).toLower().contains("proxy-authorization"));

@@ -2,17 +2,15 @@
 // scheme that reaches it (the network manager refuses them before, this is
 // the second line) fails as an unknown protocol, having read or sent
 // nothing.
-#include <QEventLoop>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "CurlReply.h"
 #include "CurlTransferEngine.h"
-#include "support/hang_limit.hpp"
+#include "support/qt/ReplyWait.h"
 
 namespace {
 
@@ -21,12 +19,7 @@ std::pair<QNetworkReply::NetworkError, QByteArray> fetch(CurlTransferEngine& eng
 {
     CurlReply reply(QNetworkAccessManager::GetOperation, QNetworkRequest(url), QByteArray(),
                     QNetworkProxy(QNetworkProxy::NoProxy), nullptr, &engine);
-    QEventLoop loop;
-    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
-    if (!reply.isFinished())
-        loop.exec();
-    if (!reply.isFinished())
+    if (!waitForFinished(reply))
         return {QNetworkReply::TimeoutError, QByteArray()};
     return {reply.error(), reply.readAll()};
 }

@@ -4,14 +4,12 @@
 // mount namespace that only the test's thread sees (it needs root, and is
 // skipped without), holding the certificate of one TLS server.
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <future>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -19,6 +17,7 @@
 
 #include "BinaryTransferManager.h"
 #include "support/hang_limit.hpp"
+#include "support/qt/ReplyWait.h"
 #include "support/web/StandinProcess.h"
 
 namespace {
@@ -79,12 +78,8 @@ QNetworkReply::NetworkError fetch(BinaryTransferManager& manager, const QUrl& ur
     tls.setCaCertificates(named);
     request.setSslConfiguration(tls);
     QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QNetworkReply::NetworkError error = reply->isFinished() ? reply->error() : QNetworkReply::TimeoutError;
+    const QNetworkReply::NetworkError error =
+        waitForFinished(*reply) ? reply->error() : QNetworkReply::TimeoutError;
     delete reply;
     return error;
 }

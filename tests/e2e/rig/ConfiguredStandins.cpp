@@ -1,17 +1,15 @@
 #include "ConfiguredStandins.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
 
 #include "Common.h"
-#include "support/hang_limit.hpp"
+#include "support/qt/ReplyWait.h"
 
 namespace {
 
@@ -69,12 +67,7 @@ bool ConfiguredStandins::put(const QString& pathBelowUser, const QByteArray& byt
     request.setRawHeader("Authorization", authorization());
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QNetworkReply* reply = manager.put(request, bytes);
-    QEventLoop loop;
-    QTimer::singleShot(test_limits::kHangLimitMs, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const bool taken = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    const bool taken = waitForFinished(*reply) && reply->error() == QNetworkReply::NoError;
     reply->abort();
     delete reply;
     return taken;

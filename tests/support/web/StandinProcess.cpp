@@ -3,15 +3,14 @@
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
-#include <QTimer>
 #include <algorithm>
 
 #include "support/hang_limit.hpp"
+#include "support/qt/ReplyWait.h"
 #include "support/qt/SecretScan.h"
 #include "support/test_paths.hpp"
 
@@ -128,12 +127,7 @@ QJsonDocument StandinProcess::control(const QByteArray& method, const QString& w
     QBuffer data;
     data.setData(body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
     QNetworkReply* reply = manager.sendCustomRequest(request, method, &data);
-    QEventLoop loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const bool ok = reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    const bool ok = waitForFinished(*reply, timeoutMs) && reply->error() == QNetworkReply::NoError;
     const QJsonDocument answer = ok ? QJsonDocument::fromJson(reply->readAll()) : QJsonDocument();
     reply->abort();
     delete reply;
