@@ -2,7 +2,6 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "SecureAddress.h"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/qt/TrustedWhileAlive.h"
 #include "support/web/StandinProcess.h"
 #include "support/hang_limit.hpp"
 
@@ -269,13 +269,9 @@ TEST_F(ContentServerTest, an_untrusted_certificate_fails_even_for_a_host_named_i
     EXPECT_EQ(askVersion(untrusting), dialog("error_message_sslhandshakefailed"));
     EXPECT_EQ(log.messages().filter("Certificate not trusted for 127.0.0.1").size(), 1);
 
-    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = original;
-    trusting.setCaCertificates(original.caCertificates() + tls.certificate());
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    const TrustedWhileAlive trusting(tls.certificate());
     ContentServer trusted(address, nullptr);
     EXPECT_EQ(askVersion(trusted), success("1", "/web"));
-    QSslConfiguration::setDefaultConfiguration(original);
 }
 
 TEST(content_server_signals_test, offline_dialog_signal_connects_by_name_with_fewer_arguments)

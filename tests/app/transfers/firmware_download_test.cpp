@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QSslConfiguration>
 
 #include "BridgeFixture.h"
 #include "Common.h"
@@ -11,6 +10,7 @@
 #include "support/hang_limit.hpp"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/qt/TrustedWhileAlive.h"
 #include "support/web/StandinProcess.h"
 
 using VantorLib::Common;
@@ -344,13 +344,12 @@ TEST_F(FirmwareDownloadTest, an_https_download_needs_a_trusted_certificate)
                               {"content_type", "application/octet-stream"}})
                      .isNull());
     SetUp();  // a window of its own: the first one's manager keeps its connection to the server
-    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = original;
-    trusting.setCaCertificates(original.caCertificates() + tls.certificate());
-    QSslConfiguration::setDefaultConfiguration(trusting);
-    ASSERT_TRUE(bridge->SLOT_downloadFirmware(url));
-    const bool arrived = saved->wait(test_limits::kHangLimitMs);
-    QSslConfiguration::setDefaultConfiguration(original);
+    bool arrived = false;
+    {
+        const TrustedWhileAlive trusted(tls.certificate());
+        ASSERT_TRUE(bridge->SLOT_downloadFirmware(url));
+        arrived = saved->wait(test_limits::kHangLimitMs);
+    }
     ASSERT_TRUE(arrived);
     EXPECT_EQ(saved->first().at(1).toByteArray(), QByteArray("firmware over tls"));
     EXPECT_EQ(saved->first().at(0).toString(), Common::getFWUpdateDataPath("0000ABCD") + "/tls.zip");

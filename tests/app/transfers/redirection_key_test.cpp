@@ -3,7 +3,6 @@
 // the services; once a hop went to an address outside them, none after it,
 // back on the services included, whose path and query that address chose.
 #include <QSignalSpy>
-#include <QSslConfiguration>
 #include <functional>
 
 #include "BridgeFixture.h"
@@ -11,6 +10,7 @@
 #include "support/hang_limit.hpp"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
+#include "support/qt/TrustedWhileAlive.h"
 #include "support/web/StandinProcess.h"
 
 using VantorLib::Common;
@@ -23,22 +23,6 @@ const char kBackWithoutKey[] = "A redirection came back to http://127.0.0.1:1853
 // The stand-ins again over TLS, on this folder's ports for them: another
 // origin than any service, an address outside the services for the key.
 const QStringList kOtherHostArguments = {"--tls", "--content-port", "18534", "--service-port", "18535"};
-
-// Trusts the certificate of the stand-ins over TLS while it lives.
-class TrustedWhileAlive {
-public:
-    explicit TrustedWhileAlive(const QList<QSslCertificate>& certificates)
-        : _original(QSslConfiguration::defaultConfiguration())
-    {
-        QSslConfiguration trusting = _original;
-        trusting.setCaCertificates(_original.caCertificates() + certificates);
-        QSslConfiguration::setDefaultConfiguration(trusting);
-    }
-    ~TrustedWhileAlive() { QSslConfiguration::setDefaultConfiguration(_original); }
-
-private:
-    const QSslConfiguration _original;
-};
 
 // A GET of the bridge that carries the key: its first address, given the
 // tag of one chain, and how the bridge is asked for it.
