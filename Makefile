@@ -16,10 +16,11 @@ DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   fonts-liberation fonts-noto-cjk python3-fontforge eot-utils openssl python3 \
   dpkg-dev desktop-file-utils
 
-# What only the checks of the Debian package use: `make test` installs it,
-# building and running Corvane do not.
-PACKAGE_CHECK_PACKAGES := lintian
-test: DEB_PACKAGES += $(PACKAGE_CHECK_PACKAGES)
+# What only the tests use: `make test` installs it, building and running
+# Corvane do not. lintian checks the Debian package; trayer is a desktop's
+# tray, for the tests of a tray that comes while Corvane runs.
+TEST_ONLY_PACKAGES := lintian trayer
+test: DEB_PACKAGES += $(TEST_ONLY_PACKAGES)
 
 # Qt tests need no display; the TSan build leaves out what Qt's and the
 # system libraries' own calls and hand-offs do, as tests/tsan.supp lists.

@@ -62,6 +62,7 @@ void setUpApplication()
     setAppLibraryPaths();
     // With a tray icon, closing the windows leaves Corvane in the tray; without
     // a tray host the window is the only way in, so closing the last one quits.
+    // The controller follows a tray that comes or goes later.
     QGuiApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
     QApplication::setWindowIcon(applicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));

@@ -22,7 +22,7 @@ class VantorClientMain;
 // the device library are stopped before the settings' write and the footer
 // all the same (ApplicationEnd).
 // Returns the loop's result.
-// Without a tray host (QSystemTrayIcon::isSystemTrayAvailable() false),
+// While the desktop has no tray (at the start, and whenever it goes later),
 // closing the last window ends the loop as the tray menu's Quit would.
 int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerFactory);
 

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
-#include <QSystemTrayIcon>
 
 #include "ApplicationEnd.h"
 #include "Common.h"
@@ -11,11 +11,19 @@
 #include "DataSynchronizer.h"
 #include "Logger.h"
 #include "TrayIcon.h"
+#include "TrayPresence.h"
 
 using VantorLib::Common;
 using VantorLib::Logger;
 
 VantorClientMain* VantorClientMain::_instance = nullptr;
+
+namespace {
+
+const QString kWithoutTray = QStringLiteral("Closing its window quits Corvane; start Corvane again to open it, or add "
+                                            "a tray to the desktop (for GNOME, the AppIndicator extension).");
+
+}  // namespace
 
 VantorClientMain::VantorClientMain(QWidget* parent, ConnectionProviderFactory providerFactory)
     : QWidget(parent), _providerFactory(std::move(providerFactory))
@@ -84,13 +92,29 @@ void VantorClientMain::createTrayIcon()
         .connect(_trayIcon, SIGNAL(SIGNAL_showSettings()), this, SLOT(SLOT_showSettings()))
         .connect(_trayIcon, SIGNAL(SIGNAL_showState(VantorGlobals::SyncState::SyncProcessState)), this,
                  SLOT(SLOT_showLastSyncState(VantorGlobals::SyncState::SyncProcessState)));
+    _trayPresence = new TrayPresence(this);
+    chain.connect(_trayPresence, SIGNAL(SIGNAL_changed(bool)), this, SLOT(SLOT_trayPresenceChanged(bool)));
     _trayIcon->show();
     if (!chain.ok())
         Logger::write(QStringLiteral("Could not make all tray icon connections."));
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        Logger::write(QStringLiteral("This desktop shows no tray icons, so Corvane's icon and menu are hidden. "
-                                     "Closing its window quits Corvane; start Corvane again to open it, or add a tray "
-                                     "to the desktop (for GNOME, the AppIndicator extension)."));
+    if (!_trayPresence->present())
+        Logger::write(QStringLiteral("This desktop shows no tray icons, so Corvane's icon and menu are hidden. ")
+                      + kWithoutTray);
+}
+
+// A tray that comes (the panel started after Corvane at a login) makes
+// Corvane what it is with a tray from the start, and one that goes what it
+// is without; windows on screen stay there, with their new titles.
+void VantorClientMain::SLOT_trayPresenceChanged(bool present)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(!present);
+    if (present)
+        Logger::write(QStringLiteral("A tray came to the desktop: Corvane's icon and menu are in it, and closing "
+                                     "its window leaves Corvane running there."));
+    else
+        Logger::write(QStringLiteral("The desktop's tray went away, so Corvane's icon and menu are hidden. ")
+                      + kWithoutTray);
+    retitleSyncWindows();
 }
 
 void VantorClientMain::checkFirstTimeUse()

@@ -10,6 +10,7 @@
 #include "VantorGlobals.h"
 
 class DataSynchronizer;
+class TrayPresence;
 
 namespace VantorLayout {
 class TrayIcon;
@@ -83,6 +84,9 @@ private slots:
     void SLOT_setProcessState(quint64 deviceId, VantorGlobals::SyncState::SyncProcessState state);
     void SLOT_showLastSyncState(VantorGlobals::SyncState::SyncProcessState state);
 
+    // The desktop's tray came or went while Corvane runs.
+    void SLOT_trayPresenceChanged(bool present);
+
     // Self-update.
     void SLOT_runCorvaneInstaller(QString filePath, QString updFilelistUrl);
     void SLOT_processFinished(int exitCode, QProcess::ExitStatus exitStatus);
@@ -116,6 +120,7 @@ private:
     static VantorClientMain* _instance;
 
     VantorLayout::TrayIcon* _trayIcon = nullptr;
+    TrayPresence* _trayPresence = nullptr;
     // An end through exit() deletes the provider without the controller.
     QPointer<QObject> _provider;
     QHash<quint64, DataSynchronizer*> _syncWindows;

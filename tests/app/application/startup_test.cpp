@@ -30,6 +30,7 @@
 #include "support/qt/OwnXServer.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/QueuedSignalSpy.h"
+#include "support/app/XWindows.h"
 #include "support/web/PageServer.h"
 #include "support/hang_limit.hpp"
 
@@ -581,6 +582,109 @@ TEST(startup_test, without_a_tray_host_closing_the_window_quits_and_its_title_te
     ASSERT_FALSE(linesOf(logFile, pid).isEmpty());
     EXPECT_EQ(linesOf(logFile, pid).first(), "Application version: 3.0.0.1337");
     EXPECT_TRUE(tail(logFile, 2).startsWith("Application closed at: ")) << tail(logFile, 4).toStdString();
+}
+
+namespace {
+
+// What the desktop's tray does while Corvane's window is on screen.
+enum class TrayWhileShown { NeverComes, Comes, ComesAndGoes };
+
+// The X window that the probe started with --open-window prints once it is
+// shown; 0 when none came within the limit.
+XWindows::Window shownWindow(QProcess& probe)
+{
+    const QDeadlineTimer deadline(kLimitMs);
+    while (!probe.canReadLine() && probe.waitForReadyRead(int(deadline.remainingTime())))
+        ;
+    const QByteArray line = probe.readLine().trimmed();
+    return line.startsWith("window: ") ? XWindows::Window(line.mid(8).toULong()) : 0;
+}
+
+// A tray program of the desktop's kind, which docks the icons of others.
+void startTray(QProcess& tray, const QProcessEnvironment& environment)
+{
+    tray.setProcessEnvironment(environment);
+    tray.setProcessChannelMode(QProcess::ForwardedChannels);
+    tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--SetDockType", "true"});
+}
+
+}  // namespace
+
+// At a login the panel that holds the tray may start after Corvane. A tray
+// that comes makes Corvane what it is with a tray from the start: its
+// window's title is the name alone and its close (×, as a window manager
+// sends it) leaves Corvane running in the tray, where its icon is; a tray
+// that goes makes it what it is without one. The window stays on screen.
+TEST(startup_test, a_tray_that_comes_or_goes_while_the_window_is_shown_decides_what_its_close_does)
+{
+    auto texts = VantorLib::Common::parseJSONFile(QStringLiteral(":/resources/tr/translations_en.json"));
+    const QString name = VantorLib::Common::getText(texts, QStringLiteral("app_name"));
+    const QString withoutTray =
+        name + QStringLiteral(" \u2014 ") + VantorLib::Common::getText(texts, QStringLiteral("app_title_notray"));
+    ASSERT_FALSE(name.isEmpty());
+    VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+    VantorLib::SettingsStore::instance().flush();
+    QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    for (TrayWhileShown tray : {TrayWhileShown::NeverComes, TrayWhileShown::Comes, TrayWhileShown::ComesAndGoes}) {
+        SCOPED_TRACE(int(tray));
+        OwnXServer x;
+        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+        XWindows screen(x.display());
+        ASSERT_TRUE(screen.connected());
+        QProcess probe;
+        probe.setProcessEnvironment(x.environment());
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(probeProgram(), QStringList("--open-window"));
+        ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+        const qint64 pid = probe.processId();
+        const XWindows::Window window = shownWindow(probe);
+        ASSERT_NE(window, 0u);
+        screen.watch(window);
+        const auto onScreenTitled = [&](const QString& title) {
+            return screen.viewable(window) && screen.title(window) == title;
+        };
+        EXPECT_TRUE(screen.waitUntil([&] { return onScreenTitled(withoutTray); }))
+                << screen.title(window).toStdString();
+
+        QProcess trayProgram;
+        if (tray != TrayWhileShown::NeverComes) {
+            startTray(trayProgram, x.environment());
+            EXPECT_TRUE(screen.waitUntil([&] { return onScreenTitled(name) && screen.dockedElsewhere(pid); }))
+                << screen.title(window).toStdString() << ", docked: " << screen.dockedElsewhere(pid);
+        }
+        if (tray == TrayWhileShown::ComesAndGoes) {
+            trayProgram.terminate();
+            trayProgram.waitForFinished(kLimitMs);
+            EXPECT_TRUE(screen.waitUntil([&] { return onScreenTitled(withoutTray); }))
+                << screen.title(window).toStdString();
+        }
+
+        ASSERT_TRUE(screen.close(window));
+        if (tray == TrayWhileShown::Comes) {
+            EXPECT_TRUE(screen.waitUntil([&] { return !screen.viewable(window); }));
+            // A later start is answered only by a Corvane that still runs.
+            QProcess later;
+            later.setProcessEnvironment(x.environment());
+            runToItsEnd(later);
+            EXPECT_EQ(later.exitCode(), 0);
+            EXPECT_EQ(probe.state(), QProcess::Running);
+            EXPECT_TRUE(screen.dockedElsewhere(pid));
+            ::kill(pid_t(pid), SIGTERM);
+        }
+        EXPECT_TRUE(waitForFinished(probe));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        QFile::remove(SingleInstance::socketPathIn(runtime));
+        trayProgram.kill();
+        trayProgram.waitForFinished(kLimitMs);
+        const QStringList lines = linesOf(logFileNow(), pid);
+        EXPECT_EQ(lines.filter(QStringLiteral("A tray came to the desktop")).size(),
+                  tray == TrayWhileShown::NeverComes ? 0 : 1);
+        EXPECT_EQ(lines.filter(QStringLiteral("The desktop's tray went away")).size(),
+                  tray == TrayWhileShown::ComesAndGoes ? 1 : 0);
+    }
+    QSettings().remove(QStringLiteral("language"));
 }
 
 // A running instance that crashed leaves its lock and socket behind: the

@@ -21,6 +21,7 @@
 namespace {
 
 const char kCloseWindowOption[] = "--close-window-when-shown";
+const char kOpenWindowOption[] = "--open-window";
 const char kExitOption[] = "--exit-when-running";
 const char kExitWithALeakOption[] = "--exit-with-a-leak-when-running";
 const char kExitOnAnotherThreadOption[] = "--exit-on-another-thread-while-starting";
@@ -71,6 +72,38 @@ private:
     bool _printed = false;
 };
 
+// Prints the X window of the first sync window shown, on a line of its
+// own, and leaves the window to the test.
+class PrintWindowWhenShown : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* view = qobject_cast<VantorLayout::WebView*>(watched);
+        if (event->type() != QEvent::Show || !view || !view->isWindow() || _printed)
+            return false;
+        _printed = true;
+        std::printf("window: %llu\n", static_cast<unsigned long long>(view->winId()));
+        std::fflush(stdout);
+        return false;
+    }
+
+private:
+    bool _printed = false;
+};
+
+// Opens the sync window as a later start's wake-up does, once the event
+// loop runs.
+void openWindowWhenRunning(QObject* watcher)
+{
+    qApp->installEventFilter(watcher);
+    QTimer::singleShot(0, [] {
+        if (!QMetaObject::invokeMethod(VantorClientMain::getInstance(), "SLOT_synchronize"))
+            std::printf("could not open the window\n");
+    });
+}
+
 // With CORVANE_PROBE_GATE naming a file, the probe says it is ready (the
 // file "<gate>.<pid>" appears) and waits for a shared lock of the gate,
 // which the test holds until every probe is ready: so many probes start
@@ -98,7 +131,8 @@ void passGate()
 // tests start as a first or a second instance. It inherits the test's
 // private home, runtime folder and display choice. With
 // --close-window-when-shown it opens its window as a later start's wake-up
-// does and closes it once shown; with --exit-when-running it ends through
+// does and closes it once shown; --open-window opens it the same way and
+// prints its X window; with --exit-when-running it ends through
 // exit(1) once its event loop runs, as Qt ends it when the display
 // connection breaks; --exit-with-a-leak-when-running does the same after
 // planting a leak; --exit-on-another-thread-while-starting has a thread of
@@ -114,7 +148,8 @@ int main(int argc, char** argv)
     const bool leak = argc > 1 && std::strcmp(argv[1], kExitWithALeakOption) == 0;
     const bool exitWhenRunning = leak || (argc > 1 && std::strcmp(argv[1], kExitOption) == 0);
     const bool exitOnAnotherThread = argc > 1 && std::strcmp(argv[1], kExitOnAnotherThreadOption) == 0;
-    const auto providerFactory = [closeWindow, exitWhenRunning, leak, exitOnAnotherThread](
+    const bool openWindow = argc > 1 && std::strcmp(argv[1], kOpenWindowOption) == 0;
+    const auto providerFactory = [closeWindow, openWindow, exitWhenRunning, leak, exitOnAnotherThread](
                                      QObject* parent, const QString& offlineRoot) -> QObject* {
         if (exitOnAnotherThread)
             std::thread([] { std::exit(kOtherThreadStatus); }).detach();
@@ -124,13 +159,10 @@ int main(int argc, char** argv)
                     plantLeakAtExit();
                 std::exit(1);
             });
-        if (closeWindow) {
-            qApp->installEventFilter(new CloseWhenShown(qApp));
-            QTimer::singleShot(0, [] {
-                if (!QMetaObject::invokeMethod(VantorClientMain::getInstance(), "SLOT_synchronize"))
-                    std::printf("could not open the window\n");
-            });
-        }
+        if (closeWindow)
+            openWindowWhenRunning(new CloseWhenShown(qApp));
+        if (openWindow)
+            openWindowWhenRunning(new PrintWindowWhenShown(qApp));
         return new FakeConnectionProvider(parent, offlineRoot);
     };
     return runCorvane(argc, argv, providerFactory);

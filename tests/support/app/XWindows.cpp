@@ -1,0 +1,179 @@
+#include "support/app/XWindows.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include "support/hang_limit.hpp"
+
+namespace {
+
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+Owned<Reply> owned(Reply* reply)
+{
+    return Owned<Reply>(reply, &std::free);
+}
+
+}  // namespace
+
+XWindows::XWindows(const QString& display) : _connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+{
+    if (!connected())
+        return;
+    _root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+}
+
+XWindows::~XWindows()
+{
+    xcb_disconnect(_connection);
+}
+
+bool XWindows::connected() const
+{
+    return xcb_connection_has_error(_connection) == 0;
+}
+
+QString XWindows::title(Window window) const
+{
+    const QString name = property(window, "_NET_WM_NAME");
+    return name.isEmpty() ? property(window, "WM_NAME") : name;
+}
+
+bool XWindows::viewable(Window window) const
+{
+    const auto attributes = owned(
+        xcb_get_window_attributes_reply(_connection, xcb_get_window_attributes(_connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool XWindows::dockedElsewhere(qint64 pid) const
+{
+    std::vector<Window> windows;
+    windowsBelow(_root, windows);
+    return std::any_of(windows.begin(), windows.end(), [this, pid](Window window) {
+        if (pidOf(window) != pid)
+            return false;
+        const Window holder = parent(window);
+        return holder != _root && pidOf(holder) != pid && viewable(window);
+    });
+}
+
+bool XWindows::close(Window window)
+{
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    return xcb_flush(_connection) > 0;
+}
+
+bool XWindows::waitUntil(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline(test_limits::kHangLimitMs);
+    for (;;) {
+        selectEventsOfTree();
+        if (condition())
+            return true;
+        if (!waitForEvent(int(deadline.remainingTime())))
+            return condition();
+    }
+}
+
+void XWindows::watch(Window window)
+{
+    _watched.push_back(window);
+}
+
+std::uint32_t XWindows::atom(const char* name) const
+{
+    const auto reply = owned(
+        xcb_intern_atom_reply(_connection, xcb_intern_atom(_connection, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+QString XWindows::property(Window window, const char* name) const
+{
+    const auto reply = owned(xcb_get_property_reply(
+        _connection, xcb_get_property(_connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr));
+    if (!reply || reply->format != 8)
+        return QString();
+    const char* text = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    const int length = xcb_get_property_value_length(reply.get());
+    return reply->type == atom("UTF8_STRING") ? QString::fromUtf8(text, length) : QString::fromLatin1(text, length);
+}
+
+XWindows::Window XWindows::parent(Window window) const
+{
+    const auto tree = owned(xcb_query_tree_reply(_connection, xcb_query_tree(_connection, window), nullptr));
+    return tree ? tree->parent : XCB_WINDOW_NONE;
+}
+
+qint64 XWindows::pidOf(Window window) const
+{
+    const auto reply = owned(xcb_get_property_reply(
+        _connection, xcb_get_property(_connection, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4)
+        return 0;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+void XWindows::windowsBelow(Window window, std::vector<Window>& windows) const
+{
+    const auto tree = owned(xcb_query_tree_reply(_connection, xcb_query_tree(_connection, window), nullptr));
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        windows.push_back(children[i]);
+        windowsBelow(children[i], windows);
+    }
+}
+
+// Selecting before looking: a change after the look is an event, one before
+// it is seen by the look.
+void XWindows::selectEventsOfTree()
+{
+    std::vector<Window> windows{_root};
+    windowsBelow(_root, windows);
+    for (Window window : windows) {
+        std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        if (std::find(_watched.begin(), _watched.end(), window) != _watched.end())
+            mask |= XCB_EVENT_MASK_PROPERTY_CHANGE;
+        if (_selected[window] == mask)
+            continue;
+        _selected[window] = mask;
+        xcb_change_window_attributes(_connection, window, XCB_CW_EVENT_MASK, &mask);
+    }
+    xcb_flush(_connection);
+}
+
+// Takes every event queued, or waits for the next one.
+bool XWindows::waitForEvent(int timeoutMs)
+{
+    bool any = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(_connection)) {
+        std::free(event);
+        any = true;
+    }
+    if (any)
+        return true;
+    pollfd descriptor = {xcb_get_file_descriptor(_connection), POLLIN, 0};
+    if (::poll(&descriptor, 1, std::max(timeoutMs, 0)) <= 0)
+        return false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(_connection))
+        std::free(event);
+    return connected();
+}
