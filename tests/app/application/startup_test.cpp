@@ -589,17 +589,6 @@ namespace {
 // What the desktop's tray does while Corvane's window is on screen.
 enum class TrayWhileShown { NeverComes, Comes, ComesAndGoes };
 
-// The X window that the probe started with --open-window prints once it is
-// shown; 0 when none came within the limit.
-XWindows::Window shownWindow(QProcess& probe)
-{
-    const QDeadlineTimer deadline(kLimitMs);
-    while (!probe.canReadLine() && probe.waitForReadyRead(int(deadline.remainingTime())))
-        ;
-    const QByteArray line = probe.readLine().trimmed();
-    return line.startsWith("window: ") ? XWindows::Window(line.mid(8).toULong()) : 0;
-}
-
 // A tray program of the desktop's kind, which docks the icons of others.
 void startTray(QProcess& tray, const QProcessEnvironment& environment)
 {
@@ -634,35 +623,41 @@ TEST(startup_test, a_tray_that_comes_or_goes_while_the_window_is_shown_decides_w
         ASSERT_TRUE(screen.connected());
         QProcess probe;
         probe.setProcessEnvironment(x.environment());
-        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.setProcessChannelMode(QProcess::ForwardedChannels);
         probe.start(probeProgram(), QStringList("--open-window"));
         ASSERT_TRUE(probe.waitForStarted(kLimitMs));
         const qint64 pid = probe.processId();
-        const XWindows::Window window = shownWindow(probe);
-        ASSERT_NE(window, 0u);
-        screen.watch(window);
-        const auto onScreenTitled = [&](const QString& title) {
-            return screen.viewable(window) && screen.title(window) == title;
+        // The window on screen (the start may replace the first one it opens
+        // while its page still loads).
+        const auto shownTitled = [&](const QString& title) {
+            const std::vector<XWindows::Window> shown = screen.shownWindowsOf(pid);
+            return shown.size() == 1 && screen.title(shown.front()) == title;
         };
-        EXPECT_TRUE(screen.waitUntil([&] { return onScreenTitled(withoutTray); }))
-                << screen.title(window).toStdString();
+        const auto titles = [&] {
+            QStringList shown;
+            for (XWindows::Window window : screen.shownWindowsOf(pid))
+                shown << screen.title(window);
+            return shown.join(QStringLiteral(" | ")).toStdString();
+        };
+        EXPECT_TRUE(screen.waitUntil([&] { return shownTitled(withoutTray); })) << titles();
 
         QProcess trayProgram;
         if (tray != TrayWhileShown::NeverComes) {
             startTray(trayProgram, x.environment());
-            EXPECT_TRUE(screen.waitUntil([&] { return onScreenTitled(name) && screen.dockedElsewhere(pid); }))
-                << screen.title(window).toStdString() << ", docked: " << screen.dockedElsewhere(pid);
+            EXPECT_TRUE(screen.waitUntil([&] { return shownTitled(name) && screen.dockedElsewhere(pid); }))
+                << titles() << ", docked: " << screen.dockedElsewhere(pid);
         }
         if (tray == TrayWhileShown::ComesAndGoes) {
             trayProgram.terminate();
             trayProgram.waitForFinished(kLimitMs);
-            EXPECT_TRUE(screen.waitUntil([&] { return onScreenTitled(withoutTray); }))
-                << screen.title(window).toStdString();
+            EXPECT_TRUE(screen.waitUntil([&] { return shownTitled(withoutTray); })) << titles();
         }
 
-        ASSERT_TRUE(screen.close(window));
+        const std::vector<XWindows::Window> shown = screen.shownWindowsOf(pid);
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_TRUE(screen.close(shown.front()));
         if (tray == TrayWhileShown::Comes) {
-            EXPECT_TRUE(screen.waitUntil([&] { return !screen.viewable(window); }));
+            EXPECT_TRUE(screen.waitUntil([&] { return screen.shownWindowsOf(pid).empty(); })) << titles();
             // A later start is answered only by a Corvane that still runs.
             QProcess later;
             later.setProcessEnvironment(x.environment());

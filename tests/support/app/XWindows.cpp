@@ -53,6 +53,15 @@ bool XWindows::viewable(Window window) const
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+std::vector<XWindows::Window> XWindows::shownWindowsOf(qint64 pid) const
+{
+    std::vector<Window> shown;
+    for (Window window : childrenOf(_root))
+        if (pidOf(window) == pid && viewable(window))
+            shown.push_back(window);
+    return shown;
+}
+
 bool XWindows::dockedElsewhere(qint64 pid) const
 {
     std::vector<Window> windows;
@@ -90,11 +99,6 @@ bool XWindows::waitUntil(const std::function<bool()>& condition)
     }
 }
 
-void XWindows::watch(Window window)
-{
-    _watched.push_back(window);
-}
-
 std::uint32_t XWindows::atom(const char* name) const
 {
     const auto reply = owned(
@@ -130,15 +134,20 @@ qint64 XWindows::pidOf(Window window) const
     return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-void XWindows::windowsBelow(Window window, std::vector<Window>& windows) const
+std::vector<XWindows::Window> XWindows::childrenOf(Window window) const
 {
     const auto tree = owned(xcb_query_tree_reply(_connection, xcb_query_tree(_connection, window), nullptr));
     if (!tree)
-        return;
+        return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        windows.push_back(children[i]);
-        windowsBelow(children[i], windows);
+    return std::vector<Window>(children, children + xcb_query_tree_children_length(tree.get()));
+}
+
+void XWindows::windowsBelow(Window window, std::vector<Window>& windows) const
+{
+    for (Window child : childrenOf(window)) {
+        windows.push_back(child);
+        windowsBelow(child, windows);
     }
 }
 
@@ -148,15 +157,14 @@ void XWindows::selectEventsOfTree()
 {
     std::vector<Window> windows{_root};
     windowsBelow(_root, windows);
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    std::set<Window> selected;
     for (Window window : windows) {
-        std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        if (std::find(_watched.begin(), _watched.end(), window) != _watched.end())
-            mask |= XCB_EVENT_MASK_PROPERTY_CHANGE;
-        if (_selected[window] == mask)
-            continue;
-        _selected[window] = mask;
-        xcb_change_window_attributes(_connection, window, XCB_CW_EVENT_MASK, &mask);
+        if (_selected.count(window) == 0)
+            xcb_change_window_attributes(_connection, window, XCB_CW_EVENT_MASK, &mask);
+        selected.insert(window);
     }
+    _selected.swap(selected);  // a window gone takes its number with it
     xcb_flush(_connection);
 }
 

@@ -3,7 +3,7 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <set>
 #include <vector>
 
 struct xcb_connection_t;
@@ -31,6 +31,9 @@ public:
     QString title(Window window) const;
     // Mapped, and every window above it too.
     bool viewable(Window window) const;
+    // The windows of the process pid that are on screen as windows of their
+    // own (children of the root window), in stacking order.
+    std::vector<Window> shownWindowsOf(qint64 pid) const;
     // Whether a window of the process pid is on screen inside a window of
     // another client: an icon that a tray took in.
     bool dockedElsewhere(qint64 pid) const;
@@ -38,26 +41,24 @@ public:
     // WM_DELETE_WINDOW, as a window manager asks a window to close.
     bool close(Window window);
 
-    // Waits until condition holds, checking it again after each event of
-    // the windows' tree and of the titles of the windows watched; false when
-    // it does not within the hang limit.
+    // Waits until condition holds, checking it again after each change of
+    // the windows' tree and of their properties (titles among them); false
+    // when it does not within the hang limit.
     bool waitUntil(const std::function<bool()>& condition);
-    // Makes waitUntil() wake on changes of the window's title.
-    void watch(Window window);
 
 private:
     std::uint32_t atom(const char* name) const;
     QString property(Window window, const char* name) const;
     Window parent(Window window) const;
+    std::vector<Window> childrenOf(Window window) const;
     qint64 pidOf(Window window) const;
     void windowsBelow(Window window, std::vector<Window>& windows) const;
-    // Events of every window's children (and the titles of those
-    // watched), so that a wait sees whatever changes in the tree.
+    // Events of every window's children and properties, so that a wait
+    // sees whatever changes in the tree.
     void selectEventsOfTree();
     bool waitForEvent(int timeoutMs);
 
     xcb_connection_t* _connection;
     Window _root = 0;
-    std::map<Window, std::uint32_t> _selected;  // event mask per window
-    std::vector<Window> _watched;
+    std::set<Window> _selected;
 };

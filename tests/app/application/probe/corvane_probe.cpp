@@ -72,32 +72,12 @@ private:
     bool _printed = false;
 };
 
-// Prints the X window of the first sync window shown, on a line of its
-// own, and leaves the window to the test.
-class PrintWindowWhenShown : public QObject {
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* view = qobject_cast<VantorLayout::WebView*>(watched);
-        if (event->type() != QEvent::Show || !view || !view->isWindow() || _printed)
-            return false;
-        _printed = true;
-        std::printf("window: %llu\n", static_cast<unsigned long long>(view->winId()));
-        std::fflush(stdout);
-        return false;
-    }
-
-private:
-    bool _printed = false;
-};
-
 // Opens the sync window as a later start's wake-up does, once the event
 // loop runs.
-void openWindowWhenRunning(QObject* watcher)
+void openWindowWhenRunning(QObject* watcher = nullptr)
 {
-    qApp->installEventFilter(watcher);
+    if (watcher)
+        qApp->installEventFilter(watcher);
     QTimer::singleShot(0, [] {
         if (!QMetaObject::invokeMethod(VantorClientMain::getInstance(), "SLOT_synchronize"))
             std::printf("could not open the window\n");
@@ -131,8 +111,8 @@ void passGate()
 // tests start as a first or a second instance. It inherits the test's
 // private home, runtime folder and display choice. With
 // --close-window-when-shown it opens its window as a later start's wake-up
-// does and closes it once shown; --open-window opens it the same way and
-// prints its X window; with --exit-when-running it ends through
+// does and closes it once shown; --open-window only opens it; with
+// --exit-when-running it ends through
 // exit(1) once its event loop runs, as Qt ends it when the display
 // connection breaks; --exit-with-a-leak-when-running does the same after
 // planting a leak; --exit-on-another-thread-while-starting has a thread of
@@ -162,7 +142,7 @@ int main(int argc, char** argv)
         if (closeWindow)
             openWindowWhenRunning(new CloseWhenShown(qApp));
         if (openWindow)
-            openWindowWhenRunning(new PrintWindowWhenShown(qApp));
+            openWindowWhenRunning();
         return new FakeConnectionProvider(parent, offlineRoot);
     };
     return runCorvane(argc, argv, providerFactory);
