@@ -7,24 +7,12 @@
 #include <vector>
 
 #include "DemoProgram.h"
+#include "support/qt/GraphicalSession.h"
 
 namespace {
 
 // An X display number that no server uses.
 const char kUnreachable[] = ":65123";
-
-// A graphical session of exactly these variables, with a runtime folder of
-// its own and Qt left to choose its platform.
-QProcessEnvironment sessionOf(const QString& runtimeFolder, const std::map<QString, QString>& session)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    environment.insert("XDG_RUNTIME_DIR", runtimeFolder);
-    for (const auto& variable : session)
-        environment.insert(variable.first, variable.second);
-    return environment;
-}
 
 }  // namespace
 
@@ -54,7 +42,8 @@ TEST(CorvaneDemo, runs_offscreen_where_the_display_named_does_not_answer)
     QTemporaryDir runtime;
     std::vector<std::unique_ptr<DemoProgram>> demos;
     for (const auto& c : cases)
-        demos.push_back(std::make_unique<DemoProgram>(sessionOf(runtime.path(), c.session)));
+        demos.push_back(std::make_unique<DemoProgram>(
+            withGraphicalSession(QProcessEnvironment::systemEnvironment(), runtime.path(), c.session)));
     for (size_t i = 0; i < demos.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         DemoProgram& demo = *demos[i];

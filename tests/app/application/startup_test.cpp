@@ -27,6 +27,7 @@
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "controller_fixture.h"
+#include "support/qt/GraphicalSession.h"
 #include "support/qt/QtMatchers.h"
 #include "support/qt/OwnXServer.h"
 #include "support/qt/QtPrinters.h"
@@ -285,23 +286,6 @@ TEST(startup_test, a_start_on_an_x_server_without_other_clients_never_leaves_it_
     }
 }
 
-namespace {
-
-// The probe's environment on a graphical session of exactly these
-// variables, with a runtime folder of the test's own.
-QProcessEnvironment sessionOf(QProcessEnvironment environment, const QString& runtimeFolder,
-                              const std::map<QString, QString>& session)
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    environment.insert("XDG_RUNTIME_DIR", runtimeFolder);
-    for (const auto& variable : session)
-        environment.insert(variable.first, variable.second);
-    return environment;
-}
-
-}  // namespace
-
 // Corvane draws through X, also on a Wayland desktop (Qt 5 takes X11 where
 // no Wayland platform plugin would set itself up): without an X display, or
 // where no platform of Qt sets itself up, it ends with one line and status
@@ -333,7 +317,8 @@ TEST(startup_test, without_an_x_display_or_a_platform_that_sets_itself_up_corvan
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QProcess probe;
-        probe.setProcessEnvironment(sessionOf(QProcessEnvironment::systemEnvironment(), runtime.path(), c.session));
+        probe.setProcessEnvironment(
+            withGraphicalSession(QProcessEnvironment::systemEnvironment(), runtime.path(), c.session));
         probe.start(probeProgram(), QStringList());
         ASSERT_TRUE(probe.waitForStarted(kLimitMs));
         ASSERT_TRUE(waitForFinished(probe));
@@ -356,9 +341,9 @@ TEST(startup_test, on_a_wayland_desktop_with_xwayland_corvane_runs_on_the_x_disp
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
     QTemporaryDir runtime;
     QProcess probe;
-    probe.setProcessEnvironment(
-        sessionOf(x.environment(), runtime.path(),
-                  {{"DISPLAY", x.display()}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-corvane-none"}}));
+    const std::map<QString, QString> session{
+        {"DISPLAY", x.display()}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-corvane-none"}};
+    probe.setProcessEnvironment(withGraphicalSession(x.environment(), runtime.path(), session));
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(probeProgram(), QStringList("--quit-when-running"));
     ASSERT_TRUE(probe.waitForStarted(kLimitMs));
