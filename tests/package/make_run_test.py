@@ -60,7 +60,8 @@ class MakeRunTest(unittest.TestCase):
         cases = [
             ({}, "Corvane needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)"),
             ({"DISPLAY": unreachable}, "no X server answers on DISPLAY=%s" % unreachable),
-            ({"DISPLAY": unreachable, "WAYLAND_DISPLAY": "wayland-0"}, "no X server answers on DISPLAY=%s" % unreachable),
+            ({"DISPLAY": unreachable, "WAYLAND_DISPLAY": "wayland-0"},
+             "no X server answers on DISPLAY=%s" % unreachable),
             ({"WAYLAND_DISPLAY": "wayland-0"}, x_display),
             ({"WAYLAND_DISPLAY": "wayland-corvane-none", "XDG_SESSION_TYPE": "wayland"}, x_display),
         ]
@@ -76,14 +77,16 @@ class MakeRunTest(unittest.TestCase):
     # The same verdicts as Corvane's own check (tests/app/application/display_check_test.cpp).
     def test_the_check_judges_the_shared_table_of_sessions_as_corvane_does(self):
         lines = {
-            display_problem.NO_DISPLAY: "Corvane needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)",
+            display_problem.NO_DISPLAY: "Corvane needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is "
+                                        "set)",
             display_problem.NO_X_DISPLAY: "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, "
                                           "Xwayland gives one)",
             display_problem.X_DISPLAY_UNREACHABLE: "Corvane cannot reach the graphical session (no X server answers "
                                                    "on DISPLAY=",
         }
         unreachable = unused_display()
-        with tempfile.TemporaryDirectory() as folder, xvfb_display() as answering, \
+        # The check leaves the X display at once: a server that reset then would refuse the next case.
+        with tempfile.TemporaryDirectory() as folder, xvfb_display(resets=False) as answering, \
                 listening_socket(os.path.join(folder, "wayland-0")), \
                 listening_socket(os.path.join(folder, "wayland-gone")) as gone:
             gone.close()
@@ -116,7 +119,8 @@ class MakeRunTest(unittest.TestCase):
         folder = subprocess.run([qmake, "-query", "QT_INSTALL_PLUGINS"], capture_output=True, text=True,
                                 timeout=HANG_LIMIT_S, check=True).stdout.strip()
         self.assertEqual(display_problem.plugin_folders({}), [os.path.join(folder, "platforms")])
-        self.assertEqual(display_problem.plugin_folders({"QT_QPA_PLATFORM_PLUGIN_PATH": "/a", "QT_PLUGIN_PATH": "/b::/c"}),
+        chosen = {"QT_QPA_PLATFORM_PLUGIN_PATH": "/a", "QT_PLUGIN_PATH": "/b::/c/"}
+        self.assertEqual(display_problem.plugin_folders(chosen),
                          ["/a", "/b/platforms", "/c/platforms", os.path.join(folder, "platforms")])
 
     # A display that answers passes the check: `make -n run` gets past it.

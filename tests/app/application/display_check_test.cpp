@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "DisplayCheck.h"
+#include "QtPlatformChoice.h"
 #include "support/qt/OwnXServer.h"
 #include "support/test_paths.hpp"
 #include "support/unix_socket_file.hpp"
@@ -23,8 +25,9 @@ using Outcome = DisplayCheck::Outcome;
 
 // An X display number that no server uses.
 const char* const kUnreachable = ":65123";
-const std::vector<const char*> kSessionVariables{"DISPLAY",         "WAYLAND_DISPLAY",     "XDG_SESSION_TYPE",
-                                                 "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP", "XDG_RUNTIME_DIR"};
+const std::vector<const char*> kSessionVariables{
+    "DISPLAY",         "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP",
+    "XDG_RUNTIME_DIR", "QT_PLUGIN_PATH",  "QT_QPA_PLATFORM_PLUGIN_PATH"};
 
 // Sets the graphical session's variables to exactly the given ones for the
 // scope, and puts the previous values back afterwards.
@@ -240,4 +243,18 @@ TEST(DisplayCheck, names_the_platforms_qt_tries_in_its_order)
         CommandLine commandLine(c.arguments);
         EXPECT_EQ(DisplayCheck(commandLine.argc(), commandLine.argv(), {}).platforms(), c.platforms);
     }
+}
+
+// Where Qt looks for platform plugins, as the check does unless it is told
+// the folders (tests/package/make_run_test.py holds `make run`'s check to
+// the same).
+TEST(QtPlatformChoice, looks_for_platform_plugins_where_qt_does)
+{
+    const std::string own = QLibraryInfo::location(QLibraryInfo::PluginsPath).toStdString() + "/platforms";
+    {
+        const SessionEnvironment environment({});
+        EXPECT_EQ(QtPlatformChoice::pluginFolders(), std::vector<std::string>{own});
+    }
+    const SessionEnvironment environment({{"QT_QPA_PLATFORM_PLUGIN_PATH", "/a"}, {"QT_PLUGIN_PATH", "/b::/c/"}});
+    EXPECT_EQ(QtPlatformChoice::pluginFolders(), (std::vector<std::string>{"/a", "/b/platforms", "/c/platforms", own}));
 }
