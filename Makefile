@@ -35,20 +35,24 @@ TEST_ENV := QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=exi
 
 all: build
 
-# Corvane is a desktop program: without a graphical session `make run`
-# stops here, before installing or building anything.
+# Corvane is a desktop program that draws through X (on a Wayland desktop,
+# through Xwayland): where Qt would find no display, `make run` stops here,
+# before installing or building anything. Nothing named at all is told
+# without python3.
 ifneq ($(filter run,$(MAKECMDGOALS)),)
-ifeq ($(strip $(DISPLAY)$(WAYLAND_DISPLAY)),)
+ifeq ($(strip $(DISPLAY)$(WAYLAND_DISPLAY)$(QT_QPA_PLATFORM)$(filter wayland,$(XDG_SESSION_TYPE))),)
 $(error Corvane needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); `make demo` shows a whole sync without one)
 endif
-# A display that is set but cannot be reached stops here as well (Qt would
-# abort). Without python3 or libxcb yet, Corvane's own start-up check says it.
-# The question is given the tests' hang limit (tests/support/hang_limit.*):
-# on a loaded machine python3 alone can take seconds to start.
+# The rest is tools/display_problem.py's, which judges as Corvane's own
+# start-up check does: no X display where Qt would use X11, or one that
+# cannot be reached (Qt would abort). Without python3 or libxcb yet,
+# Corvane's own check says it. The question is given the tests' hang limit
+# (tests/support/hang_limit.*): on a loaded machine python3 alone can take
+# seconds to start.
 DISPLAY_CHECK_LIMIT_S := 60
 display_problem := $(shell timeout $(DISPLAY_CHECK_LIMIT_S) python3 $(CURDIR)/tools/display_problem.py 2>/dev/null)
 ifneq ($(display_problem),)
-$(error Corvane cannot reach the graphical session ($(display_problem)); `make demo` shows a whole sync without one)
+$(error $(display_problem))
 endif
 endif
 
@@ -97,8 +101,9 @@ run: configure
 
 # A whole sync on this machine without a device or the internet: the
 # loopback stand-ins on free ports, a simulated training computer on the
-# network link and Corvane configured for them (offscreen without a display:
-# screenshots, and what reached the service printed). Each run keeps its
+# network link and Corvane configured for them (offscreen without a display,
+# or where the one named does not answer: screenshots, and what reached the
+# service printed). Each run keeps its
 # hosts.conf, screenshots and log in build/tests/e2e/demo/runs/<date-time-pid>.
 # Demos started together build in turn, then run side by side.
 demo: deps

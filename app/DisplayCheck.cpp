@@ -1,8 +1,14 @@
 #include "DisplayCheck.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+
+#include "QtPlatformChoice.h"
 
 namespace {
 
@@ -12,9 +18,12 @@ std::string environment(const char* name)
     return value ? value : "";
 }
 
-bool startsWith(const std::string& text, const char* prefix)
+std::string joined(const std::vector<std::string>& names)
 {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ";") + name;
+    return list;
 }
 
 // A request with a reply: it comes only from a server that still answers.
@@ -28,12 +37,36 @@ bool answers(xcb_connection_t* connection)
     return reply != nullptr;
 }
 
+// Whether a server listens on the unix socket; one that is too busy to take
+// the connection at once does (and the check does not wait for it).
+bool acceptsConnection(const std::string& socketPath)
+{
+    sockaddr_un address = {};
+    if (socketPath.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    const bool accepted =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
+    ::close(fd);
+    return accepted;
+}
+
 }  // namespace
 
-DisplayCheck::DisplayCheck(int argc, char** argv)
+DisplayCheck::DisplayCheck(int argc, char** argv) : DisplayCheck(argc, argv, QtPlatformChoice::pluginFolders())
 {
-    if (!platformChosenByArguments(argc, argv) && qtWillOpenX11Display())
-        connectToX11Display();
+}
+
+DisplayCheck::DisplayCheck(int argc, char** argv, const std::vector<std::string>& pluginFolders)
+{
+    const std::vector<std::string> platforms = QtPlatformChoice::platforms(argc, argv);
+    _platforms = joined(platforms);
+    if (!displayChosenByArguments(argc, argv))
+        checkPlatforms(platforms, QtPlatformChoice::hasWaylandPlugin(pluginFolders));
 }
 
 DisplayCheck::~DisplayCheck()
@@ -62,28 +95,29 @@ void DisplayCheck::release()
     _connection = nullptr;
 }
 
-// Qt takes "-platform" and "-display" (also with two dashes) from the
-// command line; a start that names them is left to Qt.
-bool DisplayCheck::platformChosenByArguments(int argc, char** argv)
+// Qt's X11 platform takes "-display <name>" (also with two dashes) from the
+// command line: that display is left to Qt.
+bool DisplayCheck::displayChosenByArguments(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (startsWith(argument, "--"))
-            argument.erase(0, 1);
-        if (startsWith(argument, "-platform") || startsWith(argument, "-display"))
+        const std::string argument = argv[i];
+        if (argument == "-display" || argument == "--display")
             return true;
     }
     return false;
 }
 
-// X11 is Qt 5's own choice on Linux, unless QT_QPA_PLATFORM names another
-// platform or a Wayland session may make Qt choose Wayland.
-bool DisplayCheck::qtWillOpenX11Display()
+// Where the Wayland client library looks for the display: WAYLAND_DISPLAY,
+// else "wayland-0", below XDG_RUNTIME_DIR unless it is a path of its own.
+bool DisplayCheck::waylandDisplayAnswers()
 {
-    const std::string platform = environment("QT_QPA_PLATFORM");
-    if (!platform.empty())
-        return platform == "xcb" || startsWith(platform, "xcb:");
-    return environment("WAYLAND_DISPLAY").empty() && environment("XDG_SESSION_TYPE") != "wayland";
+    std::string socketPath = environment("WAYLAND_DISPLAY");
+    if (socketPath.empty())
+        socketPath = "wayland-0";
+    if (socketPath[0] == '/')
+        return acceptsConnection(socketPath);
+    const std::string runtimeFolder = environment("XDG_RUNTIME_DIR");
+    return !runtimeFolder.empty() && acceptsConnection(runtimeFolder + "/" + socketPath);
 }
 
 std::string DisplayCheck::unreachableLine(const std::string& display)
@@ -92,19 +126,61 @@ std::string DisplayCheck::unreachableLine(const std::string& display)
         + " (DISPLAY) cannot be reached (no X server answers there, or it refused the connection)";
 }
 
+// Qt's Wayland platform gives up where its display does not answer; an
+// unnamed or unknown platform is Qt's to judge.
+bool DisplayCheck::qtWouldTake(const std::string& platform, bool waylandInstalled)
+{
+    if (platform.empty())
+        return false;
+    if (QtPlatformChoice::isWayland(platform))
+        return waylandInstalled && waylandDisplayAnswers();
+    return true;
+}
+
+// Qt goes on to the next platform where one does not set itself up (its
+// plugin is missing, or its display does not answer): the outcome is that
+// of the platform it would end on.
+void DisplayCheck::checkPlatforms(const std::vector<std::string>& platforms, bool waylandInstalled)
+{
+    for (const std::string& platform : platforms) {
+        if (platform == "xcb") {
+            connectToX11Display();
+            if (_outcome == Outcome::XDisplayReached)
+                return;
+        } else if (qtWouldTake(platform, waylandInstalled)) {
+            leaveToQt();
+            return;
+        }
+    }
+}
+
 void DisplayCheck::connectToX11Display()
 {
     const std::string display = environment("DISPLAY");
     if (display.empty()) {
-        _problem = "Corvane needs a graphical session (DISPLAY is not set)";
+        const bool waylandSession =
+            !environment("WAYLAND_DISPLAY").empty() || environment("XDG_SESSION_TYPE") == "wayland";
+        _outcome = waylandSession ? Outcome::NoXDisplay : Outcome::NoDisplay;
+        _problem = waylandSession
+            ? "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)"
+            : "Corvane needs a graphical session (DISPLAY is not set)";
         return;
     }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection) == 0) {
+        _outcome = Outcome::XDisplayReached;
+        _problem.clear();
         _display = display;
         _connection = connection;
         return;
     }
     xcb_disconnect(connection);
+    _outcome = Outcome::XDisplayUnreachable;
     _problem = unreachableLine(display);
+}
+
+void DisplayCheck::leaveToQt()
+{
+    _outcome = Outcome::LeftToQt;
+    _problem.clear();
 }

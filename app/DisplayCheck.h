@@ -1,34 +1,56 @@
 #pragma once
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct xcb_connection_t;
 
-// Whether the display Qt's platform plugin is about to open can be reached.
-// Asked before the QApplication is built: when the X11 plugin cannot connect,
-// Qt ends the process with abort() and a long message about reinstalling.
+// Whether Qt will find the display it is about to open. Asked before the
+// QApplication is built: when no platform sets itself up, Qt ends the
+// process with abort() and a long message about reinstalling.
 //
-// The check's connection stays open until release(), which the start-up
-// calls once Qt has made its own: an X server resets when its last client
-// leaves (unless started with -noreset, which a fresh Xvfb is not), and a
-// connection that comes during the reset is refused. A check that left at
-// once would be that last client on a server without others, and Qt's
-// connection right after it would fail now and then.
+// It follows Qt's own choice (QtPlatformChoice): X11, unless Qt is told to
+// use another platform, or a Wayland session has Qt try its Wayland
+// platform first and that plugin is installed and the Wayland display
+// answers. Where Qt would use X11 it needs an X display that answers (on a
+// Wayland desktop, Xwayland's); where it would use another platform, that
+// is left to Qt.
+//
+// The check's connection to the X display stays open until release(), which
+// the start-up calls once Qt has made its own: an X server resets when its
+// last client leaves (unless started with -noreset, which a fresh Xvfb is
+// not), and a connection that comes during the reset is refused. A check
+// that left at once would be that last client on a server without others,
+// and Qt's connection right after it would fail now and then.
 //
 // Reads the environment and the arguments only. Made on main()'s thread
 // before any Qt application object exists, and released there.
 class DisplayCheck {
 public:
+    enum class Outcome {
+        XDisplayReached,      // Qt will use X11, whose display answers
+        LeftToQt,             // Qt will use another platform, or a display named on the command line
+        NoDisplay,            // Qt will use X11; no display is named at all
+        NoXDisplay,           // Qt will use X11; DISPLAY is not set, a Wayland session is named
+        XDisplayUnreachable,  // Qt will use X11; no X server answers on DISPLAY
+    };
+
+    // Looks for platform plugins where Qt does.
     DisplayCheck(int argc, char** argv);
+    // Looks for platform plugins in these folders only.
+    DisplayCheck(int argc, char** argv, const std::vector<std::string>& pluginFolders);
     ~DisplayCheck();
     DisplayCheck(const DisplayCheck&) = delete;
     DisplayCheck& operator=(const DisplayCheck&) = delete;
 
-    // The one line to show when Qt would open an X11 display that cannot be
-    // reached (or DISPLAY is not set); empty when it can be reached, and when
-    // Qt is told to use another platform or may choose Wayland, which are
-    // left to Qt.
+    Outcome outcome() const { return _outcome; }
+
+    // The one line to show where Qt would find no display: empty where it
+    // would (XDisplayReached, LeftToQt).
     const std::string& problem() const { return _problem; }
+
+    // The platforms Qt tries, in its order, as QT_QPA_PLATFORM lists them.
+    const std::string& platforms() const { return _platforms; }
 
     // Whether the check reached an X11 display that has stopped answering
     // since: a round trip on the check's connection while it is open, else
@@ -46,12 +68,18 @@ public:
     void release();
 
 private:
-    static bool platformChosenByArguments(int argc, char** argv);
-    static bool qtWillOpenX11Display();
+    static bool displayChosenByArguments(int argc, char** argv);
+    static bool waylandDisplayAnswers();
     static std::string unreachableLine(const std::string& display);
+    // Whether Qt would take this platform, which is not X11.
+    static bool qtWouldTake(const std::string& platform, bool waylandInstalled);
+    void checkPlatforms(const std::vector<std::string>& platforms, bool waylandInstalled);
     void connectToX11Display();
+    void leaveToQt();
 
+    Outcome _outcome = Outcome::LeftToQt;
     std::string _problem;
+    std::string _platforms;
     std::string _display;  // the X11 display reached; empty when none was
     mutable std::mutex _mutex;
     xcb_connection_t* _connection = nullptr;  // under _mutex

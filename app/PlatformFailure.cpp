@@ -41,6 +41,7 @@ PlatformFailure::~PlatformFailure()
 
 void PlatformFailure::platformReady()
 {
+    _settingUp = false;
     showHeld();
 }
 
@@ -52,6 +53,8 @@ void PlatformFailure::handle(QtMsgType type, const QMessageLogContext& context, 
     if (type == QtFatalMsg) {
         if (failure->_display.displayLost())
             failure->endForLostDisplay();
+        if (failure->_settingUp)
+            failure->endForFailedSetUp(text);
         failure->showHeld();
     } else if (failure->hold(type, context, text)) {
         return;
@@ -96,7 +99,20 @@ void PlatformFailure::show(const Message& message) const
 // words.
 void PlatformFailure::endForLostDisplay() const
 {
-    std::fprintf(stderr, "%s\n", _display.lostLine().c_str());
+    endWith(_display.lostLine());
+}
+
+// Qt's message may run over several lines; the messages held back are
+// dropped: the fatal one sums them up.
+void PlatformFailure::endForFailedSetUp(const QString& fatalMessage) const
+{
+    endWith("Corvane could not start: Qt could not set up its platform \"" + _display.platforms()
+            + "\": " + fatalMessage.simplified().toLocal8Bit().toStdString());
+}
+
+void PlatformFailure::endWith(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     std::exit(1);
 }

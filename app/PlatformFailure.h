@@ -4,23 +4,29 @@
 #include <QtGlobal>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class DisplayCheck;
 
-// Where Qt would abort because the X display went after the start-up's check
-// passed (before Qt's connection, while Qt's X platform sets itself up,
-// while the first window is made, or later): Qt's fatal message then ("could
-// not connect to display", "failed to compile a keymap", "no Qt platform
-// plugin could be initialized", ...) gives way to the display's one line on
-// the standard error, and Corvane ends through exit(1), as at any other loss
-// of its display (ApplicationEnd stops what runs first). A fatal message
-// while the display still answers is Qt's own: shown, and it aborts as it
-// would without this.
+// Where Qt would abort while its platform sets itself up, or because the X
+// display went after the start-up's check passed: Corvane ends through
+// exit(1) after one line on the standard error instead, as at any other
+// loss of its display (ApplicationEnd stops what runs first).
 //
-// While the platform sets itself up (until platformReady()), Qt's other
-// messages are held back: the display's line replaces them when the display
-// went, and they are shown as they came otherwise.
+// A fatal message of Qt once the display has gone (before Qt's connection,
+// while Qt's X platform sets itself up, while the first window is made, or
+// later: "could not connect to display", "failed to compile a keymap", "no
+// Qt platform plugin could be initialized", ...) gives way to the display's
+// one line. Any other fatal message that comes before platformReady() (no
+// platform plugin sets itself up, a keymap that cannot be made) is Qt's
+// message on one line, after a line's start that names the platforms Qt
+// tried. One that comes later, while the display still answers, is Qt's
+// own: shown, and it aborts as it would without this.
+//
+// While the platform sets itself up, Qt's other messages are held back:
+// the one line replaces them when the set-up fails, and they are shown as
+// they came otherwise.
 //
 // One object at a time, made on main()'s thread before the QApplication and
 // kept until main() returns: it installs Qt's message handler and puts the
@@ -33,7 +39,7 @@ public:
     PlatformFailure& operator=(const PlatformFailure&) = delete;
 
     // Qt's platform is set up: the messages held back are shown, and later
-    // ones go out at once.
+    // ones go out at once; a fatal one is Qt's own from here on.
     void platformReady();
 
 private:
@@ -52,10 +58,13 @@ private:
     void showHeld();
     void show(const Message& message) const;
     [[noreturn]] void endForLostDisplay() const;
+    [[noreturn]] void endForFailedSetUp(const QString& fatalMessage) const;
+    [[noreturn]] static void endWith(const std::string& line);
 
     const DisplayCheck& _display;
     const QtMessageHandler _previous;
     std::mutex _mutex;
+    std::atomic<bool> _settingUp{true};
     std::atomic<bool> _holding;  // changed under _mutex
     std::vector<Message> _held;  // under _mutex
 };

@@ -9,10 +9,11 @@ class VantorClientMain;
 // The program's start-up and shut-down around the event loop. Main thread only.
 
 // The whole program (what main() runs): returns 1 after one line on the
-// standard error when the display Qt would open cannot be reached
-// (DisplayCheck), and ends with that line and status 1 where Qt's platform
-// would abort because the display went after the check (PlatformFailure);
-// otherwise registers the built-in resources,
+// standard error when Qt would find no display (DisplayCheck: no X display
+// that answers where Qt would use X11), and ends with one line and status 1
+// where Qt would abort while its platform sets itself up, or because the
+// display went after the check (PlatformFailure); otherwise registers the
+// built-in resources,
 // wakes a running instance and returns 0 when there is one (1 when one holds
 // the instance lock but does not answer in time); otherwise builds
 // the application controller with a provider of providerFactory, runs the

@@ -1,9 +1,9 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -16,6 +16,8 @@
 #include <gmock/gmock.h>
 
 #include "Common.h"
+#include "DemoProgram.h"
+#include "ProcessOutput.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "support/hang_limit.hpp"
@@ -50,19 +52,6 @@ QString logFrom(qint64 offset)
 qint64 logSize()
 {
     return QFileInfo(logFileNow()).size();
-}
-
-// Runs the event loop until the process has written text (standard output
-// and error together) or has ended, at most kLimitMs; what it wrote.
-QByteArray waitForOutput(QProcess& process, const QByteArray& text)
-{
-    QByteArray output;
-    QDeadlineTimer deadline(kLimitMs);
-    while (!output.contains(text) && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-        if (process.waitForReadyRead(int(deadline.remainingTime())))
-            output += process.readAll();
-    }
-    return output + process.readAll();
 }
 
 // Runs the event loop until the log written since offset holds text, at most kLimitMs.
@@ -100,16 +89,6 @@ QString settingsText()
 }
 
 enum class Ending { DisplayGoes, Terminated };
-
-// A folder that a test's program made, removed when the test ends.
-struct RemovedAtEnd {
-    QString path;
-    ~RemovedAtEnd()
-    {
-        if (!path.isEmpty())
-            QDir(path).removeRecursively();
-    }
-};
 
 struct EndCase {
     const char* name;
@@ -264,34 +243,24 @@ TEST(CorvaneEnd, the_demo_keeps_the_log_when_its_display_goes_mid_sync)
 {
     OwnXServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-    QProcess demo;
-    demo.setProcessEnvironment(withoutLeakCheck(x.environment()));
-    demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(QString::fromStdString(test_paths::binary_dir() + "/tests/e2e/demo/corvane_demo"), QStringList());
-    ASSERT_TRUE(demo.waitForStarted(kLimitMs));
-    QByteArray output = waitForOutput(demo, ": SyncOn\n");
-    const QRegularExpression runLine(
-        QStringLiteral("^Corvane demo: this run's .* in (/\\S+); a private home in (/\\S+) "),
-        QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch folders = runLine.match(QString::fromLocal8Bit(output));
-    const RemovedAtEnd run{folders.captured(1)};
-    ASSERT_TRUE(output.contains(": SyncOn\n")) << output.toStdString();
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(demo.processId()));
+    DemoProgram demo(withoutLeakCheck(x.environment()));
+    ASSERT_TRUE(demo.waitForOutput(": SyncOn\n").contains(": SyncOn\n")) << demo.output().toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(demo.process().processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray loaded = maps.readAll();
     EXPECT_FALSE(loaded.contains("xcb-glx-integration") || loaded.contains("xcb-egl-integration"));
 
     x.end();
-    ASSERT_TRUE(demo.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its display went";
-    output += demo.readAll();
-    EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
-    EXPECT_EQ(demo.exitCode(), 1) << output.right(3000).toStdString();
+    ASSERT_TRUE(demo.waitForEnd()) << "still running " << kLimitMs << " ms after its display went";
+    const QByteArray& output = demo.output();
+    EXPECT_EQ(demo.process().exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
+    EXPECT_EQ(demo.process().exitCode(), 1) << output.right(3000).toStdString();
     const QRegularExpression logLine(QStringLiteral("^Corvane's log: (.*)$"), QRegularExpression::MultilineOption);
     const QStringList copies = logLine.match(QString::fromLocal8Bit(output)).captured(1).split(QStringLiteral(", "));
-    ASSERT_FALSE(run.path.isEmpty()) << output.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(folders.captured(2))) << folders.captured(2).toStdString();
+    ASSERT_FALSE(demo.runFolder().isEmpty()) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(demo.privateHome())) << demo.privateHome().toStdString();
     for (const QString& copy : copies) {
-        EXPECT_TRUE(copy.startsWith(run.path + QLatin1Char('/'))) << copy.toStdString();
+        EXPECT_TRUE(copy.startsWith(demo.runFolder() + QLatin1Char('/'))) << copy.toStdString();
         QFile file(copy);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << output.right(3000).toStdString();
         const QStringList lines = QString::fromUtf8(file.readAll()).trimmed().split(QLatin1Char('\n'));

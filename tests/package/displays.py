@@ -27,12 +27,15 @@ def unused_display():
 
 
 @contextlib.contextmanager
-def xvfb_display():
+def xvfb_display(resets=True):
     """Starts Xvfb on a display number it picks itself (no TCP listener) and
-    yields its name; ends it afterwards."""
+    yields its name; ends it afterwards. As Xvfb starts by default, it resets
+    when its last client leaves, and refuses a connection that comes at that
+    moment; with resets=False it never does."""
     read_end, write_end = os.pipe()
+    no_reset = [] if resets else ["-noreset"]
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                               "1280x1024x24"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                               "1280x1024x24", *no_reset], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:

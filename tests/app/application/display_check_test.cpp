@@ -1,17 +1,33 @@
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DisplayCheck.h"
+#include "QtPlatformChoice.h"
+#include "support/qt/OwnXServer.h"
+#include "support/test_paths.hpp"
+#include "support/unix_socket_file.hpp"
 
 namespace {
 
+using Outcome = DisplayCheck::Outcome;
+
 // An X display number that no server uses.
 const char* const kUnreachable = ":65123";
-const std::vector<const char*> kSessionVariables{"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
-                                                 "QT_QPA_PLATFORM"};
+const std::vector<const char*> kSessionVariables{
+    "DISPLAY",         "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP",
+    "XDG_RUNTIME_DIR", "QT_PLUGIN_PATH",  "QT_QPA_PLATFORM_PLUGIN_PATH"};
 
 // Sets the graphical session's variables to exactly the given ones for the
 // scope, and puts the previous values back afterwards.
@@ -39,43 +55,206 @@ private:
     std::map<std::string, std::string> _previous;
 };
 
-struct DisplayCase {
-    const char* name;
-    std::map<std::string, std::string> session;
-    std::vector<std::string> arguments;
-    const char* problem;  // the start of the line; nullptr when none
+std::string verdictOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::XDisplayReached:
+        return "X display";
+    case Outcome::LeftToQt:
+        return "left to Qt";
+    case Outcome::NoDisplay:
+        return "no display";
+    case Outcome::NoXDisplay:
+        return "no X display";
+    case Outcome::XDisplayUnreachable:
+        return "X display unreachable";
+    }
+    return "?";
+}
+
+// The start of Corvane's line for a verdict: none where it finds its display.
+std::string lineStartOf(const std::string& verdict, const std::string& display)
+{
+    const std::map<std::string, std::string> starts{
+        {"no display", "Corvane needs a graphical session (DISPLAY is not set)"},
+        {"no X display", "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)"},
+        {"X display unreachable", "Corvane needs a graphical session: the display " + display + " (DISPLAY) cannot be "
+                                  "reached (no X server answers there, or it refused the connection)"},
+    };
+    const auto start = starts.find(verdict);
+    return start == starts.end() ? std::string() : start->second;
+}
+
+// Corvane's command line: its name, then the arguments.
+class CommandLine {
+public:
+    explicit CommandLine(const std::vector<std::string>& arguments) : _copies{"Corvane"}
+    {
+        _copies.insert(_copies.end(), arguments.begin(), arguments.end());
+        for (std::string& argument : _copies)
+            _argv.push_back(&argument[0]);
+    }
+    int argc() const { return int(_argv.size()); }
+    char** argv() { return _argv.data(); }
+
+private:
+    std::vector<std::string> _copies;
+    std::vector<char*> _argv;
 };
+
+// The check's verdict; its line must be the verdict's.
+std::string checked(const std::vector<std::string>& arguments, const std::vector<std::string>& pluginFolders)
+{
+    CommandLine commandLine(arguments);
+    const DisplayCheck check(commandLine.argc(), commandLine.argv(), pluginFolders);
+    const std::string verdict = verdictOf(check.outcome());
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string lineStart = lineStartOf(verdict, display);
+    EXPECT_EQ(check.problem().substr(0, lineStart.size()), lineStart) << check.problem();
+    EXPECT_EQ(check.problem().empty(), lineStart.empty()) << check.problem();
+    return verdict;
+}
+
+// The sessions of the shared table: an X display of the test's own, a
+// runtime folder with a live and a gone Wayland socket, and platform plugin
+// folders with and without a Wayland plugin.
+class TableSessions {
+public:
+    TableSessions()
+        : _live(runtimeFolder() + "/wayland-0"), _gone(runtimeFolder() + "/wayland-gone")
+    {
+        _gone.stop_listening();
+        QDir(_folder.path()).mkpath(QStringLiteral("with"));
+        QDir(_folder.path()).mkpath(QStringLiteral("without"));
+        QFile plugin(_folder.filePath(QStringLiteral("with/libqwayland-generic.so")));
+        plugin.open(QIODevice::WriteOnly);
+    }
+
+    bool ready() const { return _folder.isValid() && _live.listening() && !_x.display().isEmpty(); }
+
+    std::vector<std::string> pluginFolders(bool wayland) const
+    {
+        return {_folder.filePath(wayland ? QStringLiteral("with") : QStringLiteral("without")).toStdString()};
+    }
+
+    std::map<std::string, std::string> session(const QJsonObject& variables) const
+    {
+        std::map<std::string, std::string> session{{"XDG_RUNTIME_DIR", runtimeFolder()}};
+        for (auto variable = variables.begin(); variable != variables.end(); ++variable) {
+            if (variable.value().isNull())
+                session.erase(variable.key().toStdString());
+            else
+                session[variable.key().toStdString()] = placed(variable.value().toString());
+        }
+        return session;
+    }
+
+private:
+    std::string runtimeFolder() const { return _folder.path().toStdString(); }
+
+    std::string placed(const QString& value) const
+    {
+        const std::map<QString, std::string> places{
+            {"<answering>", _x.display().toStdString()}, {"<unreachable>", kUnreachable},
+            {"<live socket>", "wayland-0"},              {"<gone socket>", "wayland-gone"},
+            {"<no socket>", "wayland-none"},             {"<live socket path>", runtimeFolder() + "/wayland-0"},
+        };
+        const auto place = places.find(value);
+        return place == places.end() ? value.toStdString() : place->second;
+    }
+
+    QTemporaryDir _folder;
+    unix_socket_file _live;
+    unix_socket_file _gone;
+    OwnXServer _x;
+};
+
+QJsonArray tableCases()
+{
+    QFile table(QString::fromStdString(test_paths::source_dir() + "/tests/support/display_cases.json"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(table.readAll()).object().value(QStringLiteral("cases")).toArray();
+}
 
 }  // namespace
 
-// Corvane refuses to start only where Qt would open an X11 display it cannot
-// reach; another platform, or a choice Qt may make for Wayland, is Qt's.
-TEST(DisplayCheck, refuses_only_an_x11_display_that_cannot_be_reached)
+// Corvane's check follows the platform Qt would end on: X11, where it needs
+// a display that answers, unless Qt would take another platform. The same
+// table holds `make run`'s check (tests/package/make_run_test.py).
+TEST(DisplayCheck, judges_the_shared_table_of_sessions)
 {
-    const std::string unreachable = std::string("Corvane needs a graphical session: the display ") + kUnreachable
-        + " (DISPLAY) cannot be reached";
-    const std::vector<DisplayCase> cases{
-        {"no session at all", {}, {}, "Corvane needs a graphical session (DISPLAY is not set)"},
-        {"X11, Qt's own choice", {{"DISPLAY", kUnreachable}}, {}, unreachable.c_str()},
-        {"X11 named", {{"DISPLAY", kUnreachable}, {"QT_QPA_PLATFORM", "xcb"}}, {}, unreachable.c_str()},
-        {"offscreen", {{"DISPLAY", kUnreachable}, {"QT_QPA_PLATFORM", "offscreen"}}, {}, nullptr},
-        {"a Wayland display", {{"DISPLAY", kUnreachable}, {"WAYLAND_DISPLAY", "wayland-0"}}, {}, nullptr},
-        {"a Wayland session", {{"DISPLAY", kUnreachable}, {"XDG_SESSION_TYPE", "wayland"}}, {}, nullptr},
-        {"platform argument", {{"DISPLAY", kUnreachable}}, {"-platform", "offscreen"}, nullptr},
-        {"display argument", {{"DISPLAY", kUnreachable}}, {"--display", ":0"}, nullptr},
-    };
-    for (const DisplayCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SessionEnvironment environment(c.session);
-        std::vector<std::string> arguments{"Corvane"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(&argument[0]);
-        const std::string problem = DisplayCheck(int(argv.size()), argv.data()).problem();
-        if (c.problem)
-            EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
-        else
-            EXPECT_EQ(problem, "");
+    TableSessions sessions;
+    ASSERT_TRUE(sessions.ready()) << "the X server or the socket of the test did not start";
+    const QJsonArray cases = tableCases();
+    ASSERT_FALSE(cases.isEmpty());
+    for (const QJsonValue& value : cases) {
+        const QJsonObject c = value.toObject();
+        SCOPED_TRACE(c.value("name").toString().toStdString());
+        const SessionEnvironment environment(sessions.session(c.value("session").toObject()));
+        EXPECT_EQ(checked({}, sessions.pluginFolders(c.value("wayland plugin").toBool())),
+                  c.value("verdict").toString().toStdString());
     }
+}
+
+// Qt takes the platform from "-platform" before the environment, and the X
+// display from "-display": that one is left to Qt.
+TEST(DisplayCheck, follows_the_platform_and_display_of_the_command_line)
+{
+    const struct {
+        const char* name;
+        const char* environmentPlatform;
+        std::vector<std::string> arguments;
+        const char* verdict;
+    } cases[] = {
+        {"platform argument", "", {"-platform", "offscreen"}, "left to Qt"},
+        {"X11 by argument", "offscreen", {"--platform", "xcb"}, "X display unreachable"},
+        {"the last platform argument counts", "", {"-platform", "xcb", "-platform", "offscreen"}, "left to Qt"},
+        {"a platform theme is no platform", "", {"-platformtheme", "offscreen"}, "X display unreachable"},
+        {"display argument", "", {"--display", ":0"}, "left to Qt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SessionEnvironment environment({{"DISPLAY", kUnreachable}, {"QT_QPA_PLATFORM", c.environmentPlatform}});
+        EXPECT_EQ(checked(c.arguments, {}), c.verdict);
+    }
+}
+
+// Qt would abort where no platform sets itself up: the line that Corvane
+// shows then names the platforms Qt tried, as QT_QPA_PLATFORM lists them.
+TEST(DisplayCheck, names_the_platforms_qt_tries_in_its_order)
+{
+    const struct {
+        std::map<std::string, std::string> session;
+        std::vector<std::string> arguments;
+        const char* platforms;
+    } cases[] = {
+        {{}, {}, "xcb"},
+        {{{"XDG_SESSION_TYPE", "wayland"}}, {}, "wayland;xcb"},
+        {{{"XDG_SESSION_TYPE", "x11"}}, {}, "xcb"},
+        {{{"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "Corvane-None:x=1;offscreen"}},
+         {},
+         "corvane-none;offscreen"},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, {"-platform", "minimal"}, "minimal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.session));
+        const SessionEnvironment environment(c.session);
+        CommandLine commandLine(c.arguments);
+        EXPECT_EQ(DisplayCheck(commandLine.argc(), commandLine.argv(), {}).platforms(), c.platforms);
+    }
+}
+
+// Where Qt looks for platform plugins, as the check does unless it is told
+// the folders (tests/package/make_run_test.py holds `make run`'s check to
+// the same).
+TEST(QtPlatformChoice, looks_for_platform_plugins_where_qt_does)
+{
+    const std::string own = QLibraryInfo::location(QLibraryInfo::PluginsPath).toStdString() + "/platforms";
+    {
+        const SessionEnvironment environment({});
+        EXPECT_EQ(QtPlatformChoice::pluginFolders(), std::vector<std::string>{own});
+    }
+    const SessionEnvironment environment({{"QT_QPA_PLATFORM_PLUGIN_PATH", "/a"}, {"QT_PLUGIN_PATH", "/b::/c/"}});
+    EXPECT_EQ(QtPlatformChoice::pluginFolders(), (std::vector<std::string>{"/a", "/b/platforms", "/c/platforms", own}));
 }

@@ -9,11 +9,15 @@ namespace {
 
 const int kLimitMs = test_limits::kHangLimitMs;
 
+enum class Session { X11, WaylandWithXwayland };
+
 struct PlatformCase {
     const char* name;
+    Session session;
     bool displayGoes;
     // Qt's fatal message, or "-" for none.
     const char* fatal;
+    bool fatalWhenReady;  // else while the platform sets itself up
     QProcess::ExitStatus exitStatus;
     int exitCode;  // when it exits
     // The standard error, from the start (the display's line) or in full.
@@ -22,38 +26,69 @@ struct PlatformCase {
 };
 
 const char kLostLine[] = "Corvane needs a graphical session: the display ";
+const char kLostLineEnd[] = " (DISPLAY) cannot be reached (no X server answers there, or it refused the connection)\n";
+const char kSetUpLine[] = "Corvane could not start: Qt could not set up its platform \"";
 const char kNoPlugin[] = "This application failed to start because no Qt platform plugin could be initialized. "
-                         "Reinstalling the application may fix this problem.";
+                         "Reinstalling the application may fix this problem.\n\n"
+                         "Available platform plugins are: xcb.\n";
+
+// The environment of a start on the X server: Qt told to use it, or left to
+// choose on a Wayland desktop whose X display is Xwayland's.
+QProcessEnvironment environmentOf(Session session, const OwnXServer& x)
+{
+    QProcessEnvironment environment = x.environment();
+    environment.remove("QT_MESSAGE_PATTERN");
+    if (session == Session::WaylandWithXwayland) {
+        environment.remove("QT_QPA_PLATFORM");
+        environment.insert("XDG_SESSION_TYPE", "wayland");
+        environment.insert("WAYLAND_DISPLAY", "wayland-corvane-none");
+    }
+    return environment;
+}
 
 }  // namespace
 
 // Qt's messages while its X platform sets itself up, after the start-up's
 // check of the display passed. A fatal one once the display has gone gives
-// way to the display's one line and exit status 1: Qt's warnings about the
-// same loss, held back, are not shown. A fatal one while the display still
-// answers is Qt's own: it comes after what was held back, and Qt aborts.
-// Without one, what was held back is shown once the platform is ready.
-TEST(PlatformFailure, a_fatal_message_of_qt_after_the_display_went_is_the_displays_one_line_and_status_1)
+// way to the display's one line and exit status 1, on a Wayland desktop
+// too: Qt's warnings about the same loss, held back, are not shown. A fatal
+// one while the platform sets itself up is Qt's message in one line, and
+// status 1. One after the set-up while the display still answers is Qt's
+// own: it comes after what was held back, and Qt aborts. Without one, what
+// was held back is shown once the platform is ready.
+TEST(PlatformFailure, a_fatal_message_of_qt_while_it_sets_up_or_after_the_display_went_is_one_line_and_status_1)
 {
     const PlatformCase cases[] = {
-        {"no keymap, display gone", true, "failed to compile a keymap", QProcess::NormalExit, 1, kLostLine,
-         " (DISPLAY) cannot be reached (no X server answers there, or it refused the connection)\n"},
-        {"no platform plugin, display gone", true, kNoPlugin, QProcess::NormalExit, 1, kLostLine,
-         " (DISPLAY) cannot be reached (no X server answers there, or it refused the connection)\n"},
-        {"no keymap, display answers", false, "failed to compile a keymap", QProcess::CrashExit, 0,
-         "qt.qpa.xcb: could not connect to display\n", "failed to compile a keymap\n"},
-        {"no fatal message", false, "-", QProcess::NormalExit, 0, "qt.qpa.xcb: could not connect to display\n",
-         "qt.qpa.xcb: could not connect to display\n"},
+        {"no keymap, display gone", Session::X11, true, "failed to compile a keymap", false, QProcess::NormalExit, 1,
+         kLostLine, kLostLineEnd},
+        {"no platform plugin, display gone", Session::X11, true, kNoPlugin, false, QProcess::NormalExit, 1, kLostLine,
+         kLostLineEnd},
+        {"no platform plugin, Xwayland's display gone", Session::WaylandWithXwayland, true, kNoPlugin, false,
+         QProcess::NormalExit, 1, kLostLine, kLostLineEnd},
+        {"no keymap while setting up, display answers", Session::X11, false, "failed to compile a keymap", false,
+         QProcess::NormalExit, 1, kSetUpLine, "xcb\": failed to compile a keymap\n"},
+        {"no platform plugin, display answers", Session::X11, false, kNoPlugin, false, QProcess::NormalExit, 1,
+         kSetUpLine,
+         "xcb\": This application failed to start because no Qt platform plugin could be initialized. "
+         "Reinstalling the application may fix this problem. Available platform plugins are: xcb.\n"},
+        {"no platform plugin on a Wayland desktop, display answers", Session::WaylandWithXwayland, false, kNoPlugin,
+         false, QProcess::NormalExit, 1, "Corvane could not start: Qt could not set up its platform \"wayland;xcb\": ",
+         "Available platform plugins are: xcb.\n"},
+        {"no keymap after the set-up, display answers", Session::X11, false, "failed to compile a keymap", true,
+         QProcess::CrashExit, 0, "qt.qpa.xcb: could not connect to display\n", "failed to compile a keymap\n"},
+        {"no fatal message", Session::X11, false, "-", false, QProcess::NormalExit, 0,
+         "qt.qpa.xcb: could not connect to display\n", "qt.qpa.xcb: could not connect to display\n"},
     };
     for (const PlatformCase& c : cases) {
         SCOPED_TRACE(c.name);
         OwnXServer x;
         ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-        QProcessEnvironment environment = x.environment();
-        environment.remove("QT_MESSAGE_PATTERN");
         QProcess probe;
-        probe.setProcessEnvironment(environment);
-        probe.start(QCoreApplication::applicationDirPath() + "/platform_failure_probe", {QString::fromUtf8(c.fatal)});
+        probe.setProcessEnvironment(environmentOf(c.session, x));
+        QStringList arguments{QString::fromUtf8(c.fatal)};
+        if (c.fatalWhenReady)
+            arguments << "--when-ready";
+        probe.start(QCoreApplication::applicationDirPath() + "/platform_failure_probe", arguments);
         ASSERT_TRUE(probe.waitForStarted(kLimitMs));
         ASSERT_TRUE(probe.waitForReadyRead(kLimitMs));
         ASSERT_EQ(probe.readLine(), "checked\n") << probe.readAllStandardError().toStdString();

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <sys/file.h>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "SingleInstance.h"
 #include "Startup.h"
 #include "controller_fixture.h"
+#include "support/qt/GraphicalSession.h"
 #include "support/qt/QtMatchers.h"
 #include "support/qt/OwnXServer.h"
 #include "support/qt/QtPrinters.h"
@@ -33,6 +35,7 @@
 #include "support/app/XWindows.h"
 #include "support/web/PageServer.h"
 #include "support/hang_limit.hpp"
+#include "support/unix_socket_file.hpp"
 
 using testing::ElementsAre;
 
@@ -282,6 +285,73 @@ TEST(startup_test, a_start_on_an_x_server_without_other_clients_never_leaves_it_
         const auto none = std::find(clients.begin(), clients.end(), 0);
         EXPECT_TRUE(none == clients.end() || none == clients.end() - 1) << testing::PrintToString(clients);
     }
+}
+
+// Corvane draws through X, also on a Wayland desktop (Qt 5 takes X11 where
+// no Wayland platform plugin would set itself up): without an X display, or
+// where no platform of Qt sets itself up, it ends with one line and status
+// 1, where Qt would abort.
+TEST(startup_test, without_an_x_display_or_a_platform_that_sets_itself_up_corvane_ends_with_one_line_and_status_1)
+{
+    const char kNoXDisplay[] =
+        "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)\n";
+    QTemporaryDir runtime;
+    const unix_socket_file wayland(runtime.filePath("wayland-0").toStdString());
+    ASSERT_TRUE(wayland.listening());
+    const struct {
+        const char* name;
+        std::map<QString, QString> session;
+        QString errorsStart;
+        QString errorsEnd;
+    } cases[] = {
+        {"a Wayland display that answers", {{"WAYLAND_DISPLAY", "wayland-0"}}, kNoXDisplay, kNoXDisplay},
+        {"a Wayland session whose WAYLAND_DISPLAY names no socket",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-corvane-none"}},
+         kNoXDisplay,
+         kNoXDisplay},
+        {"a platform that is not installed",
+         {{"QT_QPA_PLATFORM", "corvane-none"}},
+         "Corvane could not start: Qt could not set up its platform \"corvane-none\": This application failed to "
+         "start because no Qt platform plugin could be initialized.",
+         "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess probe;
+        probe.setProcessEnvironment(
+            withGraphicalSession(QProcessEnvironment::systemEnvironment(), runtime.path(), c.session));
+        probe.start(probeProgram(), QStringList());
+        ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+        ASSERT_TRUE(waitForFinished(probe));
+        const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(probe.exitCode(), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.startsWith(c.errorsStart)) << errors.toStdString();
+        EXPECT_TRUE(errors.endsWith(c.errorsEnd)) << errors.toStdString();
+        EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+    }
+}
+
+// A Wayland desktop with Xwayland: Qt 5 tries its Wayland platform first,
+// which is not installed or does not set itself up (here its display names
+// no socket, so that an installed one would not either), and Corvane runs
+// on the X display.
+TEST(startup_test, on_a_wayland_desktop_with_xwayland_corvane_runs_on_the_x_display)
+{
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    QTemporaryDir runtime;
+    QProcess probe;
+    const std::map<QString, QString> session{
+        {"DISPLAY", x.display()}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-corvane-none"}};
+    probe.setProcessEnvironment(withGraphicalSession(x.environment(), runtime.path(), session));
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(probeProgram(), QStringList("--quit-when-running"));
+    ASSERT_TRUE(probe.waitForStarted(kLimitMs));
+    ASSERT_TRUE(waitForFinished(probe));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_EQ(probe.readAllStandardOutput(), "running on xcb\n");
 }
 
 // A library calls exit() on a thread of its own while Corvane starts (here

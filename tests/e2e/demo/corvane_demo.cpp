@@ -2,9 +2,10 @@
 // internet. Corvane's own start-up runs with the loopback stand-ins of the
 // content server and web service (on ports free at the start, written into
 // this run's hosts.conf) and a simulated training computer on the network
-// link, in a private home. Without a display it runs offscreen, saves
-// screenshots of the sync window as the sync goes and ends when the sync
-// has; with one, it stays until Corvane is quit (from the tray menu, or by
+// link, in a private home. Without a display, or where the one that its
+// environment names does not answer, it runs offscreen, saves screenshots
+// of the sync window as the sync goes and ends when the sync has; with
+// one, it stays until Corvane is quit (from the tray menu, or by
 // closing its window where the desktop has no tray). Everything the run
 // keeps is in its own folder, so demos started together do not meet.
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include "ApplicationEnd.h"
 #include "Common.h"
 #include "DemoRunFolder.h"
+#include "DisplayCheck.h"
 #include "Startup.h"
 #include "WholeSyncRun.h"
 #include "support/qt/TestHome.h"
@@ -22,11 +24,6 @@
 namespace {
 
 const int kCannotPrepare = 2;
-
-bool hasDisplay()
-{
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
 
 // The stand-ins are on loopback: no proxy stands between.
 void dropProxies()
@@ -51,6 +48,19 @@ void say(const QString& line)
 {
     std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+// Offscreen where Corvane would find no display: without one, and, said in
+// one line, where the one that the environment names does not answer. A
+// platform that QT_QPA_PLATFORM names is the user's choice.
+void choosePlatform(const DisplayCheck& display)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || display.problem().empty())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (display.outcome() != DisplayCheck::Outcome::NoDisplay)
+        say(QStringLiteral("Corvane demo: runs offscreen, as without a display: %1")
+                .arg(QString::fromStdString(display.problem())));
 }
 
 // The run's folder with its hosts.conf; false, said in one line, when it cannot be made.
@@ -81,16 +91,19 @@ void keepLog(const DemoRunFolder& run)
 
 }  // namespace
 
+// The display is checked in the private home, whose runtime folder is where
+// Qt looks for a Wayland display's socket. The check's connection to an X
+// display stays until the end, so that the X server does not reset between
+// it and Corvane's own check.
 int main(int argc, char** argv)
 {
-    const bool offscreen = !hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (offscreen)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     dropProxies();
     // The log file keeps every line; the terminal shows the demo's own.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const QString home = TestHome::install();
+    const DisplayCheck display(argc, argv);
+    choosePlatform(display);
     const DemoRunFolder run(programFolder(argv[0]));
     if (!prepare(run))
         return kCannotPrepare;

@@ -25,6 +25,7 @@ const char kOpenWindowOption[] = "--open-window";
 const char kExitOption[] = "--exit-when-running";
 const char kExitWithALeakOption[] = "--exit-with-a-leak-when-running";
 const char kExitOnAnotherThreadOption[] = "--exit-on-another-thread-while-starting";
+const char kQuitOption[] = "--quit-when-running";
 // The status of that exit().
 const int kOtherThreadStatus = 3;
 
@@ -117,7 +118,8 @@ void passGate()
 // connection breaks; --exit-with-a-leak-when-running does the same after
 // planting a leak; --exit-on-another-thread-while-starting has a thread of
 // its own call exit(3) while its controller is being made, and the start-up
-// goes on meanwhile.
+// goes on meanwhile; with --quit-when-running it prints "running on " and
+// the name of Qt's platform once its event loop runs, and quits.
 int main(int argc, char** argv)
 {
     passGate();
@@ -129,8 +131,16 @@ int main(int argc, char** argv)
     const bool exitWhenRunning = leak || (argc > 1 && std::strcmp(argv[1], kExitOption) == 0);
     const bool exitOnAnotherThread = argc > 1 && std::strcmp(argv[1], kExitOnAnotherThreadOption) == 0;
     const bool openWindow = argc > 1 && std::strcmp(argv[1], kOpenWindowOption) == 0;
-    const auto providerFactory = [closeWindow, openWindow, exitWhenRunning, leak, exitOnAnotherThread](
+    const bool quitWhenRunning = argc > 1 && std::strcmp(argv[1], kQuitOption) == 0;
+    const auto providerFactory = [closeWindow, openWindow, exitWhenRunning, leak, exitOnAnotherThread,
+                                  quitWhenRunning](
                                      QObject* parent, const QString& offlineRoot) -> QObject* {
+        if (quitWhenRunning)
+            QTimer::singleShot(0, [] {
+                std::printf("running on %s\n", qPrintable(QGuiApplication::platformName()));
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
         if (exitOnAnotherThread)
             std::thread([] { std::exit(kOtherThreadStatus); }).detach();
         if (exitWhenRunning)

@@ -2,14 +2,15 @@
 // sets itself up, without Qt: the program that the tests of PlatformFailure
 // start on an X server of their own.
 //
-//   platform_failure_probe <fatal message>|-
+//   platform_failure_probe <fatal message>|- [--when-ready]
 //
-// Checks the display (DISPLAY), sends Qt's warning that it could not connect
-// to the display, prints "checked" and waits for a line on its standard
-// input (the test ends the display meanwhile, or not). Then it sends the
-// fatal message and, without one, says that the platform is ready and ends
-// with 0. A display that cannot be reached ends it with 3 after the check's
-// line. Its abort leaves no core file.
+// Checks the display as Corvane does, sends Qt's warning that it could not
+// connect to the display, prints "checked" and waits for a line on its
+// standard input (the test ends the display meanwhile, or not). Then it
+// sends the fatal message while the platform sets itself up (with
+// --when-ready: once it is ready) and, without one, says that the platform
+// is ready and ends with 0. A display that cannot be reached ends it with 3
+// after the check's line. Its abort leaves no core file.
 #include <QLoggingCategory>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
     char answer[16];
     if (!std::fgets(answer, sizeof answer, stdin))
         return 4;
+    if (argc > 2 && std::strcmp(argv[2], "--when-ready") == 0)
+        failure.platformReady();
     if (argc > 1 && std::strcmp(argv[1], "-") != 0)
         qFatal("%s", argv[1]);
     failure.platformReady();

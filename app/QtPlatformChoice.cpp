@@ -1,0 +1,90 @@
+#include "QtPlatformChoice.h"
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string platformName(const std::string& entry)
+{
+    std::string name = entry.substr(0, entry.find(':'));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return name;
+}
+
+std::string platformsFolder(const QString& pluginFolder)
+{
+    return QDir::cleanPath(pluginFolder + QStringLiteral("/platforms")).toStdString();
+}
+
+}  // namespace
+
+std::vector<std::string> QtPlatformChoice::platforms(int argc, char** argv)
+{
+    std::vector<std::string> names;
+    std::istringstream list(platformList(argc, argv));
+    for (std::string entry; std::getline(list, entry, ';');)
+        names.push_back(platformName(entry));
+    return names;
+}
+
+std::vector<std::string> QtPlatformChoice::pluginFolders()
+{
+    std::vector<std::string> folders;
+    const std::string chosen = environment("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!chosen.empty())
+        folders.push_back(chosen);
+    const QString pluginPath = QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH"));
+    for (const QString& folder : pluginPath.split(QDir::listSeparator(), Qt::SkipEmptyParts))
+        folders.push_back(platformsFolder(folder));
+    folders.push_back(platformsFolder(QLibraryInfo::location(QLibraryInfo::PluginsPath)));
+    return folders;
+}
+
+bool QtPlatformChoice::isWayland(const std::string& platform)
+{
+    return platform.compare(0, 7, "wayland") == 0;
+}
+
+bool QtPlatformChoice::hasWaylandPlugin(const std::vector<std::string>& folders)
+{
+    return std::any_of(folders.begin(), folders.end(), [](const std::string& folder) {
+        const QDir platforms(QString::fromStdString(folder));
+        return !platforms.entryList({QStringLiteral("libqwayland*.so")}, QDir::Files).isEmpty();
+    });
+}
+
+// Qt takes "-platform <name>", also with two dashes; the last one counts.
+std::string QtPlatformChoice::platformArgument(int argc, char** argv)
+{
+    std::string platform;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if ((argument == "-platform" || argument == "--platform") && ++i < argc)
+            platform = argv[i];
+    }
+    return platform;
+}
+
+// As this Qt composes it; its default platform, "xcb", stays last.
+std::string QtPlatformChoice::platformList(int argc, char** argv)
+{
+    const std::string argument = platformArgument(argc, argv);
+    if (!argument.empty())
+        return argument;
+    const std::string chosen = environment("QT_QPA_PLATFORM");
+    if (!chosen.empty())
+        return chosen;
+    return environment("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
+}
