@@ -7,20 +7,35 @@
 
 #include "support/hang_limit.hpp"
 
+// Another test may take the number between the look at its lock file and
+// the server's start: that server then ends at once, and the look is made
+// again (the number now has its lock).
 OwnXServer::OwnXServer(Reset reset)
+{
+    const int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts && _display.isEmpty(); ++attempt)
+        start(reset);
+    _server.setReadChannel(QProcess::StandardError);
+}
+
+void OwnXServer::start(Reset reset)
 {
     QStringList arguments{":" + unusedDisplayNumber(), "-displayfd", "1", "-nolisten", "tcp", "-audit", "2",
                           "-screen", "0", "1024x768x24"};
     if (reset == Reset::Never)
         arguments << "-noreset";
+    _server.setReadChannel(QProcess::StandardOutput);
     _server.start(QStringLiteral("Xvfb"), arguments);
     QDeadlineTimer deadline(test_limits::kHangLimitMs);
     while (!_server.canReadLine() && _server.waitForReadyRead(int(deadline.remainingTime())))
         ;
     const QByteArray number = _server.readLine().trimmed();
-    if (!number.isEmpty())
+    if (!number.isEmpty()) {
         _display = QStringLiteral(":") + QString::fromLatin1(number);
-    _server.setReadChannel(QProcess::StandardError);
+        return;
+    }
+    _server.kill();
+    _server.waitForFinished(test_limits::kHangLimitMs);
 }
 
 OwnXServer::~OwnXServer()
@@ -83,12 +98,18 @@ std::vector<int> OwnXServer::clientCounts()
     return counts;
 }
 
-// Its lock file is shared by every network namespace: a number away from
-// those that desktops and other test runs take first.
+// A number away from those that desktops and other test runs take first,
+// with neither a lock file nor a listening socket: a server of a test in a
+// private /tmp has no lock file here, but its abstract socket is seen (and
+// taken) by every server of this network namespace.
 QString OwnXServer::unusedDisplayNumber()
 {
-    for (int number = 600 + int(QCoreApplication::applicationPid() % 100); number < 800; ++number)
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+    QFile socketTable(QStringLiteral("/proc/net/unix"));
+    const QByteArray listening = socketTable.open(QIODevice::ReadOnly) ? socketTable.readAll() : QByteArray();
+    for (int number = 600 + int(QCoreApplication::applicationPid() % 100); number < 800; ++number) {
+        const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) && !listening.contains(socket + '\n'))
             return QString::number(number);
+    }
     return QStringLiteral("800");
 }

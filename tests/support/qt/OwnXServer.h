@@ -41,6 +41,9 @@ public:
     std::vector<int> clientCounts();
 
 private:
+    // Starts Xvfb on a number that seems free; _display stays empty when it
+    // did not start (the number was taken meanwhile).
+    void start(Reset reset);
     static QString unusedDisplayNumber();
 
     QProcess _server;
