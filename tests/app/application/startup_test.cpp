@@ -684,6 +684,10 @@ TEST(startup_test, a_tray_that_comes_or_goes_while_the_window_is_shown_decides_w
     VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
     VantorLib::SettingsStore::instance().flush();
     QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+    // Not a first start, which opens a window of its own: a second opening
+    // while the first window's page loads replaces that window, and the
+    // close could meet the one going.
+    QSettings().setValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     for (TrayWhileShown tray : {TrayWhileShown::NeverComes, TrayWhileShown::Comes, TrayWhileShown::ComesAndGoes}) {
         SCOPED_TRACE(int(tray));
@@ -697,8 +701,6 @@ TEST(startup_test, a_tray_that_comes_or_goes_while_the_window_is_shown_decides_w
         probe.start(probeProgram(), QStringList("--open-window"));
         ASSERT_TRUE(probe.waitForStarted(kLimitMs));
         const qint64 pid = probe.processId();
-        // The window on screen (the start may replace the first one it opens
-        // while its page still loads).
         const auto shownTitled = [&](const QString& title) {
             const std::vector<XWindows::Window> shown = screen.shownWindowsOf(pid);
             return shown.size() == 1 && screen.title(shown.front()) == title;
@@ -750,6 +752,7 @@ TEST(startup_test, a_tray_that_comes_or_goes_while_the_window_is_shown_decides_w
                   tray == TrayWhileShown::ComesAndGoes ? 1 : 0);
     }
     QSettings().remove(QStringLiteral("language"));
+    QSettings().remove(QStringLiteral("secondtimeuse"));
 }
 
 // A running instance that crashed leaves its lock and socket behind: the
