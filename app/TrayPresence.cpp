@@ -20,21 +20,21 @@ QObject* nativeInterface()
 }  // namespace
 
 TrayPresence::TrayPresence(QObject* parent)
-    : QObject(parent), _present(QSystemTrayIcon::isSystemTrayAvailable()), _followed(followTrayOwner())
+    : QObject(parent), _present(QSystemTrayIcon::isSystemTrayAvailable())
 {
+    followTrayOwner();
 }
 
 // The X platform signals each new owner of the tray's selection and the end
 // of the owner's window; asking for the tray above has made it watch them.
-bool TrayPresence::followTrayOwner()
+void TrayPresence::followTrayOwner()
 {
     if (QGuiApplication::platformName() != kXPlatform || !nativeInterface())
-        return false;
+        return;
     if (connect(nativeInterface(), SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(SLOT_trayOwnerChanged())))
-        return true;
+        return;
     VantorLib::Logger::write(QStringLiteral(" ERROR: Corvane cannot follow the desktop's tray: a tray that comes "
                                             "or goes while it runs is noticed at its next start."));
-    return false;
 }
 
 void TrayPresence::SLOT_trayOwnerChanged()

@@ -14,9 +14,6 @@ public:
     explicit TrayPresence(QObject* parent = nullptr);
 
     bool present() const { return _present; }
-    // Whether changes reach this object: false where the platform gives no
-    // news of the tray (offscreen), or the connection to it failed (logged).
-    bool followed() const { return _followed; }
 
 signals:
     // The tray came (true) or went (false).
@@ -26,8 +23,9 @@ private slots:
     void SLOT_trayOwnerChanged();
 
 private:
-    bool followTrayOwner();
+    // Nothing where the platform gives no news of the tray (offscreen); a
+    // connection that fails is logged.
+    void followTrayOwner();
 
     bool _present;
-    bool _followed;
 };
