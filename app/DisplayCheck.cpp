@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -87,9 +88,20 @@ bool DisplayCheck::displayLost() const
     return lost;
 }
 
+// A server that ended hangs the socket up; the check reads nothing else on
+// it, so what is waiting to be read does not count.
+bool DisplayCheck::connectionEnded(int waitMs) const noexcept
+{
+    pollfd socket = {_descriptor.load(), POLLRDHUP, 0};
+    if (socket.fd < 0)
+        return false;
+    return ::poll(&socket, 1, waitMs) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void DisplayCheck::release()
 {
     std::lock_guard<std::mutex> lock(_mutex);
+    _descriptor = -1;
     if (_connection)
         xcb_disconnect(_connection);
     _connection = nullptr;
@@ -172,6 +184,7 @@ void DisplayCheck::connectToX11Display()
         _problem.clear();
         _display = display;
         _connection = connection;
+        _descriptor = xcb_get_file_descriptor(connection);
         return;
     }
     xcb_disconnect(connection);

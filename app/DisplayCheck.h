@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ public:
     // False when no X11 display was reached. Any thread.
     bool displayLost() const;
 
+    // Whether the X server has ended the check's connection while it is
+    // still open (it went, or cut its clients off), waiting for that at most
+    // waitMs. Safe in a signal handler: no lock, no allocation. False once
+    // released, and when no X11 display was reached.
+    bool connectionEnded(int waitMs) const noexcept;
+
     // The one line for a display that the check reached and that has been
     // lost since: the line of a display that cannot be reached.
     std::string lostLine() const { return unreachableLine(_display); }
@@ -83,4 +90,5 @@ private:
     std::string _display;  // the X11 display reached; empty when none was
     mutable std::mutex _mutex;
     xcb_connection_t* _connection = nullptr;  // under _mutex
+    std::atomic<int> _descriptor{-1};         // _connection's socket while it is open
 };

@@ -26,6 +26,7 @@ const char* pointerTo(const QByteArray& text)
 // abort at a warning, nothing is held back: the warning would be lost.
 PlatformFailure::PlatformFailure(const DisplayCheck& display)
     : _display(display),
+      _lostDisplayFault(display),
       _previous(qInstallMessageHandler(handle)),
       _holding(!qEnvironmentVariableIsSet("QT_FATAL_WARNINGS") && !qEnvironmentVariableIsSet("QT_FATAL_CRITICALS"))
 {
@@ -41,6 +42,7 @@ PlatformFailure::~PlatformFailure()
 
 void PlatformFailure::platformReady()
 {
+    _lostDisplayFault.disarm();
     _settingUp = false;
     showHeld();
 }

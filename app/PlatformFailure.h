@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "LostDisplayFault.h"
+
 class DisplayCheck;
 
 // Where Qt would abort while its platform sets itself up, or because the X
@@ -24,6 +26,9 @@ class DisplayCheck;
 // tried. One that comes later, while the display still answers, is Qt's
 // own: shown, and it aborts as it would without this.
 //
+// Where Qt's X platform faults while it sets itself up because the display
+// went meanwhile, the same one line and status 1 (LostDisplayFault).
+//
 // While the platform sets itself up, Qt's other messages are held back:
 // the one line replaces them when the set-up fails, and they are shown as
 // they came otherwise.
@@ -39,7 +44,8 @@ public:
     PlatformFailure& operator=(const PlatformFailure&) = delete;
 
     // Qt's platform is set up: the messages held back are shown, and later
-    // ones go out at once; a fatal one is Qt's own from here on.
+    // ones go out at once; a fatal one is Qt's own from here on, and so is a
+    // fault.
     void platformReady();
 
 private:
@@ -62,6 +68,7 @@ private:
     [[noreturn]] static void endWith(const std::string& line);
 
     const DisplayCheck& _display;
+    LostDisplayFault _lostDisplayFault;
     const QtMessageHandler _previous;
     std::mutex _mutex;
     std::atomic<bool> _settingUp{true};

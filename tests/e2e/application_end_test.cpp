@@ -21,6 +21,7 @@
 #include "SettingsStore.h"
 #include "SingleInstance.h"
 #include "support/hang_limit.hpp"
+#include "support/qt/CuttingXRelay.h"
 #include "support/qt/OwnXServer.h"
 #include "support/test_paths.hpp"
 
@@ -227,6 +228,53 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
         EXPECT_EQ(corvane.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
         EXPECT_EQ(corvane.exitCode(), 1) << output.right(3000).toStdString();
         EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
+        const QString log = logFrom(logStart);
+        EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")),
+                  log.count(QStringLiteral("Application started at: ")))
+            << log.right(3000).toStdString();
+    }
+}
+
+// The display goes at points of Qt's own connection to it, counted in the
+// bytes that Qt has sent, as the X server sees them: while Xlib opens the
+// display, while Qt's X platform sets itself up (asking for its atoms, whose
+// replies it reads without looking whether they came), while the device
+// library starts and the first window is made. Every start ends by itself
+// with exit status 1 and no signal, with one line on the standard error
+// where Qt had not set itself up (by some 5000 bytes, with Qt 5.15), and a
+// log that was begun ends with its footer.
+TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with_status_1)
+{
+    VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("0"));
+    VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
+    VantorLib::SettingsStore::instance().flush();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const struct {
+        long long bytes;
+        bool oneLine;
+    } cuts[] = {{0, true},     {12, true},     {100, true},    {400, true},    {1000, true},   {2000, true},
+                {4000, true},  {8000, false},  {16000, false}, {32000, false}, {64000, false}, {128000, false}};
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(QStringLiteral("the display goes after %1 bytes of Qt's connection").arg(cut.bytes).toStdString());
+        // The start-up's check connects first, Qt second.
+        CuttingXRelay relay(x.display(), 2, cut.bytes);
+        ASSERT_FALSE(relay.display().isEmpty());
+        const qint64 logStart = logSize();
+        QProcess corvane;
+        corvane.setProcessEnvironment(withoutLeakCheck(relay.environment()));
+        corvane.start(QString::fromStdString(test_paths::binary_dir() + "/app/Corvane"), QStringList());
+        ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
+        ASSERT_TRUE(corvane.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its display went";
+        QFile::remove(SingleInstance::socketPathIn(runtime));
+        const QByteArray errors = corvane.readAllStandardError();
+        EXPECT_TRUE(relay.hasCut());
+        EXPECT_EQ(corvane.exitStatus(), QProcess::NormalExit) << errors.right(3000).toStdString();
+        EXPECT_EQ(corvane.exitCode(), 1) << errors.right(3000).toStdString();
+        if (cut.oneLine) {
+            EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+        }
         const QString log = logFrom(logStart);
         EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")),
                   log.count(QStringLiteral("Application started at: ")))

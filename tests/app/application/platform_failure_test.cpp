@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "support/hang_limit.hpp"
@@ -15,14 +16,16 @@ struct PlatformCase {
     const char* name;
     Session session;
     bool displayGoes;
-    // Qt's fatal message, or "-" for none.
+    // Qt's fatal message, "--fault" for a segmentation fault, or "-" for neither.
     const char* fatal;
     bool fatalWhenReady;  // else while the platform sets itself up
     QProcess::ExitStatus exitStatus;
     int exitCode;  // when it exits
-    // The standard error, from the start (the display's line) or in full.
+    // The standard error, from the start (the display's line) or in full;
+    // none where nullptr.
     const char* errorsStart;
     const char* errorsEnd;
+    int errorLines;
 };
 
 const char kLostLine[] = "Corvane needs a graphical session: the display ";
@@ -38,6 +41,10 @@ QProcessEnvironment environmentOf(Session session, const OwnXServer& x)
 {
     QProcessEnvironment environment = x.environment();
     environment.remove("QT_MESSAGE_PATTERN");
+    // A fault that is not Corvane's to end goes to the default handler,
+    // with a sanitizer too.
+    for (const char* options : {"ASAN_OPTIONS", "TSAN_OPTIONS"})
+        environment.insert(options, environment.value(options) + ":handle_segv=0");
     if (session == Session::WaylandWithXwayland) {
         environment.remove("QT_QPA_PLATFORM");
         environment.insert("XDG_SESSION_TYPE", "wayland");
@@ -55,29 +62,38 @@ QProcessEnvironment environmentOf(Session session, const OwnXServer& x)
 // one while the platform sets itself up is Qt's message in one line, and
 // status 1. One after the set-up while the display still answers is Qt's
 // own: it comes after what was held back, and Qt aborts. Without one, what
-// was held back is shown once the platform is ready.
-TEST(PlatformFailure, a_fatal_message_of_qt_while_it_sets_up_or_after_the_display_went_is_one_line_and_status_1)
+// was held back is shown once the platform is ready. A segmentation fault
+// while the platform sets itself up, once the display has gone, is the
+// display's one line and status 1 as well; any other stays a fault.
+TEST(PlatformFailure, a_fatal_message_or_a_fault_of_qt_while_it_sets_up_or_after_the_display_went_is_one_line_and_status_1)
 {
     const PlatformCase cases[] = {
         {"no keymap, display gone", Session::X11, true, "failed to compile a keymap", false, QProcess::NormalExit, 1,
-         kLostLine, kLostLineEnd},
+         kLostLine, kLostLineEnd, 1},
         {"no platform plugin, display gone", Session::X11, true, kNoPlugin, false, QProcess::NormalExit, 1, kLostLine,
-         kLostLineEnd},
+         kLostLineEnd, 1},
         {"no platform plugin, Xwayland's display gone", Session::WaylandWithXwayland, true, kNoPlugin, false,
-         QProcess::NormalExit, 1, kLostLine, kLostLineEnd},
+         QProcess::NormalExit, 1, kLostLine, kLostLineEnd, 1},
         {"no keymap while setting up, display answers", Session::X11, false, "failed to compile a keymap", false,
-         QProcess::NormalExit, 1, kSetUpLine, "xcb\": failed to compile a keymap\n"},
+         QProcess::NormalExit, 1, kSetUpLine, "xcb\": failed to compile a keymap\n", 1},
         {"no platform plugin, display answers", Session::X11, false, kNoPlugin, false, QProcess::NormalExit, 1,
          kSetUpLine,
          "xcb\": This application failed to start because no Qt platform plugin could be initialized. "
-         "Reinstalling the application may fix this problem. Available platform plugins are: xcb.\n"},
+         "Reinstalling the application may fix this problem. Available platform plugins are: xcb.\n", 1},
         {"no platform plugin on a Wayland desktop, display answers", Session::WaylandWithXwayland, false, kNoPlugin,
          false, QProcess::NormalExit, 1, "Corvane could not start: Qt could not set up its platform \"wayland;xcb\": ",
-         "Available platform plugins are: xcb.\n"},
+         "Available platform plugins are: xcb.\n", 1},
         {"no keymap after the set-up, display answers", Session::X11, false, "failed to compile a keymap", true,
-         QProcess::CrashExit, 0, "qt.qpa.xcb: could not connect to display\n", "failed to compile a keymap\n"},
+         QProcess::CrashExit, 0, "qt.qpa.xcb: could not connect to display\n", "failed to compile a keymap\n", 2},
         {"no fatal message", Session::X11, false, "-", false, QProcess::NormalExit, 0,
-         "qt.qpa.xcb: could not connect to display\n", "qt.qpa.xcb: could not connect to display\n"},
+         "qt.qpa.xcb: could not connect to display\n", "qt.qpa.xcb: could not connect to display\n", 1},
+        // Where Qt's X platform reads through a null reply once its display has gone.
+        {"a fault while setting up, display gone", Session::X11, true, "--fault", false, QProcess::NormalExit, 1,
+         kLostLine, kLostLineEnd, 1},
+        {"a fault while setting up, display answers", Session::X11, false, "--fault", false, QProcess::CrashExit, 0,
+         nullptr, nullptr, 0},
+        {"a fault after the set-up, display gone", Session::X11, true, "--fault", true, QProcess::CrashExit, 0,
+         "qt.qpa.xcb: could not connect to display\n", "qt.qpa.xcb: could not connect to display\n", 1},
     };
     for (const PlatformCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +119,9 @@ TEST(PlatformFailure, a_fatal_message_of_qt_while_it_sets_up_or_after_the_displa
         }
         EXPECT_TRUE(errors.startsWith(QString::fromUtf8(c.errorsStart))) << errors.toStdString();
         EXPECT_TRUE(errors.endsWith(QString::fromUtf8(c.errorsEnd))) << errors.toStdString();
-        EXPECT_EQ(errors.count('\n'), c.exitStatus == QProcess::CrashExit ? 2 : 1) << errors.toStdString();
+        EXPECT_EQ(errors.count('\n'), c.errorLines) << errors.toStdString();
+        if (c.exitStatus == QProcess::CrashExit) {
+            EXPECT_EQ(probe.exitCode(), QByteArray(c.fatal) == "--fault" ? SIGSEGV : SIGABRT);
+        }
     }
 }

@@ -46,10 +46,10 @@ OwnXServer::~OwnXServer()
     _server.waitForFinished(test_limits::kHangLimitMs);
 }
 
-QProcessEnvironment OwnXServer::environment() const
+QProcessEnvironment OwnXServer::environmentOn(const QString& display)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), _display);
+    environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return environment;
 }

@@ -25,7 +25,9 @@ public:
     QString display() const { return _display; }
     // This process's environment, with the display of this server, which
     // Qt is told to use (whatever the session would choose).
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment() const { return environmentOn(_display); }
+    // This process's environment, with Qt told to use that X display.
+    static QProcessEnvironment environmentOn(const QString& display);
 
     // Ends the server (SIGTERM) and waits for it, as a logout that ends the
     // display first.
@@ -40,11 +42,14 @@ public:
     // came and left).
     std::vector<int> clientCounts();
 
+    // A display number that no X server of this machine holds, nor seems
+    // about to.
+    static QString unusedDisplayNumber();
+
 private:
     // Starts Xvfb on a number that seems free; _display stays empty when it
     // did not start (the number was taken meanwhile).
     void start(Reset reset);
-    static QString unusedDisplayNumber();
 
     QProcess _server;
     QString _display;
