@@ -236,13 +236,15 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
 }
 
 // The display goes at points of Qt's own connection to it, counted in the
-// bytes that Qt has sent, as the X server sees them: while Xlib opens the
-// display, while Qt's X platform sets itself up (asking for its atoms, whose
-// replies it reads without looking whether they came), while the device
-// library starts and the first window is made. Every start ends by itself
-// with exit status 1 and no signal, with one line on the standard error
-// where Qt had not set itself up (by some 5000 bytes, with Qt 5.15), and a
-// log that was begun ends with its footer.
+// bytes that Qt has sent, as the X server sees them: before Xlib has opened
+// the display, while Xlib opens it, while Qt's X platform sets itself up
+// (asking for its atoms, whose replies it reads without looking whether they
+// came), while the device library starts and the first window is made.
+// Every start ends by itself with exit status 1 and no signal, and a log
+// that was begun ends with its footer. Where Corvane ends it (before Xlib's
+// open and while Qt sets itself up, by some 5000 bytes with Qt 5.15), the
+// standard error is the display's one line; while Xlib opens the display,
+// Xlib ends the process with its own message.
 TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with_status_1)
 {
     VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("0"));
@@ -251,9 +253,9 @@ TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const struct {
         long long bytes;
-        bool oneLine;
-    } cuts[] = {{0, true},     {12, true},     {100, true},    {400, true},    {1000, true},   {2000, true},
-                {4000, true},  {8000, false},  {16000, false}, {32000, false}, {64000, false}, {128000, false}};
+        bool displaysLine;
+    } cuts[] = {{0, true},    {12, false},   {100, false},   {400, true},    {1000, true},   {2000, true},
+                {4000, true}, {8000, false}, {16000, false}, {32000, false}, {64000, false}, {128000, false}};
     OwnXServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
     for (const auto& cut : cuts) {
@@ -272,8 +274,10 @@ TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with
         EXPECT_TRUE(relay.hasCut());
         EXPECT_EQ(corvane.exitStatus(), QProcess::NormalExit) << errors.right(3000).toStdString();
         EXPECT_EQ(corvane.exitCode(), 1) << errors.right(3000).toStdString();
-        if (cut.oneLine) {
-            EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+        if (cut.displaysLine) {
+            EXPECT_EQ(errors.toStdString(), "Corvane needs a graphical session: the display " + relay.display().toStdString()
+                                                + " (DISPLAY) cannot be reached (no X server answers there, or it "
+                                                  "refused the connection)\n");
         }
         const QString log = logFrom(logStart);
         EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")),

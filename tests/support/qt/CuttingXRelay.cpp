@@ -1,7 +1,6 @@
 #include "support/qt/CuttingXRelay.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -27,28 +26,15 @@ sockaddr_un addressOf(const std::string& name, socklen_t& length)
     return address;
 }
 
-int connectedTo(const std::string& name);
-
-// A socket file that no server listens on is left over from a server that
-// was killed: it is taken over, as an X server does.
 int listeningOn(const std::string& name)
 {
     socklen_t length = 0;
     const sockaddr_un address = addressOf(name, length);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-    if (!bound && errno == EADDRINUSE && name[0] != '\0') {
-        const int leftOver = connectedTo(name);
-        if (leftOver >= 0)
-            ::close(leftOver);
-        else if (::unlink(name.c_str()) == 0)
-            bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-    }
-    if (bound && ::listen(fd, 8) == 0)
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0)
         return fd;
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     return -1;
 }
 
@@ -81,11 +67,16 @@ bool writeAll(int fd, const char* data, ssize_t size)
 CuttingXRelay::CuttingXRelay(const QString& serverDisplay, int connection, long long bytes)
     : _serverSocket(kSocketFolder + serverDisplay.mid(1).toStdString()), _connection(connection), _bytes(bytes)
 {
-    const QString number = OwnXServer::unusedDisplayNumber();
-    if (::pipe2(_wake, O_CLOEXEC) != 0 || !listen(number))
+    if (::pipe2(_wake, O_CLOEXEC) != 0)
         return;
-    _display = QStringLiteral(":") + number;
-    _thread = std::thread([this] { relay(); });
+    const int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts && _display.isEmpty(); ++attempt) {
+        const QString number = OwnXServer::unusedDisplayNumber();
+        if (listen(number))
+            _display = QStringLiteral(":") + number;
+    }
+    if (!_display.isEmpty())
+        _thread = std::thread([this] { relay(); });
 }
 
 CuttingXRelay::~CuttingXRelay()
@@ -101,38 +92,37 @@ CuttingXRelay::~CuttingXRelay()
             ::close(fd);
 }
 
-// Both names, so that no server that starts meanwhile takes the number.
+// A local X client on Linux tries the abstract socket first. It is the
+// network namespace's: a test of its own namespace shares it with no other,
+// and the socket file in /tmp, which all share, is left alone.
 bool CuttingXRelay::listen(const QString& number)
 {
-    const std::string file = kSocketFolder + number.toStdString();
-    for (const std::string& name : {std::string(1, '\0') + file, file}) {
-        const int fd = listeningOn(name);
-        if (fd < 0)
-            return false;
-        _listeners.push_back(fd);
-    }
-    _socketFile = file;
-    return true;
+    _listener = listeningOn(std::string(1, '\0') + kSocketFolder + number.toStdString());
+    return _listener >= 0;
+}
+
+void CuttingXRelay::stopListening()
+{
+    if (_listener >= 0)
+        ::close(_listener);
+    _listener = -1;
 }
 
 void CuttingXRelay::relay()
 {
-    while (true) {
-        std::vector<pollfd> watched{{_wake[0], POLLIN, 0}};
-        for (const int listener : _listeners)
-            watched.push_back({listener, POLLIN, 0});
+    const size_t kFirstPair = 2;  // after the wake-up and the listener
+    while (!_cut) {
+        std::vector<pollfd> watched{{_wake[0], POLLIN, 0}, {_listener, POLLIN, 0}};
         for (const Relayed& relayed : _relayed) {
             watched.push_back({relayed.client, POLLIN, 0});
             watched.push_back({relayed.server, POLLIN, 0});
         }
         if (::poll(watched.data(), watched.size(), -1) < 0 || watched[0].revents != 0)
             return;
-        for (size_t i = 1; i <= _listeners.size(); ++i)
-            if (watched[i].revents != 0)
-                accept(watched[i].fd);
-        const size_t firstPair = 1 + _listeners.size();
-        for (size_t i = firstPair; i + 1 < watched.size() && !_cut; i += 2) {
-            Relayed& relayed = _relayed[(i - firstPair) / 2];
+        if (watched[1].revents != 0)
+            accept();
+        for (size_t i = kFirstPair; i + 1 < watched.size() && !_cut; i += 2) {
+            Relayed& relayed = _relayed[(i - kFirstPair) / 2];
             const bool open = (watched[i].revents == 0 || pass(relayed, true))
                 && (watched[i + 1].revents == 0 || pass(relayed, false));
             if (!open && !_cut) {
@@ -141,17 +131,15 @@ void CuttingXRelay::relay()
                 relayed.client = relayed.server = -1;
             }
         }
-        if (_cut)
-            return;
         _relayed.erase(std::remove_if(_relayed.begin(), _relayed.end(),
                                       [](const Relayed& relayed) { return relayed.client < 0; }),
                        _relayed.end());
     }
 }
 
-void CuttingXRelay::accept(int listener)
+void CuttingXRelay::accept()
 {
-    const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int client = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0)
         return;
     const int server = connectedTo(_serverSocket);
@@ -192,11 +180,6 @@ void CuttingXRelay::cutAll()
                 ::close(*fd);
         relayed.client = relayed.server = -1;
     }
-    for (const int listener : _listeners)
-        ::close(listener);
-    _listeners.clear();
-    if (!_socketFile.empty())
-        ::unlink(_socketFile.c_str());
-    _socketFile.clear();
+    stopListening();
     _cut = true;
 }

@@ -14,9 +14,9 @@
 // every connection it relays, the first first, and stops listening, without
 // passing those bytes on.
 //
-// It listens where a local X client looks (the abstract socket and the
-// socket file of a display number that no server holds). Its own thread
-// relays; it is made, asked and ended on the test's thread.
+// It listens where a local X client looks first: the abstract socket of a
+// display number that no server holds. Its own thread relays; it is made,
+// asked and ended on the test's thread.
 class CuttingXRelay {
 public:
     CuttingXRelay(const QString& serverDisplay, int connection, long long bytes);
@@ -41,8 +41,9 @@ private:
     };
 
     bool listen(const QString& number);
+    void stopListening();
     void relay();
-    void accept(int listener);
+    void accept();
     // False when the pair ended or was cut.
     bool pass(Relayed& relayed, bool fromClient);
     void cutAll();
@@ -51,8 +52,7 @@ private:
     const int _connection;
     const long long _bytes;
     QString _display;
-    std::string _socketFile;
-    std::vector<int> _listeners;
+    int _listener = -1;
     std::vector<Relayed> _relayed;  // on the relay's thread
     int _accepted = 0;              // on the relay's thread
     int _wake[2] = {-1, -1};
