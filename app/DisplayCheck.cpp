@@ -1,5 +1,7 @@
 #include "DisplayCheck.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +14,6 @@
 #include "QtPlatformChoice.h"
 
 namespace {
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 std::string joined(const std::vector<std::string>& names)
 {
@@ -123,12 +119,12 @@ bool DisplayCheck::displayChosenByArguments(int argc, char** argv)
 // else "wayland-0", below XDG_RUNTIME_DIR unless it is a path of its own.
 bool DisplayCheck::waylandDisplayAnswers()
 {
-    std::string socketPath = environment("WAYLAND_DISPLAY");
+    std::string socketPath = qgetenv("WAYLAND_DISPLAY").toStdString();
     if (socketPath.empty())
         socketPath = "wayland-0";
     if (socketPath[0] == '/')
         return acceptsConnection(socketPath);
-    const std::string runtimeFolder = environment("XDG_RUNTIME_DIR");
+    const std::string runtimeFolder = qgetenv("XDG_RUNTIME_DIR").toStdString();
     return !runtimeFolder.empty() && acceptsConnection(runtimeFolder + "/" + socketPath);
 }
 
@@ -168,10 +164,10 @@ void DisplayCheck::checkPlatforms(const std::vector<std::string>& platforms, boo
 
 void DisplayCheck::connectToX11Display()
 {
-    const std::string display = environment("DISPLAY");
+    const std::string display = qgetenv("DISPLAY").toStdString();
     if (display.empty()) {
         const bool waylandSession =
-            !environment("WAYLAND_DISPLAY").empty() || environment("XDG_SESSION_TYPE") == "wayland";
+            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
         _outcome = waylandSession ? Outcome::NoXDisplay : Outcome::NoDisplay;
         _problem = waylandSession
             ? "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)"

@@ -1,5 +1,6 @@
 #include "LostDisplayFault.h"
 
+#include <atomic>
 #include <unistd.h>
 
 #include "DisplayCheck.h"
@@ -21,8 +22,7 @@ LostDisplayFault::LostDisplayFault(const DisplayCheck& display) : _display(displ
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     armed = this;
-    _armed = ::sigaction(SIGSEGV, &action, &_previous) == 0;
-    if (!_armed)
+    if (::sigaction(SIGSEGV, &action, &_previous) != 0)
         armed = nullptr;
 }
 
@@ -33,7 +33,7 @@ LostDisplayFault::~LostDisplayFault()
 
 void LostDisplayFault::disarm()
 {
-    if (!_armed.exchange(false))
+    if (armed != this)
         return;
     ::sigaction(SIGSEGV, &_previous, nullptr);
     armed = nullptr;

@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 #include <csignal>
 #include <string>
 
@@ -35,5 +34,4 @@ private:
     const DisplayCheck& _display;
     const std::string _line;  // the display's line, with its line end
     struct sigaction _previous = {};
-    std::atomic<bool> _armed{false};
 };

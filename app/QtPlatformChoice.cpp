@@ -5,16 +5,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <sstream>
 
 namespace {
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 std::string platformName(const std::string& entry)
 {
@@ -42,7 +35,7 @@ std::vector<std::string> QtPlatformChoice::platforms(int argc, char** argv)
 std::vector<std::string> QtPlatformChoice::pluginFolders()
 {
     std::vector<std::string> folders;
-    const std::string chosen = environment("QT_QPA_PLATFORM_PLUGIN_PATH");
+    const std::string chosen = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH").toStdString();
     if (!chosen.empty())
         folders.push_back(chosen);
     const QString pluginPath = QString::fromLocal8Bit(qgetenv("QT_PLUGIN_PATH"));
@@ -83,8 +76,8 @@ std::string QtPlatformChoice::platformList(int argc, char** argv)
     const std::string argument = platformArgument(argc, argv);
     if (!argument.empty())
         return argument;
-    const std::string chosen = environment("QT_QPA_PLATFORM");
+    const std::string chosen = qgetenv("QT_QPA_PLATFORM").toStdString();
     if (!chosen.empty())
         return chosen;
-    return environment("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
+    return qgetenv("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
 }
