@@ -89,6 +89,31 @@ QString settingsText()
     return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QString corvaneProgram()
+{
+    return QString::fromStdString(test_paths::binary_dir() + "/app/Corvane");
+}
+
+// Later starts ("1") or first ones ("0"), which make their first window while
+// they start; without a proxy.
+void startsAs(const char* secondTimeUse)
+{
+    VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QString::fromLatin1(secondTimeUse));
+    VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
+    VantorLib::SettingsStore::instance().flush();
+}
+
+// Each start that the log tells of has its footer.
+testing::AssertionResult everyLoggedStartEnded(const QString& log)
+{
+    const int started = log.count(QStringLiteral("Application started at: "));
+    const int closed = log.count(QStringLiteral("Application closed at: "));
+    if (started == closed)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << started << " starts, " << closed << " footers: "
+                                       << log.right(3000).toStdString();
+}
+
 enum class Ending { DisplayGoes, Terminated };
 
 struct EndCase {
@@ -134,9 +159,7 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     for (const EndCase& end : cases) {
         SCOPED_TRACE(end.name);
-        VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
-        VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
-        VantorLib::SettingsStore::instance().flush();
+        startsAs("1");
         QSettings().remove(QStringLiteral("qxversion"));
         QSettings().sync();
         OwnXServer x;
@@ -148,7 +171,7 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
         QProcess corvane;
         corvane.setProcessEnvironment(environment);
         corvane.setProcessChannelMode(QProcess::MergedChannels);
-        corvane.start(end.realProgram ? QString::fromStdString(test_paths::binary_dir() + "/app/Corvane")
+        corvane.start(end.realProgram ? corvaneProgram()
                                       : QCoreApplication::applicationDirPath() + "/corvane_real_probe",
                       end.arguments);
         ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
@@ -202,10 +225,7 @@ TEST(CorvaneEnd, every_way_out_stops_the_device_library_and_ends_with_its_own_st
 // running), and a log that was begun ends with one footer.
 TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
 {
-    // Each start is a first one: its first window is made while it starts.
-    VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("0"));
-    VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
-    VantorLib::SettingsStore::instance().flush();
+    startsAs("0");
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     // Closer together at first: Qt's platform sets itself up within some tens of milliseconds.
     for (const int moment : {0, 20, 40, 60, 80, 120, 160, 200, 300, 400}) {
@@ -216,7 +236,7 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
         QProcess corvane;
         corvane.setProcessEnvironment(withoutLeakCheck(x.environment()));
         corvane.setProcessChannelMode(QProcess::MergedChannels);
-        corvane.start(QString::fromStdString(test_paths::binary_dir() + "/app/Corvane"), QStringList());
+        corvane.start(corvaneProgram(), QStringList());
         ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
         ASSERT_TRUE(x.waitForClient()) << corvane.readAll().toStdString();
         // The moment the display goes: what the case is about, not a wait for something.
@@ -228,10 +248,7 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
         EXPECT_EQ(corvane.exitStatus(), QProcess::NormalExit) << output.right(3000).toStdString();
         EXPECT_EQ(corvane.exitCode(), 1) << output.right(3000).toStdString();
         EXPECT_FALSE(output.contains("terminate called")) << output.right(3000).toStdString();
-        const QString log = logFrom(logStart);
-        EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")),
-                  log.count(QStringLiteral("Application started at: ")))
-            << log.right(3000).toStdString();
+        EXPECT_TRUE(everyLoggedStartEnded(logFrom(logStart)));
     }
 }
 
@@ -247,9 +264,7 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
 // Xlib ends the process with its own message.
 TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with_status_1)
 {
-    VantorLib::Common::setSettingsValue(QStringLiteral("secondtimeuse"), QStringLiteral("0"));
-    VantorLib::Common::setSettingsValue(QStringLiteral("proxytype"), QStringLiteral("0"));
-    VantorLib::SettingsStore::instance().flush();
+    startsAs("0");
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const struct {
         long long bytes;
@@ -266,7 +281,7 @@ TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with
         const qint64 logStart = logSize();
         QProcess corvane;
         corvane.setProcessEnvironment(withoutLeakCheck(relay.environment()));
-        corvane.start(QString::fromStdString(test_paths::binary_dir() + "/app/Corvane"), QStringList());
+        corvane.start(corvaneProgram(), QStringList());
         ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
         ASSERT_TRUE(corvane.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its display went";
         QFile::remove(SingleInstance::socketPathIn(runtime));
@@ -279,10 +294,7 @@ TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with
                                                 + " (DISPLAY) cannot be reached (no X server answers there, or it "
                                                   "refused the connection)\n");
         }
-        const QString log = logFrom(logStart);
-        EXPECT_EQ(log.count(QStringLiteral("Application closed at: ")),
-                  log.count(QStringLiteral("Application started at: ")))
-            << log.right(3000).toStdString();
+        EXPECT_TRUE(everyLoggedStartEnded(logFrom(logStart)));
     }
 }
 

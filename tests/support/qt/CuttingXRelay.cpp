@@ -26,28 +26,32 @@ sockaddr_un addressOf(const std::string& name, socklen_t& length)
     return address;
 }
 
-int listeningOn(const std::string& name)
+// A unix stream socket at name that use() has listen or connect; -1 when
+// that fails.
+int socketAt(const std::string& name, bool (*use)(int fd, const sockaddr* address, socklen_t length))
 {
     socklen_t length = 0;
     const sockaddr_un address = addressOf(name, length);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0)
+    if (fd >= 0 && use(fd, reinterpret_cast<const sockaddr*>(&address), length))
         return fd;
     if (fd >= 0)
         ::close(fd);
     return -1;
 }
 
+int listeningOn(const std::string& name)
+{
+    return socketAt(name, [](int fd, const sockaddr* address, socklen_t length) {
+        return ::bind(fd, address, length) == 0 && ::listen(fd, 8) == 0;
+    });
+}
+
 int connectedTo(const std::string& name)
 {
-    socklen_t length = 0;
-    const sockaddr_un address = addressOf(name, length);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
+    return socketAt(name, [](int fd, const sockaddr* address, socklen_t length) {
+        return ::connect(fd, address, length) == 0;
+    });
 }
 
 bool writeAll(int fd, const char* data, ssize_t size)
