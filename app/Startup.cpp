@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QWebSettings>
 #include <csignal>
 #include <cstdio>
@@ -60,10 +59,6 @@ int laterStartStatus(SingleInstance& instance)
 void setUpApplication()
 {
     setAppLibraryPaths();
-    // With a tray icon, closing the windows leaves Corvane in the tray; without
-    // a tray host the window is the only way in, so closing the last one quits.
-    // The controller follows a tray that comes or goes later.
-    QGuiApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
     QApplication::setWindowIcon(applicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
 }

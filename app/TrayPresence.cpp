@@ -1,5 +1,6 @@
 #include "TrayPresence.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
@@ -17,29 +18,51 @@ QObject* nativeInterface()
     return reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
 }
 
+// A round trip on Qt's own connection to the X server, which answers only
+// after it has carried out every request Qt made before. Qt's own sync()
+// would also run the events that wait, here in the middle of the start;
+// asking for the pointer's position leaves them waiting.
+void roundTripToDisplay()
+{
+    QCursor::pos();
+}
+
 }  // namespace
 
-TrayPresence::TrayPresence(QObject* parent)
-    : QObject(parent), _present(QSystemTrayIcon::isSystemTrayAvailable())
+TrayPresence::TrayPresence(QObject* parent) : QObject(parent)
 {
-    followTrayOwner();
+    _following = followTrayOwner();
+    _present = askDesktop();
 }
 
 // The X platform signals each new owner of the tray's selection and the end
-// of the owner's window; asking for the tray above has made it watch them.
-void TrayPresence::followTrayOwner()
+// of the owner's window that it watches.
+bool TrayPresence::followTrayOwner()
 {
     if (QGuiApplication::platformName() != kXPlatform || !nativeInterface())
-        return;
+        return false;
     if (connect(nativeInterface(), SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(SLOT_trayOwnerChanged())))
-        return;
+        return true;
     VantorLib::Logger::write(QStringLiteral(" ERROR: Corvane cannot follow the desktop's tray: a tray that comes "
                                             "or goes while it runs is noticed at its next start."));
+    return false;
+}
+
+// Finding a tray window, Qt asks the X server to report its end, a request
+// that it sends only with its next batch: a tray that ended before that
+// reached the server would never be reported, and Qt would keep it for
+// good. The round trip sends it now, so that an end from here on is news.
+bool TrayPresence::askDesktop() const
+{
+    const bool present = QSystemTrayIcon::isSystemTrayAvailable();
+    if (_following)
+        roundTripToDisplay();
+    return present;
 }
 
 void TrayPresence::SLOT_trayOwnerChanged()
 {
-    const bool present = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool present = askDesktop();
     if (present == _present)
         return;
     _present = present;

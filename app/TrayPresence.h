@@ -2,10 +2,15 @@
 #include <QObject>
 
 // Whether the desktop shows tray icons, followed while Corvane runs: at a
-// login the panel that holds the tray may start after Corvane, and a panel
-// can end or restart. On X the platform tells when the tray's owner comes or
-// goes (the same news on which Qt docks the icon), so nothing is polled;
-// where it gives no such news, what the desktop had at the start stands.
+// login the panel that holds the tray may start after Corvane, or end while
+// Corvane starts, and a panel can end or restart later. On X the platform
+// tells when the tray's owner comes or goes (the same news on which Qt docks
+// the icon), so nothing is polled; where it gives no such news, what the
+// desktop had at the start stands.
+//
+// The answer is taken once the news is followed, so that no change between
+// the question and the following is lost; it is the one answer Corvane
+// goes by (what the window's close does, the titles, the log).
 //
 // Made and used on the GUI thread, once the application object exists.
 class TrayPresence : public QObject {
@@ -23,9 +28,12 @@ private slots:
     void SLOT_trayOwnerChanged();
 
 private:
-    // Nothing where the platform gives no news of the tray (offscreen); a
+    // False where the platform gives no news of the tray (offscreen); a
     // connection that fails is logged.
-    void followTrayOwner();
+    bool followTrayOwner();
+    // Qt's answer, once Qt watches the tray it found.
+    bool askDesktop() const;
 
-    bool _present;
+    bool _following = false;
+    bool _present = false;
 };

@@ -83,23 +83,26 @@ void VantorClientMain::initTCHandler()
                                      "devices will not be noticed."));
 }
 
+// What the desktop's tray is at the start decides, before the icon is shown
+// and before any window is made, what closing the window does.
 void VantorClientMain::createTrayIcon()
 {
+    _trayPresence = new TrayPresence(this);
+    QGuiApplication::setQuitOnLastWindowClosed(!_trayPresence->present());
+    if (!_trayPresence->present())
+        Logger::write(QStringLiteral("This desktop shows no tray icons, so Corvane's icon and menu are hidden. ")
+                      + kWithoutTray);
     _trayIcon = new VantorLayout::TrayIcon(_translations, this);
     ConnectionChain chain;
-    chain.connect(_trayIcon, SIGNAL(SIGNAL_synchronize()), this, SLOT(SLOT_synchronize()))
+    chain.connect(_trayPresence, SIGNAL(SIGNAL_changed(bool)), this, SLOT(SLOT_trayPresenceChanged(bool)))
+        .connect(_trayIcon, SIGNAL(SIGNAL_synchronize()), this, SLOT(SLOT_synchronize()))
         .connect(_trayIcon, SIGNAL(SIGNAL_showAboutDialog()), this, SLOT(SLOT_showAboutDialog()))
         .connect(_trayIcon, SIGNAL(SIGNAL_showSettings()), this, SLOT(SLOT_showSettings()))
         .connect(_trayIcon, SIGNAL(SIGNAL_showState(VantorGlobals::SyncState::SyncProcessState)), this,
                  SLOT(SLOT_showLastSyncState(VantorGlobals::SyncState::SyncProcessState)));
-    _trayPresence = new TrayPresence(this);
-    chain.connect(_trayPresence, SIGNAL(SIGNAL_changed(bool)), this, SLOT(SLOT_trayPresenceChanged(bool)));
     _trayIcon->show();
     if (!chain.ok())
         Logger::write(QStringLiteral("Could not make all tray icon connections."));
-    if (!_trayPresence->present())
-        Logger::write(QStringLiteral("This desktop shows no tray icons, so Corvane's icon and menu are hidden. ")
-                      + kWithoutTray);
 }
 
 // A tray that comes (the panel started after Corvane at a login) makes

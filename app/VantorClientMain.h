@@ -19,6 +19,7 @@ class TrayIcon;
 // The application controller: the one object that holds the running
 // application together. A hidden widget made by main(); its constructor
 // runs the whole start-up (version, proxy, language, connection provider,
+// the desktop's tray, which decides what closing the last window does, the
 // tray icon, first use) and its destructor the shut-down (sync windows,
 // provider, tray icon, then the log's footer).
 //

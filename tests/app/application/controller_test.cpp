@@ -46,8 +46,8 @@ QString titleOf(DataSynchronizer* window)
     return window->pageBridge()->webView()->windowTitle();
 }
 
-// Whether closing the last window quits the application, as start-up sets it
-// where no tray host runs; put back at the end of the scope.
+// Whether closing the last window quits the application, as the controller
+// sets it from the desktop's tray; put back at the end of the scope.
 class QuitOnLastWindowClosed {
 public:
     explicit QuitOnLastWindowClosed(bool quits) : _before(QGuiApplication::quitOnLastWindowClosed())
@@ -305,9 +305,9 @@ TEST_F(ControllerTest, without_a_tray_the_sync_window_title_tells_the_closes_apa
 // title is the application's name, in every language.
 TEST_F(ControllerTest, with_a_tray_the_sync_window_title_is_the_application_name)
 {
-    QuitOnLastWindowClosed tray(false);
     store("language", "ja");
     start();
+    QuitOnLastWindowClosed tray(false);
     DataSynchronizer* window = controller()->createDataSync(0);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(titleOf(window), "Kelvo Corvane");

@@ -1,11 +1,11 @@
 # The application's code, and the probe programs, built into this folder's
 # output folder (its hosts.conf): the one that the start-up tests run as a
 # first or second instance (the same start-up with a fake connection
-# provider), and the one that sends Qt's messages of a platform set-up after
-# the check of the display.
+# provider, its start held at a tray call where a test asks), and the one
+# that sends Qt's messages of a platform set-up after the check of the display.
 target_link_libraries(${target} PRIVATE corvane_app)
-add_executable(corvane_probe ${dir}/probe/corvane_probe.cpp)
-target_link_libraries(corvane_probe PRIVATE corvane_app app_test_support app_sanitizer_options)
+add_executable(corvane_probe ${dir}/probe/corvane_probe.cpp ${dir}/probe/tray_hold.cpp)
+target_link_libraries(corvane_probe PRIVATE corvane_app app_test_support app_sanitizer_options ${CMAKE_DL_LIBS})
 set_target_properties(corvane_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${app_test_dir})
 add_dependencies(${target} corvane_probe)
 add_executable(platform_failure_probe ${dir}/probe/platform_failure_probe.cpp)

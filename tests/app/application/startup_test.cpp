@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -656,9 +658,6 @@ TEST(startup_test, without_a_tray_host_closing_the_window_quits_and_its_title_te
 
 namespace {
 
-// What the desktop's tray does while Corvane's window is on screen.
-enum class TrayWhileShown { NeverComes, Comes, ComesAndGoes };
-
 // A tray program of the desktop's kind, which docks the icons of others.
 void startTray(QProcess& tray, const QProcessEnvironment& environment)
 {
@@ -667,70 +666,73 @@ void startTray(QProcess& tray, const QProcessEnvironment& environment)
     tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--SetDockType", "true"});
 }
 
-}  // namespace
+// Corvane with its window open on an X server of the test's own, seen as
+// another client of that server sees it, with its titles in English and
+// past its first start (which opens a window of its own: a second opening
+// while the first window's page loads replaces that window, and the close
+// could meet the one going).
+class CorvaneOnItsOwnX {
+public:
+    CorvaneOnItsOwnX() : screen(x.display())
+    {
+        auto texts = VantorLib::Common::parseJSONFile(QStringLiteral(":/resources/tr/translations_en.json"));
+        name = VantorLib::Common::getText(texts, QStringLiteral("app_name"));
+        withoutTray = name + QStringLiteral(" \u2014 ") + VantorLib::Common::getText(texts, QStringLiteral("app_title_notray"));
+        VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
+        VantorLib::SettingsStore::instance().flush();
+        QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+        QSettings().setValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
+    }
+    ~CorvaneOnItsOwnX()
+    {
+        QSettings().remove(QStringLiteral("language"));
+        QSettings().remove(QStringLiteral("secondtimeuse"));
+        QFile::remove(SingleInstance::socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+    }
 
-// At a login the panel that holds the tray may start after Corvane. A tray
-// that comes makes Corvane what it is with a tray from the start: its
-// window's title is the name alone and its close (×, as a window manager
-// sends it) leaves Corvane running in the tray, where its icon is; a tray
-// that goes makes it what it is without one. The window stays on screen.
-TEST(startup_test, a_tray_that_comes_or_goes_while_the_window_is_shown_decides_what_its_close_does)
-{
-    auto texts = VantorLib::Common::parseJSONFile(QStringLiteral(":/resources/tr/translations_en.json"));
-    const QString name = VantorLib::Common::getText(texts, QStringLiteral("app_name"));
-    const QString withoutTray =
-        name + QStringLiteral(" \u2014 ") + VantorLib::Common::getText(texts, QStringLiteral("app_title_notray"));
-    ASSERT_FALSE(name.isEmpty());
-    VantorLib::Common::getSettingsValue(QStringLiteral("language"));  // the application names of the store
-    VantorLib::SettingsStore::instance().flush();
-    QSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
-    // Not a first start, which opens a window of its own: a second opening
-    // while the first window's page loads replaces that window, and the
-    // close could meet the one going.
-    QSettings().setValue(QStringLiteral("secondtimeuse"), QStringLiteral("1"));
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    for (TrayWhileShown tray : {TrayWhileShown::NeverComes, TrayWhileShown::Comes, TrayWhileShown::ComesAndGoes}) {
-        SCOPED_TRACE(int(tray));
-        OwnXServer x;
-        ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-        XWindows screen(x.display());
-        ASSERT_TRUE(screen.connected());
-        QProcess probe;
-        probe.setProcessEnvironment(x.environment());
+    bool ready() const { return !x.display().isEmpty() && screen.connected() && !name.isEmpty(); }
+
+    bool start(const QProcessEnvironment& extra = QProcessEnvironment())
+    {
+        QProcessEnvironment environment = x.environment();
+        environment.insert(extra);
+        probe.setProcessEnvironment(environment);
         probe.setProcessChannelMode(QProcess::ForwardedChannels);
         probe.start(probeProgram(), QStringList("--open-window"));
-        ASSERT_TRUE(probe.waitForStarted(kLimitMs));
-        const qint64 pid = probe.processId();
-        const auto shownTitled = [&](const QString& title) {
-            const std::vector<XWindows::Window> shown = screen.shownWindowsOf(pid);
-            return shown.size() == 1 && screen.title(shown.front()) == title;
-        };
-        const auto titles = [&] {
-            QStringList shown;
-            for (XWindows::Window window : screen.shownWindowsOf(pid))
-                shown << screen.title(window);
-            return shown.join(QStringLiteral(" | ")).toStdString();
-        };
-        EXPECT_TRUE(screen.waitUntil([&] { return shownTitled(withoutTray); })) << titles();
+        pid = probe.waitForStarted(kLimitMs) ? probe.processId() : 0;
+        return pid != 0;
+    }
 
-        QProcess trayProgram;
-        if (tray != TrayWhileShown::NeverComes) {
-            startTray(trayProgram, x.environment());
-            EXPECT_TRUE(screen.waitUntil([&] { return shownTitled(name) && screen.dockedElsewhere(pid); }))
-                << titles() << ", docked: " << screen.dockedElsewhere(pid);
-        }
-        if (tray == TrayWhileShown::ComesAndGoes) {
-            trayProgram.terminate();
-            trayProgram.waitForFinished(kLimitMs);
-            EXPECT_TRUE(screen.waitUntil([&] { return shownTitled(withoutTray); })) << titles();
-        }
-
+    bool shownTitled(const QString& title) const
+    {
         const std::vector<XWindows::Window> shown = screen.shownWindowsOf(pid);
-        ASSERT_EQ(shown.size(), 1u);
+        return shown.size() == 1 && screen.title(shown.front()) == title;
+    }
+
+    bool waitUntilShownTitled(const QString& title, bool docked = false)
+    {
+        return screen.waitUntil([&] { return shownTitled(title) && (!docked || screen.dockedElsewhere(pid)); });
+    }
+
+    std::string titles() const
+    {
+        QStringList shown;
+        for (XWindows::Window window : screen.shownWindowsOf(pid))
+            shown << screen.title(window);
+        return shown.join(QStringLiteral(" | ")).toStdString() + ", docked: " +
+               (screen.dockedElsewhere(pid) ? "yes" : "no");
+    }
+
+    // Closes the window as a window manager sends its ×; where Corvane runs
+    // on in the tray, a later start is answered by it, and SIGTERM ends it.
+    // Either way it ends with status 0.
+    void closeWindow(bool runsOnInTheTray)
+    {
+        const std::vector<XWindows::Window> shown = screen.shownWindowsOf(pid);
+        ASSERT_EQ(shown.size(), 1u) << titles();
         ASSERT_TRUE(screen.close(shown.front()));
-        if (tray == TrayWhileShown::Comes) {
+        if (runsOnInTheTray) {
             EXPECT_TRUE(screen.waitUntil([&] { return screen.shownWindowsOf(pid).empty(); })) << titles();
-            // A later start is answered only by a Corvane that still runs.
             QProcess later;
             later.setProcessEnvironment(x.environment());
             runToItsEnd(later);
@@ -742,17 +744,142 @@ TEST(startup_test, a_tray_that_comes_or_goes_while_the_window_is_shown_decides_w
         EXPECT_TRUE(waitForFinished(probe));
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(probe.exitCode(), 0);
-        QFile::remove(SingleInstance::socketPathIn(runtime));
-        trayProgram.kill();
-        trayProgram.waitForFinished(kLimitMs);
-        const QStringList lines = linesOf(logFileNow(), pid);
-        EXPECT_EQ(lines.filter(QStringLiteral("A tray came to the desktop")).size(),
-                  tray == TrayWhileShown::NeverComes ? 0 : 1);
-        EXPECT_EQ(lines.filter(QStringLiteral("The desktop's tray went away")).size(),
-                  tray == TrayWhileShown::ComesAndGoes ? 1 : 0);
     }
-    QSettings().remove(QStringLiteral("language"));
-    QSettings().remove(QStringLiteral("secondtimeuse"));
+
+    // How many of its log lines say that a tray came, and that it went.
+    std::pair<int, int> trayLines() const
+    {
+        const QStringList lines = linesOf(logFileNow(), pid);
+        return {lines.filter(QStringLiteral("A tray came to the desktop")).size(),
+                lines.filter(QStringLiteral("The desktop's tray went away")).size()};
+    }
+
+    OwnXServer x;
+    XWindows screen;
+    QProcess probe;
+    qint64 pid = 0;
+    QString name;
+    QString withoutTray;
+};
+
+// A tray program, ended when the test is.
+class Tray {
+public:
+    ~Tray() { stop(); }
+
+    bool start(XWindows& screen, const QProcessEnvironment& environment)
+    {
+        startTray(_program, environment);
+        return screen.waitUntil([&] { return screen.trayRuns(); });
+    }
+
+    bool stop(XWindows* screen = nullptr)
+    {
+        _program.terminate();
+        _program.waitForFinished(kLimitMs);
+        return !screen || screen->waitUntil([&] { return !screen->trayRuns(); });
+    }
+
+private:
+    QProcess _program;
+};
+
+// What the desktop's tray does while Corvane's window is on screen.
+enum class TrayWhileShown { NeverComes, Comes, ComesAndGoes };
+
+}  // namespace
+
+// At a login the panel that holds the tray may start after Corvane. A tray
+// that comes makes Corvane what it is with a tray from the start: its
+// window's title is the name alone and its close (×, as a window manager
+// sends it) leaves Corvane running in the tray, where its icon is; a tray
+// that goes makes it what it is without one. The window stays on screen.
+TEST(startup_test, a_tray_that_comes_or_goes_while_the_window_is_shown_decides_what_its_close_does)
+{
+    for (TrayWhileShown tray : {TrayWhileShown::NeverComes, TrayWhileShown::Comes, TrayWhileShown::ComesAndGoes}) {
+        SCOPED_TRACE(int(tray));
+        CorvaneOnItsOwnX corvane;
+        ASSERT_TRUE(corvane.ready()) << "Xvfb did not start";
+        ASSERT_TRUE(corvane.start());
+        EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.withoutTray)) << corvane.titles();
+
+        Tray trayProgram;
+        if (tray != TrayWhileShown::NeverComes) {
+            trayProgram.start(corvane.screen, corvane.x.environment());
+            EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.name, true)) << corvane.titles();
+        }
+        if (tray == TrayWhileShown::ComesAndGoes) {
+            trayProgram.stop();
+            EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.withoutTray)) << corvane.titles();
+        }
+        corvane.closeWindow(tray == TrayWhileShown::Comes);
+        const std::pair<int, int> cameAndWent = {tray == TrayWhileShown::NeverComes ? 0 : 1,
+                                                 tray == TrayWhileShown::ComesAndGoes ? 1 : 0};
+        EXPECT_EQ(corvane.trayLines(), cameAndWent);
+    }
+}
+
+// At a login the panel and Corvane start together: the tray may come or go
+// at any moment of Corvane's start. The start is held at a tray call
+// (tests/app/application/probe/tray_hold.cpp) while the tray changes, and
+// what the user then meets follows the tray the desktop has: the title, what
+// the close does, the icon in the tray and the log's lines.
+TEST(startup_test, a_tray_that_comes_or_goes_during_the_start_is_the_tray_corvane_follows)
+{
+    struct Row {
+        const char* tray;
+        bool there;             // when Corvane starts
+        const char* heldAt;     // the tray call at which the start waits while the tray changes
+        bool anotherComesLater; // once the window is shown
+        bool closeLeavesItInTheTray;
+        std::pair<int, int> cameAndWent;  // lines of the log
+    };
+    const Row rows[] = {
+        {"comes right after the first question", false, "after-first-question", false, true, {1, 0}},
+        {"goes right before the icon is shown", true, "before-icon", false, false, {0, 1}},
+        {"goes right before the icon, another comes later", true, "before-icon", true, true, {1, 1}},
+        {"there all along", true, nullptr, false, true, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tray);
+        CorvaneOnItsOwnX corvane;
+        ASSERT_TRUE(corvane.ready()) << "Xvfb did not start";
+        Tray tray;
+        if (row.there) {
+            ASSERT_TRUE(tray.start(corvane.screen, corvane.x.environment()));
+        }
+        QTemporaryDir holdFolder;
+        QLocalServer hold;
+        QProcessEnvironment held;
+        if (row.heldAt) {
+            ASSERT_TRUE(hold.listen(holdFolder.filePath("hold")));
+            held.insert("CORVANE_PROBE_TRAY_HOLD", row.heldAt);
+            held.insert("CORVANE_PROBE_TRAY_HOLD_SOCKET", hold.fullServerName());
+        }
+        ASSERT_TRUE(corvane.start(held));
+        if (row.heldAt) {
+            ASSERT_TRUE(hold.waitForNewConnection(kLimitMs));
+            QLocalSocket* start = hold.nextPendingConnection();
+            ASSERT_TRUE(start->waitForReadyRead(kLimitMs));
+            EXPECT_EQ(start->readAll(), QByteArray(row.heldAt));
+            const bool changed =
+                row.there ? tray.stop(&corvane.screen) : tray.start(corvane.screen, corvane.x.environment());
+            ASSERT_TRUE(changed);
+            start->write("go");
+            EXPECT_TRUE(start->waitForBytesWritten(kLimitMs));
+        }
+        Tray later;
+        if (row.anotherComesLater) {
+            EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.withoutTray)) << corvane.titles();
+            ASSERT_TRUE(later.start(corvane.screen, corvane.x.environment()));
+        }
+        if (row.closeLeavesItInTheTray)
+            EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.name, true)) << corvane.titles();
+        else
+            EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.withoutTray)) << corvane.titles();
+        corvane.closeWindow(row.closeLeavesItInTheTray);
+        EXPECT_EQ(corvane.trayLines(), row.cameAndWent);
+    }
 }
 
 // A running instance that crashed leaves its lock and socket behind: the

@@ -23,7 +23,8 @@ Owned<Reply> owned(Reply* reply)
 
 }  // namespace
 
-XWindows::XWindows(const QString& display) : _connection(xcb_connect(display.toLocal8Bit().constData(), nullptr))
+XWindows::XWindows(const QString& display)
+    : _connection(xcb_connect(display.toLocal8Bit().constData(), &_screenNumber))
 {
     if (!connected())
         return;
@@ -72,6 +73,14 @@ bool XWindows::dockedElsewhere(qint64 pid) const
         const Window holder = parent(window);
         return holder != _root && pidOf(holder) != pid && viewable(window);
     });
+}
+
+bool XWindows::trayRuns() const
+{
+    const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(_screenNumber);
+    const auto owner = owned(
+        xcb_get_selection_owner_reply(_connection, xcb_get_selection_owner(_connection, atom(selection.constData())), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 bool XWindows::close(Window window)
@@ -157,7 +166,10 @@ void XWindows::selectEventsOfTree()
 {
     std::vector<Window> windows{_root};
     windowsBelow(_root, windows);
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // Structure news brings also what a tray tells the root window when it
+    // takes the tray's selection.
+    const std::uint32_t mask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     std::set<Window> selected;
     for (Window window : windows) {
         if (_selected.count(window) == 0)

@@ -38,6 +38,10 @@ public:
     // another client: an icon that a tray took in.
     bool dockedElsewhere(qint64 pid) const;
 
+    // Whether a tray owns the screen's tray selection: a program that docks
+    // the icons of others runs.
+    bool trayRuns() const;
+
     // WM_DELETE_WINDOW, as a window manager asks a window to close.
     bool close(Window window);
 
@@ -58,6 +62,7 @@ private:
     void selectEventsOfTree();
     bool waitForEvent(int timeoutMs);
 
+    int _screenNumber = 0;
     xcb_connection_t* _connection;
     Window _root = 0;
     std::set<Window> _selected;

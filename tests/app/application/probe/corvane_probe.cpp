@@ -119,7 +119,8 @@ void passGate()
 // planting a leak; --exit-on-another-thread-while-starting has a thread of
 // its own call exit(3) while its controller is being made, and the start-up
 // goes on meanwhile; with --quit-when-running it prints "running on " and
-// the name of Qt's platform once its event loop runs, and quits.
+// the name of Qt's platform once its event loop runs, and quits. Its start
+// can be held at one of Qt's tray calls (tray_hold.cpp).
 int main(int argc, char** argv)
 {
     passGate();
