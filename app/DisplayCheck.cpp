@@ -91,7 +91,10 @@ bool DisplayCheck::connectionEnded(int waitMs) const noexcept
     pollfd socket = {_descriptor.load(), POLLRDHUP, 0};
     if (socket.fd < 0)
         return false;
-    return ::poll(&socket, 1, waitMs) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    const bool hungUp = ::poll(&socket, 1, waitMs) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    // release() hangs the socket up as well, once it has let go of it: a
+    // hang-up seen after that began is Corvane's own, not the server's.
+    return hungUp && _descriptor.load() == socket.fd;
 }
 
 void DisplayCheck::release()

@@ -63,7 +63,8 @@ public:
     // Whether the X server has ended the check's connection while it is
     // still open (it went, or cut its clients off), waiting for that at most
     // waitMs. Safe in a signal handler: no lock, no allocation. False once
-    // released, and when no X11 display was reached.
+    // released, also where release() comes during the wait (its own end of
+    // the connection is no loss), and when no X11 display was reached.
     bool connectionEnded(int waitMs) const noexcept;
 
     // The one line for a display that the check reached and that has been
@@ -90,5 +91,6 @@ private:
     std::string _display;  // the X11 display reached; empty when none was
     mutable std::mutex _mutex;
     xcb_connection_t* _connection = nullptr;  // under _mutex
-    std::atomic<int> _descriptor{-1};         // _connection's socket while it is open
+    // _connection's socket while it is open; -1 from the moment release() begins
+    std::atomic<int> _descriptor{-1};
 };
