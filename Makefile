@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # install: the tests start their own, inside network namespaces they make.
 DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libprotobuf-dev protobuf-compiler nanopb \
-  qtbase5-dev libxcb1-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev libcurl4-openssl-dev \
+  qtbase5-dev libxcb1-dev libx11-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev xvfb \
   libudev-dev libavahi-client-dev libsystemd-dev \
   avahi-daemon dbus iproute2 \
