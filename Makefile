@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # install: the tests start their own, inside network namespaces they make.
 DEB_PACKAGES := cmake ninja-build g++ ccache pkg-config \
   libprotobuf-dev protobuf-compiler nanopb \
-  qtbase5-dev libxcb1-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev libcurl4-openssl-dev \
+  qtbase5-dev libxcb1-dev libx11-dev qtscript5-dev libqt5webkit5-dev libquazip1-qt5-dev zlib1g-dev libcurl4-openssl-dev \
   libgtest-dev libgmock-dev xvfb \
   libudev-dev libavahi-client-dev libsystemd-dev \
   avahi-daemon dbus iproute2 \
@@ -49,8 +49,15 @@ endif
 # Corvane's own check says it. The question is given the tests' hang limit
 # (tests/support/hang_limit.*): on a loaded machine python3 alone can take
 # seconds to start.
+# GNU make hands the variables of its command line to the recipe that
+# starts Corvane, but not to $(shell): those of the graphical session are
+# given to the question explicitly, quoted for the shell.
 DISPLAY_CHECK_LIMIT_S := 60
-display_problem := $(shell timeout $(DISPLAY_CHECK_LIMIT_S) python3 $(CURDIR)/tools/display_problem.py 2>/dev/null)
+SESSION_VARIABLES := DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE
+shell_quoted = '$(subst ','\'',$(1))'
+session_given := $(foreach variable,$(SESSION_VARIABLES),$(if $(filter command line,$(origin $(variable))),\
+  $(variable)=$(call shell_quoted,$($(variable)))))
+display_problem := $(shell $(session_given) timeout $(DISPLAY_CHECK_LIMIT_S) python3 $(CURDIR)/tools/display_problem.py 2>/dev/null)
 ifneq ($(display_problem),)
 $(error $(display_problem))
 endif

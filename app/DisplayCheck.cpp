@@ -91,7 +91,10 @@ bool DisplayCheck::connectionEnded(int waitMs) const noexcept
     pollfd socket = {_descriptor.load(), POLLRDHUP, 0};
     if (socket.fd < 0)
         return false;
-    return ::poll(&socket, 1, waitMs) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    const bool hungUp = ::poll(&socket, 1, waitMs) == 1 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    // release() hangs the socket up as well, once it has let go of it: a
+    // hang-up seen after that began is Corvane's own, not the server's.
+    return hungUp && _descriptor.load() == socket.fd;
 }
 
 void DisplayCheck::release()
@@ -134,6 +137,13 @@ std::string DisplayCheck::unreachableLine(const std::string& display)
         + " (DISPLAY) cannot be reached (no X server answers there, or it refused the connection)";
 }
 
+// Xlib, through which Qt's X11 platform opens the display, refuses it.
+std::string DisplayCheck::missingScreenLine(const std::string& display, int screen)
+{
+    return "Corvane needs a graphical session: the X server of the display " + display
+        + " (DISPLAY) has no screen " + std::to_string(screen);
+}
+
 // Qt's Wayland platform gives up where its display does not answer; an
 // unnamed or unknown platform is Qt's to judge.
 bool DisplayCheck::qtWouldTake(const std::string& platform, bool waylandInstalled)
@@ -174,8 +184,12 @@ void DisplayCheck::connectToX11Display()
             : "Corvane needs a graphical session (DISPLAY is not set)";
         return;
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) == 0) {
+    // Asked for the screen's number, libxcb also refuses a screen that the
+    // server does not have, as Xlib does when Qt opens the display.
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    const int error = xcb_connection_has_error(connection);
+    if (error == 0) {
         _outcome = Outcome::XDisplayReached;
         _problem.clear();
         _display = display;
@@ -184,8 +198,9 @@ void DisplayCheck::connectToX11Display()
         return;
     }
     xcb_disconnect(connection);
-    _outcome = Outcome::XDisplayUnreachable;
-    _problem = unreachableLine(display);
+    const bool screenMissing = error == XCB_CONN_CLOSED_INVALID_SCREEN;
+    _outcome = screenMissing ? Outcome::XScreenMissing : Outcome::XDisplayUnreachable;
+    _problem = screenMissing ? missingScreenLine(display, screen) : unreachableLine(display);
 }
 
 void DisplayCheck::leaveToQt()

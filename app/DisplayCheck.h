@@ -13,9 +13,9 @@ struct xcb_connection_t;
 // It follows Qt's own choice (QtPlatformChoice): X11, unless Qt is told to
 // use another platform, or a Wayland session has Qt try its Wayland
 // platform first and that plugin is installed and the Wayland display
-// answers. Where Qt would use X11 it needs an X display that answers (on a
-// Wayland desktop, Xwayland's); where it would use another platform, that
-// is left to Qt.
+// answers. Where Qt would use X11 it needs an X display that answers and
+// has the screen that DISPLAY names (on a Wayland desktop, Xwayland's);
+// where it would use another platform, that is left to Qt.
 //
 // The check's connection to the X display stays open until release(), which
 // the start-up calls once Qt has made its own: an X server resets when its
@@ -34,6 +34,7 @@ public:
         NoDisplay,            // Qt will use X11; no display is named at all
         NoXDisplay,           // Qt will use X11; DISPLAY is not set, a Wayland session is named
         XDisplayUnreachable,  // Qt will use X11; no X server answers on DISPLAY
+        XScreenMissing,       // Qt will use X11; the X server on DISPLAY has no such screen
     };
 
     // Looks for platform plugins where Qt does.
@@ -63,7 +64,8 @@ public:
     // Whether the X server has ended the check's connection while it is
     // still open (it went, or cut its clients off), waiting for that at most
     // waitMs. Safe in a signal handler: no lock, no allocation. False once
-    // released, and when no X11 display was reached.
+    // released, also where release() comes during the wait (its own end of
+    // the connection is no loss), and when no X11 display was reached.
     bool connectionEnded(int waitMs) const noexcept;
 
     // The one line for a display that the check reached and that has been
@@ -78,6 +80,7 @@ private:
     static bool displayChosenByArguments(int argc, char** argv);
     static bool waylandDisplayAnswers();
     static std::string unreachableLine(const std::string& display);
+    static std::string missingScreenLine(const std::string& display, int screen);
     // Whether Qt would take this platform, which is not X11.
     static bool qtWouldTake(const std::string& platform, bool waylandInstalled);
     void checkPlatforms(const std::vector<std::string>& platforms, bool waylandInstalled);
@@ -90,5 +93,6 @@ private:
     std::string _display;  // the X11 display reached; empty when none was
     mutable std::mutex _mutex;
     xcb_connection_t* _connection = nullptr;  // under _mutex
-    std::atomic<int> _descriptor{-1};         // _connection's socket while it is open
+    // _connection's socket while it is open; -1 from the moment release() begins
+    std::atomic<int> _descriptor{-1};
 };

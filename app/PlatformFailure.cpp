@@ -27,6 +27,7 @@ const char* pointerTo(const QByteArray& text)
 PlatformFailure::PlatformFailure(const DisplayCheck& display)
     : _display(display),
       _lostDisplayFault(display),
+      _lostDisplayInXlib(display),
       _previous(qInstallMessageHandler(handle)),
       _holding(!qEnvironmentVariableIsSet("QT_FATAL_WARNINGS") && !qEnvironmentVariableIsSet("QT_FATAL_CRITICALS"))
 {
@@ -43,6 +44,7 @@ PlatformFailure::~PlatformFailure()
 void PlatformFailure::platformReady()
 {
     _lostDisplayFault.disarm();
+    _lostDisplayInXlib.disarm();
     _settingUp = false;
     showHeld();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LostDisplayFault.h"
+#include "LostDisplayInXlib.h"
 
 class DisplayCheck;
 
@@ -27,7 +28,9 @@ class DisplayCheck;
 // own: shown, and it aborts as it would without this.
 //
 // Where Qt's X platform faults while it sets itself up because the display
-// went meanwhile, the same one line and status 1 (LostDisplayFault).
+// went meanwhile, the same one line and status 1 (LostDisplayFault); where
+// Xlib would end the process with its own message as the display goes
+// while Qt opens it, too (LostDisplayInXlib).
 //
 // While the platform sets itself up, Qt's other messages are held back:
 // the one line replaces them when the set-up fails, and they are shown as
@@ -69,6 +72,7 @@ private:
 
     const DisplayCheck& _display;
     LostDisplayFault _lostDisplayFault;
+    LostDisplayInXlib _lostDisplayInXlib;
     const QtMessageHandler _previous;
     std::mutex _mutex;
     std::atomic<bool> _settingUp{true};

@@ -24,6 +24,10 @@ LEFT_TO_QT = "left to Qt"
 NO_DISPLAY = "no display"
 NO_X_DISPLAY = "no X display"
 X_DISPLAY_UNREACHABLE = "X display unreachable"
+X_SCREEN_MISSING = "X screen missing"
+
+# libxcb's error of a connection to a screen that the server does not have (xcb.h).
+XCB_CONN_CLOSED_INVALID_SCREEN = 6
 
 # Where Debian's Qt 5 keeps its plugins.
 QT_PLUGIN_FOLDER = os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "", "qt5/plugins")
@@ -81,21 +85,27 @@ def wayland_display_answers(environment):
     return bool(runtime) and accepts_connection(os.path.join(runtime, name))
 
 
-def x11_reachable(display):
-    """True or False; None when libxcb is not there to ask."""
+def x11_outcome(display):
+    """X_DISPLAY, X_DISPLAY_UNREACHABLE or X_SCREEN_MISSING (Xlib, through
+    which Qt opens the display, refuses a screen that the server does not
+    have; so does libxcb when asked for the screen's number); X_DISPLAY
+    when libxcb is not there to ask. display: its bytes."""
     try:
         xcb = ctypes.CDLL("libxcb.so.1")
     except OSError:
-        return None
+        return X_DISPLAY
     xcb.xcb_connect.restype = ctypes.c_void_p
-    xcb.xcb_connect.argtypes = [ctypes.c_char_p, ctypes.c_void_p]
+    xcb.xcb_connect.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)]
     xcb.xcb_connection_has_error.argtypes = [ctypes.c_void_p]
     xcb.xcb_disconnect.argtypes = [ctypes.c_void_p]
-    connection = xcb.xcb_connect(display.encode(), None)
+    connection = xcb.xcb_connect(display, ctypes.byref(ctypes.c_int(0)))
     try:
-        return xcb.xcb_connection_has_error(connection) == 0
+        error = xcb.xcb_connection_has_error(connection)
     finally:
         xcb.xcb_disconnect(connection)
+    if error == XCB_CONN_CLOSED_INVALID_SCREEN:
+        return X_SCREEN_MISSING
+    return X_DISPLAY if error == 0 else X_DISPLAY_UNREACHABLE
 
 
 def x11_verdict(environment):
@@ -103,7 +113,7 @@ def x11_verdict(environment):
     if not display:
         wayland_session = environment.get("WAYLAND_DISPLAY") or environment.get("XDG_SESSION_TYPE") == "wayland"
         return NO_X_DISPLAY if wayland_session else NO_DISPLAY
-    return X_DISPLAY_UNREACHABLE if x11_reachable(display) is False else X_DISPLAY
+    return x11_outcome(os.fsencode(display))
 
 
 def qt_would_take(platform, environment, folders):
@@ -138,10 +148,14 @@ def problem(environment, folders=None):
         NO_X_DISPLAY: "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)",
         X_DISPLAY_UNREACHABLE: "Corvane cannot reach the graphical session (no X server answers on DISPLAY=%s, or "
                                "it refused the connection)" % environment.get("DISPLAY", ""),
+        X_SCREEN_MISSING: "Corvane cannot use the graphical session (the X server on DISPLAY=%s has no screen "
+                          "of that number)" % environment.get("DISPLAY", ""),
     }
     line = lines.get(verdict(environment, folders), "")
     return line + "; `make demo` shows a whole sync without one" if line else ""
 
 
 if __name__ == "__main__":
-    sys.stdout.write(problem(os.environ))
+    # The variables' own bytes, whatever they are: os.environ keeps those
+    # that are not text as the file system's encoding does.
+    sys.stdout.buffer.write(os.fsencode(problem(os.environ)))

@@ -259,9 +259,8 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
 // came), while the device library starts and the first window is made.
 // Every start ends by itself with exit status 1 and no signal, and a log
 // that was begun ends with its footer. Where Corvane ends it (before Xlib's
-// open and while Qt sets itself up, by some 5000 bytes with Qt 5.15), the
-// standard error is the display's one line; while Xlib opens the display,
-// Xlib ends the process with its own message.
+// open, while Xlib opens the display and while Qt sets itself up, by some
+// 5000 bytes with Qt 5.15), the standard error is the display's one line.
 TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with_status_1)
 {
     startsAs("0");
@@ -269,7 +268,7 @@ TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with
     const struct {
         long long bytes;
         bool displaysLine;
-    } cuts[] = {{0, true},    {12, false},   {100, false},   {400, true},    {1000, true},   {2000, true},
+    } cuts[] = {{0, true},    {12, true},    {100, true},    {400, true},    {1000, true},   {2000, true},
                 {4000, true}, {8000, false}, {16000, false}, {32000, false}, {64000, false}, {128000, false}};
     OwnXServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";

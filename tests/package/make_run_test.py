@@ -64,6 +64,7 @@ class MakeRunTest(unittest.TestCase):
              "no X server answers on DISPLAY=%s" % unreachable),
             ({"WAYLAND_DISPLAY": "wayland-0"}, x_display),
             ({"WAYLAND_DISPLAY": "wayland-corvane-none", "XDG_SESSION_TYPE": "wayland"}, x_display),
+            ({"DISPLAY": b"\xff" + unreachable.encode()}, "no X server answers on DISPLAY=\udcff%s" % unreachable),
         ]
         for session, expected in cases:
             with self.subTest(session=session):
@@ -74,6 +75,31 @@ class MakeRunTest(unittest.TestCase):
                 self.assertIn("`make demo` shows a whole sync without one", output[0])
                 self.assertFalse(build_made, "a build folder was made")
 
+    # What make's command line gives the session is what Corvane gets, and
+    # what the check judges: make hands it to the recipe, not to $(shell).
+    def test_the_session_on_makes_command_line_is_the_one_judged(self):
+        unreachable = unused_display()
+        with xvfb_display(resets=False) as display:
+            cases = [
+                ({}, ["DISPLAY=" + display], None),
+                ({"DISPLAY": unreachable}, ["DISPLAY=" + display], None),
+                ({"DISPLAY": unreachable}, ["QT_QPA_PLATFORM=offscreen"], None),
+                ({"DISPLAY": display}, ["DISPLAY=" + unreachable], "no X server answers on DISPLAY=" + unreachable),
+                ({}, ["DISPLAY=" + display + ".1"], "the X server on DISPLAY=%s.1 has no screen" % display),
+                ({}, ["WAYLAND_DISPLAY=wayland-0"], "Corvane needs an X display (DISPLAY is not set"),
+            ]
+            for session, given, expected in cases:
+                with self.subTest(session=session, given=given):
+                    run, output, build_made = self.make_run(session, "-n", given=given)
+                    if expected is None:
+                        self.assertEqual(run.returncode, 0, output[-5:])
+                        self.assertTrue(any("app/Corvane" in line for line in output), output[-5:])
+                    else:
+                        self.assertNotEqual(run.returncode, 0)
+                        self.assertEqual(len(output), 1, output)
+                        self.assertIn(expected, output[0])
+                        self.assertFalse(build_made, "a build folder was made")
+
     # The same verdicts as Corvane's own check (tests/app/application/display_check_test.cpp).
     def test_the_check_judges_the_shared_table_of_sessions_as_corvane_does(self):
         lines = {
@@ -83,6 +109,7 @@ class MakeRunTest(unittest.TestCase):
                                           "Xwayland gives one)",
             display_problem.X_DISPLAY_UNREACHABLE: "Corvane cannot reach the graphical session (no X server answers "
                                                    "on DISPLAY=",
+            display_problem.X_SCREEN_MISSING: "Corvane cannot use the graphical session (the X server on DISPLAY=",
         }
         unreachable = unused_display()
         # The check leaves the X display at once: a server that reset then would refuse the next case.
@@ -95,7 +122,7 @@ class MakeRunTest(unittest.TestCase):
             open(os.path.join(folder, "with", "libqwayland-generic.so"), "w").close()
             places = {"<answering>": answering, "<unreachable>": unreachable, "<live socket>": "wayland-0",
                       "<gone socket>": "wayland-gone", "<no socket>": "wayland-none",
-                      "<live socket path>": os.path.join(folder, "wayland-0")}
+                      "<live socket path>": os.path.join(folder, "wayland-0"), "<missing screen>": answering + ".1"}
             for case in cases_of_the_shared_table():
                 with self.subTest(case["name"]):
                     environment = {k: v for k, v in os.environ.items() if k not in SESSION_VARIABLES}
@@ -131,9 +158,9 @@ class MakeRunTest(unittest.TestCase):
         self.assertTrue(any("app/Corvane" in line for line in output), output[-5:])
 
     @staticmethod
-    def make_run(session, *options):
+    def make_run(session, *options, given=()):
         """`make run` in session, whose runtime folder has a live Wayland
-        socket, wayland-0."""
+        socket, wayland-0, with the variables given on make's command line."""
         scratch = tempfile.mkdtemp(prefix="corvane-make-run-")
         try:
             build = os.path.join(scratch, "build")
@@ -142,8 +169,9 @@ class MakeRunTest(unittest.TestCase):
             environment.update(session, XDG_RUNTIME_DIR=scratch)
             with listening_socket(os.path.join(scratch, "wayland-0")):
                 run = subprocess.run(["make", "-C", SOURCE_DIR, "--no-print-directory", *options, "run",
-                                      "BUILD_DIR=" + build],
-                                     env=environment, capture_output=True, text=True, timeout=MAKE_RUN_LIMIT_S)
+                                      "BUILD_DIR=" + build, *given],
+                                     env=environment, capture_output=True, text=True, errors="surrogateescape",
+                                     timeout=MAKE_RUN_LIMIT_S)
             return run, (run.stdout + run.stderr).strip().splitlines(), os.path.exists(build)
         finally:
             shutil.rmtree(scratch, ignore_errors=True)

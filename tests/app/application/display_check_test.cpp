@@ -68,6 +68,8 @@ std::string verdictOf(Outcome outcome)
         return "no X display";
     case Outcome::XDisplayUnreachable:
         return "X display unreachable";
+    case Outcome::XScreenMissing:
+        return "X screen missing";
     }
     return "?";
 }
@@ -80,6 +82,8 @@ std::string lineStartOf(const std::string& verdict, const std::string& display)
         {"no X display", "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)"},
         {"X display unreachable", "Corvane needs a graphical session: the display " + display + " (DISPLAY) cannot be "
                                   "reached (no X server answers there, or it refused the connection)"},
+        {"X screen missing", "Corvane needs a graphical session: the X server of the display " + display
+                                 + " (DISPLAY) has no screen 1"},
     };
     const auto start = starts.find(verdict);
     return start == starts.end() ? std::string() : start->second;
@@ -158,6 +162,7 @@ private:
             {"<answering>", _x.display().toStdString()}, {"<unreachable>", kUnreachable},
             {"<live socket>", "wayland-0"},              {"<gone socket>", "wayland-gone"},
             {"<no socket>", "wayland-none"},             {"<live socket path>", runtimeFolder() + "/wayland-0"},
+            {"<missing screen>", _x.display().toStdString() + ".1"},
         };
         const auto place = places.find(value);
         return place == places.end() ? value.toStdString() : place->second;

@@ -10,5 +10,6 @@ set_target_properties(corvane_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${app_te
 add_dependencies(${target} corvane_probe)
 add_executable(platform_failure_probe ${dir}/probe/platform_failure_probe.cpp)
 target_link_libraries(platform_failure_probe PRIVATE corvane_app app_sanitizer_options)
+target_include_directories(platform_failure_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(platform_failure_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${app_test_dir})
 add_dependencies(${target} platform_failure_probe)

@@ -64,7 +64,8 @@ QProcessEnvironment environmentOf(Session session, const OwnXServer& x)
 // own: it comes after what was held back, and Qt aborts. Without one, what
 // was held back is shown once the platform is ready. A segmentation fault
 // while the platform sets itself up, once the display has gone, is the
-// display's one line and status 1 as well; any other stays a fault.
+// display's one line and status 1 as well; any other stays a fault, also
+// one that comes as the start-up releases the check's connection.
 TEST(PlatformFailure, a_fatal_message_or_a_fault_of_qt_while_it_sets_up_or_after_the_display_went_is_one_line_and_status_1)
 {
     const PlatformCase cases[] = {
@@ -94,6 +95,10 @@ TEST(PlatformFailure, a_fatal_message_or_a_fault_of_qt_while_it_sets_up_or_after
          nullptr, nullptr, 0},
         {"a fault after the set-up, display gone", Session::X11, true, "--fault", true, QProcess::CrashExit, 0,
          "qt.qpa.xcb: could not connect to display\n", "qt.qpa.xcb: could not connect to display\n", 1},
+        // The release hangs the check's connection up while the handler waits for the display's end.
+        {"a fault on another thread as the connection is released, display answers", Session::X11, false,
+         "--fault-as-released", false, QProcess::CrashExit, 0, "qt.qpa.xcb: could not connect to display\n",
+         "qt.qpa.xcb: could not connect to display\n", 1},
     };
     for (const PlatformCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +126,7 @@ TEST(PlatformFailure, a_fatal_message_or_a_fault_of_qt_while_it_sets_up_or_after
         EXPECT_TRUE(errors.endsWith(QString::fromUtf8(c.errorsEnd))) << errors.toStdString();
         EXPECT_EQ(errors.count('\n'), c.errorLines) << errors.toStdString();
         if (c.exitStatus == QProcess::CrashExit) {
-            EXPECT_EQ(probe.exitCode(), QByteArray(c.fatal) == "--fault" ? SIGSEGV : SIGABRT);
+            EXPECT_EQ(probe.exitCode(), QByteArray(c.fatal).startsWith("--fault") ? SIGSEGV : SIGABRT);
         }
     }
 }

@@ -2,13 +2,15 @@
 // internet. Corvane's own start-up runs with the loopback stand-ins of the
 // content server and web service (on ports free at the start, written into
 // this run's hosts.conf) and a simulated training computer on the network
-// link, in a private home. Without a display, or where the one that its
-// environment names does not answer, it runs offscreen, saves screenshots
-// of the sync window as the sync goes and ends when the sync has; with
-// one, it stays until Corvane is quit (from the tray menu, or by
-// closing its window where the desktop has no tray). Everything the run
-// keeps is in its own folder, so demos started together do not meet.
+// link, in a private home. Where Corvane's own check finds no display that
+// the platforms Qt would try can use, it runs offscreen; wherever Qt's
+// platform is offscreen, it saves screenshots of the sync window as the
+// sync goes and ends when the sync has; on a display, it stays until
+// Corvane is quit (from the tray menu, or by closing its window where the
+// desktop has no tray). Everything the run keeps is in its own folder, so
+// demos started together do not meet.
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <cstdio>
 
@@ -50,17 +52,31 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-// Offscreen where Corvane would find no display: without one, and, said in
-// one line, where the one that the environment names does not answer. A
-// platform that QT_QPA_PLATFORM names is the user's choice.
+// Offscreen where Corvane would find no display, whatever QT_QPA_PLATFORM
+// names: said in one line, unless nothing was named at all. A
+// QT_QPA_PLATFORM under which Qt can start is the user's choice.
 void choosePlatform(const DisplayCheck& display)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || display.problem().empty())
+    if (display.problem().empty())
         return;
+    const bool nothingNamed =
+        display.outcome() == DisplayCheck::Outcome::NoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (display.outcome() != DisplayCheck::Outcome::NoDisplay)
+    if (!nothingNamed)
         say(QStringLiteral("Corvane demo: runs offscreen, as without a display: %1")
                 .arg(QString::fromStdString(display.problem())));
+}
+
+// The run ends by itself where the platform that Qt took is offscreen (in
+// whatever spelling, or after others that did not set themselves up): known
+// once the application exists, before the provider is made.
+ConnectionProviderFactory endingWhereOffscreen(WholeSyncRun& sync)
+{
+    const ConnectionProviderFactory factory = sync.providerFactory();
+    return [&sync, factory](QObject* parent, const QString& offlineRoot) {
+        sync.setQuitWhenDone(QGuiApplication::platformName() == QLatin1String("offscreen"));
+        return factory(parent, offlineRoot);
+    };
 }
 
 // The run's folder with its hosts.conf; false, said in one line, when it cannot be made.
@@ -111,7 +127,6 @@ int main(int argc, char** argv)
 
     WholeSyncRun::Options options;
     options.link = sim::link_kind::tcp;
-    options.quitWhenDone = qgetenv("QT_QPA_PLATFORM") == "offscreen";
     options.screenshotFolder = screenshotFolder(run);
     say(QStringLiteral("Corvane demo: this run's hosts.conf, screenshots and log in %1; a private home in %2 "
                        "(removed at the end)")
@@ -123,7 +138,10 @@ int main(int argc, char** argv)
         keepLog(run);
         TestHome::remove();
     });
-    const int loop = runCorvane(argc, argv, sync.providerFactory());
+    const int loop = runCorvane(argc, argv, endingWhereOffscreen(sync));
+    if (loop == 0 && !sync.hasResult())
+        say(QStringLiteral("Corvane demo: ended before its sync did (Corvane was quit, or its window closed, while "
+                           "the sync ran)"));
     keepLog(run);
     return loop != 0 ? loop : sync.result();
 }

@@ -221,6 +221,7 @@ void WholeSyncRun::SLOT_idleMeasured()
     _figures.afterSyncRssKb = ProcessUsage::residentKb();
     const int differences = compareUploads();
     _result = _syncDone && differences == 0 ? 0 : 1;
+    _hasResult = true;
     for (const QUrl& url : _opened->urls())
         say(QStringLiteral("  the page asked to open %1 (not opened in the demo)").arg(url.toString()));
     say(_result == 0 ? QStringLiteral("Whole sync done in %1 ms: every file reached the web service unchanged.")

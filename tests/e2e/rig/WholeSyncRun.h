@@ -90,6 +90,12 @@ public:
     ConnectionProviderFactory providerFactory();
     // 0 when the sync ended done and every file reached the service unchanged.
     int result() const { return _result; }
+    // Whether the sync has ended and result() says how: false where the
+    // application ended before.
+    bool hasResult() const { return _hasResult; }
+    // Options::quitWhenDone, for a run that learns it only once the
+    // application exists.
+    void setQuitWhenDone(bool quit) { _options.quitWhenDone = quit; }
     const Figures& figures() const { return _figures; }
     const ConfiguredStandins& standins() const { return _standins; }
     // Built when first asked for where the sample is served elsewhere.
@@ -138,6 +144,7 @@ private:
     PageSettleWatch _settle;
     bool _quitAfterShots = false;
     int _result = 1;
+    bool _hasResult = false;
     bool _finished = false;
     bool _syncDone = false;
 };
