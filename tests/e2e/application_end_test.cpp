@@ -17,6 +17,7 @@
 
 #include "Common.h"
 #include "DemoProgram.h"
+#include "LeakCheck.h"
 #include "ProcessOutput.h"
 #include "SettingsStore.h"
 #include "SingleInstance.h"
@@ -28,13 +29,6 @@
 namespace {
 
 const int kLimitMs = test_limits::kHangLimitMs;
-
-// Corvane itself has no suppressions of Qt's own leaks at exit.
-QProcessEnvironment withoutLeakCheck(QProcessEnvironment environment)
-{
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    return environment;
-}
 
 QString logFileNow()
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DemoProgram.h"
+#include "LeakCheck.h"
 #include "support/app/XWindows.h"
 #include "support/qt/GraphicalSession.h"
 #include "support/qt/OwnXServer.h"
@@ -16,13 +17,6 @@ namespace {
 // An X display number that no server uses.
 const char kUnreachable[] = ":65123";
 const QString kOffscreenLine = QStringLiteral("Corvane demo: runs offscreen, as without a display: ");
-
-// Corvane itself has no suppressions of Qt's own leaks at exit.
-QProcessEnvironment withoutLeakCheck(QProcessEnvironment environment)
-{
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-    return environment;
-}
 
 }  // namespace
 
