@@ -53,6 +53,9 @@ test("the uploading phases put the device's exercises, daily activity and settin
     "/U/0/20240101/E/101530/BASE.BPB": crypto.randomBytes(300),
     "/U/0/20240101/E/101530/SAMPLES.BPB": crypto.randomBytes(5000),
     "/U/0/20240102/E/073000/BASE.BPB": crypto.randomBytes(120),
+    "/U/0/20240102/E/073000/SAMPLES.BPB": crypto.randomBytes(700),
+    "/U/0/20240102/E/181500/BASE.BPB": crypto.randomBytes(150),
+    "/U/0/20240102/E/181500/SAMPLES.BPB": crypto.randomBytes(900),
     "/U/0/20240101/ACT/ASAMPL0.BPB": crypto.randomBytes(800),
     "/U/0/20240102/ACT/ASAMPL0.BPB": crypto.randomBytes(900),
     "/U/0/20240102/DSUM/DSUM.BPB": crypto.randomBytes(50),
@@ -62,12 +65,16 @@ test("the uploading phases put the device's exercises, daily activity and settin
   const expected = {
     exercises: { "exercises/20240101/E/101530/BASE.BPB": "/U/0/20240101/E/101530/BASE.BPB",
       "exercises/20240101/E/101530/SAMPLES.BPB": "/U/0/20240101/E/101530/SAMPLES.BPB",
-      "exercises/20240102/E/073000/BASE.BPB": "/U/0/20240102/E/073000/BASE.BPB" },
+      "exercises/20240102/E/073000/BASE.BPB": "/U/0/20240102/E/073000/BASE.BPB",
+      "exercises/20240102/E/073000/SAMPLES.BPB": "/U/0/20240102/E/073000/SAMPLES.BPB",
+      "exercises/20240102/E/181500/BASE.BPB": "/U/0/20240102/E/181500/BASE.BPB",
+      "exercises/20240102/E/181500/SAMPLES.BPB": "/U/0/20240102/E/181500/SAMPLES.BPB" },
     activities: { "activities/20240101/ACT/ASAMPL0.BPB": "/U/0/20240101/ACT/ASAMPL0.BPB",
       "activities/20240102/ACT/ASAMPL0.BPB": "/U/0/20240102/ACT/ASAMPL0.BPB" },
     user_settings: { "settings/UDEVSET.BPB": "/U/0/S/UDEVSET.BPB", "settings/PHYSDATA.BPB": "/U/0/S/PHYSDATA.BPB" },
   };
-  // The summary lines, in English, with the count where the text has one.
+  // The summary lines, in English, with the count where the text has one:
+  // three training sessions of two files each.
   const lines = { exercises: "Training sessions synced: 3", activities: "Daily activity synced",
     user_settings: "User settings synced" };
   const userBase = standins.remoteurl + "/users/1000/";
