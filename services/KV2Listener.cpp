@@ -29,12 +29,16 @@ KV2Listener::~KV2Listener()
 }
 
 // Several devices may wait for their first use side by side; the map mutex
-// is taken only afterwards.
+// is taken only afterwards. A further link's report can come on its own
+// thread after the device's last link went and its departure was reported:
+// the session then has no link and is about to be deleted, so nothing is
+// mapped or signalled. The last link is removed before that departure is
+// delivered, and both sides look under the map mutex, so the two are ordered.
 void KV2Listener::established(kelvo::session& session) noexcept
 {
     Common::waitIfNewDevice(session.device_id());
     std::lock_guard<std::mutex> lock(_mapMutex);
-    if (_sessions.contains(&session))
+    if (_sessions.contains(&session) || session.links() == 0)
         return;
     auto* guard = new SessionGuard(&session);
     guard->markMapped();

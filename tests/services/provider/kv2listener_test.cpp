@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +24,7 @@
 #include "support/fake_connection.hpp"
 #include "support/fake_driver.hpp"
 #include "support/fake_drivers.hpp"
+#include "support/hang_limit.hpp"
 #include "support/qt/LogCapture.h"
 #include "support/qt/QtPrinters.h"
 #include "support/qt/QueuedSignalSpy.h"
@@ -127,6 +130,73 @@ TEST_F(kv2listener_test, arrival_and_departure_from_library_threads_arrive_queue
     EXPECT_EQ(disappeared.count(), 1);
 }
 
+// Holds the report of the device's second link on its event thread until
+// the test lets it go: the order a loaded machine can give, every time.
+class FurtherLinkHeld : public KV2Listener {
+public:
+    FurtherLinkHeld() : KV2Listener(nullptr) {}
+
+    void established(kelvo::session& session) noexcept override
+    {
+        const bool further = _reports.fetch_add(1) == 1;
+        if (further) {
+            _held.set_value();
+            _release.get_future().wait_for(test_limits::hang_limit);
+        }
+        KV2Listener::established(session);
+        if (further)
+            _delivered.set_value();
+    }
+
+    bool waitUntilHeld() { return ready(_held); }
+    // Lets the held report go; true once the listener has handled it.
+    bool release()
+    {
+        _release.set_value();
+        return ready(_delivered);
+    }
+
+private:
+    static bool ready(std::promise<void>& promise)
+    {
+        return promise.get_future().wait_for(test_limits::hang_limit) == std::future_status::ready;
+    }
+
+    std::atomic<int> _reports{0};
+    std::promise<void> _held;
+    std::promise<void> _release;
+    std::promise<void> _delivered;
+};
+
+TEST_F(kv2listener_test, a_further_link_reported_after_the_device_went_is_no_arrival)
+{
+    FurtherLinkHeld listener;
+    QueuedSignalSpy established(&listener, ESTABLISHED);
+    QueuedSignalSpy disappeared(&listener, DISAPPEARED);
+    listener.start();
+    fake_connection* first = publish();
+    ASSERT_TRUE(established.wait(1));
+
+    fake_connection* second = publish();
+    ASSERT_TRUE(listener.waitUntilHeld());
+    fake_driver::instance()->withdraw(device, second);
+    fake_driver::instance()->withdraw(device, first);
+    ASSERT_TRUE(disappeared.wait(1));
+    ASSERT_TRUE(listener.release());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(established.count(), 1);
+
+    // Nothing of the gone session is left mapped: the device's next arrival is reported, and its departure.
+    fake_connection* again = publish();
+    ASSERT_TRUE(established.wait(2));
+    fake_driver::instance()->withdraw(device, again);
+    ASSERT_TRUE(disappeared.wait(2));
+    listener.stop();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(established.count(), 2);
+    EXPECT_EQ(disappeared.count(), 2);
+}
+
 TEST_F(kv2listener_test, idle_and_battery_events_carry_the_devices_guard)
 {
     KV2Listener listener(nullptr);
@@ -221,19 +291,27 @@ TEST_F(kv2listener_test, the_last_link_lost_nullifies_and_unmaps_the_guard)
     KV2Listener listener(nullptr);
     QSignalSpy established(&listener, ESTABLISHED);
     QSignalSpy disappeared(&listener, DISAPPEARED);
+    fake_connection link;
     kelvo::core::session session(device);
+    session.add(&link, true);
     listener.established(session);
     ASSERT_EQ(established.count(), 1);
     VantorLib::TCWorker worker(VantorLib::TCData(), &listener, nullptr,
                                qvariant_cast<SessionGuard*>(established.at(0).value(1)), QString());
 
+    session.remove(&link);
     listener.disconnected(session);
     ASSERT_EQ(disappeared.count(), 1);
     EXPECT_EQ(disappeared.at(0).value(0).toULongLong(), device);
     EXPECT_FALSE(worker.getSession()->getSessionPointer());
 
+    listener.established(session);  // a late report of a further link: the device has gone
+    EXPECT_EQ(established.count(), 1);
+
+    session.add(&link, true);
     listener.established(session);  // mapped anew: the old entry is gone
     EXPECT_EQ(established.count(), 2);
+    session.remove(&link);
     listener.disconnected(session);  // frees the new guard, which no worker took
 }
 
@@ -247,7 +325,9 @@ TEST_F(kv2listener_test, a_worker_ending_while_its_guard_is_mapped_leaves_the_gu
     QSignalSpy established(&listener, ESTABLISHED);
     QSignalSpy idling(&listener, IDLING);
     QSignalSpy disappeared(&listener, DISAPPEARED);
+    fake_connection link;
     kelvo::core::session session(device);
+    session.add(&link, true);
     listener.established(session);
     ASSERT_EQ(established.count(), 1);
     auto* guard = qvariant_cast<SessionGuard*>(established.at(0).value(1));
@@ -256,6 +336,7 @@ TEST_F(kv2listener_test, a_worker_ending_while_its_guard_is_mapped_leaves_the_gu
     listener.idling(session);
     EXPECT_EQ(idling.count(), 1);
     EXPECT_EQ(qvariant_cast<SessionGuard*>(idling.at(0).value(0)), guard);
+    session.remove(&link);
     listener.disconnected(session);
     EXPECT_EQ(disappeared.count(), 1);
 }
