@@ -1,5 +1,6 @@
 #pragma once
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace kelvo {
@@ -15,7 +16,7 @@ namespace core {
 //
 // It also counts the live event threads of all listeners, so that the last
 // detach can wait for them to end.
-class attachment {
+class attachment : public std::enable_shared_from_this<attachment> {
 public:
     explicit attachment(kelvo::listener& l);
     attachment(attachment const&) = delete;

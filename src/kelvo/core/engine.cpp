@@ -202,9 +202,9 @@ void engine::reduced(unsigned long long device_id)
     instance().post(new session_reduced(device_id));
 }
 
-void engine::completed(std::thread::id const& thread)
+void engine::completed(std::thread::id const& thread, attachment& to, std::shared_ptr<session> const& s)
 {
-    instance().post(new event_completed(thread));
+    instance().post(new event_completed(thread, to, s));
 }
 
 // --- shares held by event threads ---
@@ -229,6 +229,12 @@ std::shared_ptr<attachment> engine::detach_attachment(kelvo::listener& l)
 std::shared_ptr<attachment> const& engine::attachment_of(kelvo::listener* l)
 {
     return attachments_.at(l);
+}
+
+bool engine::is_attached(attachment const& to) const
+{
+    auto const found = attachments_.find(&to.listener());
+    return found != attachments_.end() && found->second.get() == &to;
 }
 
 session* engine::keep_session(std::shared_ptr<session> s)

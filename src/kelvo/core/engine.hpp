@@ -75,8 +75,8 @@ public:
     static void conceal(unsigned long long device_id);
     static void expanded(unsigned long long device_id, kelvo::millis delay);
     static void reduced(unsigned long long device_id);
-    // An event thread that will end right away.
-    static void completed(std::thread::id const& thread);
+    // An event thread, started for `to` and `s`, that will end right away.
+    static void completed(std::thread::id const& thread, attachment& to, std::shared_ptr<session> const& s);
 
     // Moves the threads out of `threads` and hands them to the disposer.
     static void dispose(std::set<std::thread*>& threads, std::function<void()>& done, session* s);
@@ -104,6 +104,8 @@ public:
     std::shared_ptr<attachment> attach_attachment(kelvo::listener& l);
     std::shared_ptr<attachment> detach_attachment(kelvo::listener& l);
     std::shared_ptr<attachment> const& attachment_of(kelvo::listener* l);
+    // Whether `to` is its listener's attachment now (not detached since).
+    bool is_attached(attachment const& to) const;
     session* keep_session(std::shared_ptr<session> s);
     std::shared_ptr<session> const& shared(session* s);
     std::shared_ptr<session> let_go(session* s);

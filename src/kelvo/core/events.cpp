@@ -41,9 +41,9 @@ void pause(kelvo::millis delay)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 }
 
-void report_completion()
+void report_completion(attachment& to, std::shared_ptr<session> const& s)
 {
-    engine::completed(std::this_thread::get_id());
+    engine::completed(std::this_thread::get_id(), to, s);
 }
 
 }  // namespace
@@ -65,21 +65,21 @@ void spare_link_adopted(attachment& to, std::shared_ptr<session>& s, kelvo::mill
     pause(delay);
     deliver(to, "void kelvo::core::spare_link_adopted(kelvo::listener *, kelvo::core::session *, kelvo::millis)",
             [&](kelvo::listener& l) { l.established(*s); });
-    report_completion();
+    report_completion(to, s);
 }
 
 void spare_link_lost(attachment& to, std::shared_ptr<session>& s)
 {
     deliver(to, "void kelvo::core::spare_link_lost(kelvo::listener *, kelvo::core::session *)",
             [&](kelvo::listener& l) { l.disconnected(*s); });
-    report_completion();
+    report_completion(to, s);
 }
 
 void active_link_changed(attachment& to, std::shared_ptr<session>& s)
 {
     deliver(to, "void kelvo::core::active_link_changed(kelvo::listener *, kelvo::core::session *)",
             [&](kelvo::listener& l) { l.rerouted(*s); });
-    report_completion();
+    report_completion(to, s);
 }
 
 void invoke_idling(attachment& to, std::shared_ptr<session>& s)
@@ -87,7 +87,7 @@ void invoke_idling(attachment& to, std::shared_ptr<session>& s)
     s->wait_for_adoption();
     deliver(to, "void kelvo::core::invoke_idling(kelvo::listener *, kelvo::core::session *)",
             [&](kelvo::listener& l) { l.idling(*s); });
-    report_completion();
+    report_completion(to, s);
 }
 
 void invoke_battery_status_change(attachment& to, std::shared_ptr<session>& s, int percent,
@@ -100,7 +100,7 @@ void invoke_battery_status_change(attachment& to, std::shared_ptr<session>& s, i
             "void kelvo::core::invoke_battery_status_change(kelvo::listener *, kelvo::core::session *, int, const "
             "bool *)",
             [&](kelvo::listener& l) { l.battery_status(*s, status); });
-    report_completion();
+    report_completion(to, s);
 }
 
 void invoke_notification_received(attachment& to, std::shared_ptr<session>& s, int id, std::string const& data)
@@ -110,7 +110,7 @@ void invoke_notification_received(attachment& to, std::shared_ptr<session>& s, i
             "void kelvo::core::invoke_notification_received(kelvo::listener *, kelvo::core::session *, int, const "
             "std::string &)",
             [&](kelvo::listener& l) { l.notification_received(*s, id, data); });
-    report_completion();
+    report_completion(to, s);
 }
 
 void invoke_sync_required(attachment& to, std::shared_ptr<session>& s)
@@ -118,7 +118,7 @@ void invoke_sync_required(attachment& to, std::shared_ptr<session>& s)
     s->wait_for_adoption();
     deliver(to, "void kelvo::core::invoke_sync_required(kelvo::listener *, kelvo::core::session *)",
             [&](kelvo::listener& l) { l.sync_required(*s); });
-    report_completion();
+    report_completion(to, s);
 }
 
 }  // namespace core
