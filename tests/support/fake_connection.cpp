@@ -237,14 +237,19 @@ void fake_connection::consume_cancel(lock&) const
 
 void fake_connection::wait_while_blocked(lock& held) const
 {
+    if (!wait_for_unblock(held))
+        throw kelvo::operation_timed_out();
+    consume_cancel(held);
+}
+
+bool fake_connection::wait_for_unblock(lock& held) const
+{
     blocked_ = true;
     unblocked_ = false;
     changed_.notify_all();
     bool const woken = changed_.wait_for(held, block_limit, [this] { return cancel_flag_ == 1 || unblocked_; });
     blocked_ = false;
-    if (!woken)
-        throw kelvo::operation_timed_out();
-    consume_cancel(held);
+    return woken;
 }
 
 // What a link without framing makes of the faults that a framing carries
@@ -411,4 +416,6 @@ void fake_connection::close()
 {
     lock held(mutex_);
     ++closes_;
+    if (block_next_.erase(operation::close))
+        wait_for_unblock(held);
 }

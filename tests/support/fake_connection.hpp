@@ -36,7 +36,8 @@
 // The link's own hooks stand for what a transport does besides: fail_next()
 // and fail_next_at() make it throw, answer_false_next() answer false,
 // block_next() hold an operation until it is cancelled or unblock() is
-// called (at most `block_limit`, then kelvo::operation_timed_out), and
+// called (at most `block_limit`, then kelvo::operation_timed_out; a held
+// close(), which the engine makes on its own thread, just goes on), and
 // cancel_during_next() let a cancel come too late for an operation.
 // cancel() sets a request flag (0 -> 1) and wakes a blocked operation; the
 // next operation that starts, or the one that is blocked, consumes it and
@@ -44,7 +45,7 @@
 // consumed. Every call is recorded in order (sent_messages()).
 class fake_connection : public kelvo::core::connection {
 public:
-    enum class operation { disk_free, fetch, create, read, write, merge, remove, query, advertise, request };
+    enum class operation { disk_free, fetch, create, read, write, merge, remove, query, advertise, request, close };
 
     struct sent {
         operation op;
@@ -133,6 +134,8 @@ private:
     void consume_cancel(lock& held) const;
     void stream_without_end(std::ostream& out);
     void wait_while_blocked(lock& held) const;
+    // Holds the caller until unblock() or a cancel; false after `block_limit`.
+    bool wait_for_unblock(lock& held) const;
     // One exchange with the device: its status, its data written to `out`.
     int exchange(sim::request const& message, std::ostream& out) const;
 

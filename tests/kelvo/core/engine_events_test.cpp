@@ -267,6 +267,59 @@ TEST_F(engine_events_test, a_session_outlives_a_notification_callback_still_usin
     listener.stop();
 }
 
+// An event thread still running when its device goes is handed to the
+// disposer, which detaches it; once it has ended, a newer event thread may
+// have its id. Here the newer one is the device's next first thread, which
+// waits for that device to go: were it joined on the old thread's
+// completion, the engine thread would wait for ever and the device's
+// departure would never be reported. The engine thread is held (a spare
+// link of another device that takes its time to close) while the old
+// thread reports its completion and ends, so that the new thread is made,
+// on the stack the old one left, before that completion is processed.
+TEST_F(engine_events_test, a_thread_that_ends_after_its_device_went_lends_its_id_to_no_newer_one)
+{
+    std::size_t const device_threads = thread_count();
+    recording_listener listener;
+    listener.hold("idling");
+    listener.start();
+    unsigned long long const other = device + 1;
+    publish(other);
+    auto* slow_to_close = new fake_connection();
+    slow_to_close->block_limit = test_limits::hang_limit;
+    driver().publish(other, slow_to_close);
+    auto* link = publish();
+    ASSERT_TRUE(listener.wait_for_calls(3));
+    engine::idling(device);
+    ASSERT_TRUE(listener.wait_until_held());
+    driver().withdraw(device, link);
+    ASSERT_TRUE(listener.wait_for_calls(4));
+    // Left of the library's threads: the engine's, the power driver's and
+    // the disposer's, the other device's first thread and the held one.
+    std::size_t const with_held = device_threads + 5;
+    ASSERT_TRUE(wait_for_thread_count(with_held)) << thread_count() - device_threads;
+
+    slow_to_close->block_next(fake_connection::operation::close);
+    driver().withdraw(other, slow_to_close);
+    ASSERT_TRUE(slow_to_close->wait_until_blocked());
+    auto* next = publish();
+    listener.release();
+    ASSERT_TRUE(listener.wait_for_calls(5));
+    ASSERT_TRUE(wait_for_thread_count(with_held - 1));
+    slow_to_close->unblock();
+
+    // Calls of the device after the first five, whatever the other device's spare link reports meanwhile.
+    auto reported = [&listener](std::string const& name) {
+        return listener.wait_for([&name](std::vector<call> const& calls) {
+            return std::any_of(calls.begin() + 5, calls.end(),
+                               [&name](call const& c) { return c.name == name && c.device_id == device; });
+        });
+    };
+    ASSERT_TRUE(reported("established"));
+    driver().withdraw(device, next);
+    EXPECT_TRUE(reported("disconnected"));
+    listener.stop();
+}
+
 TEST_F(engine_events_test, a_throwing_callback_is_survived)
 {
     recording_listener listener(true);
