@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "QtPlatformChoice.h"
+#include "XScreenNumber.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ DisplayCheck::DisplayCheck(int argc, char** argv, const std::vector<std::string>
 {
     const std::vector<std::string> platforms = QtPlatformChoice::platforms(argc, argv);
     _platforms = joined(platforms);
+    _platformsNamedBy = QtPlatformChoice::namedBy(argc, argv);
     if (!displayChosenByArguments(argc, argv))
         checkPlatforms(platforms, QtPlatformChoice::hasWaylandPlugin(pluginFolders));
 }
@@ -138,37 +141,66 @@ std::string DisplayCheck::unreachableLine(const std::string& display)
 }
 
 // Xlib, through which Qt's X11 platform opens the display, refuses it.
-std::string DisplayCheck::missingScreenLine(const std::string& display, int screen)
+std::string DisplayCheck::missingScreenLine(const std::string& display, const std::string& screen)
 {
     return "Corvane needs a graphical session: the X server of the display " + display
-        + " (DISPLAY) has no screen " + std::to_string(screen);
+        + " (DISPLAY) has no screen " + screen;
 }
 
-// Qt's Wayland platform gives up where its display does not answer; an
-// unnamed or unknown platform is Qt's to judge.
-bool DisplayCheck::qtWouldTake(const std::string& platform, bool waylandInstalled)
+// Qt's Wayland platform gives up where its display does not answer.
+std::string DisplayCheck::waylandProblem(bool waylandInstalled) const
 {
-    if (platform.empty())
-        return false;
-    if (QtPlatformChoice::isWayland(platform))
-        return waylandInstalled && waylandDisplayAnswers();
-    return true;
+    if (!waylandInstalled)
+        return platformUnavailableLine("Qt's Wayland platform plugin is not installed",
+                                       "install the plugin (qtwayland5)");
+    if (waylandDisplayAnswers())
+        return std::string();
+    return platformUnavailableLine("no Wayland display answers", "start Corvane in the Wayland session");
+}
+
+std::string DisplayCheck::platformUnavailableLine(const std::string& reason, const std::string& remedy) const
+{
+    const bool byArgument = _platformsNamedBy == "-platform";
+    const std::string naming = byArgument ? "-platform " + _platforms : _platformsNamedBy + "=" + _platforms;
+    const std::string undo = byArgument ? "leave out -platform" : "unset " + _platformsNamedBy;
+    return "Corvane cannot use Qt's Wayland platform, which " + naming + " names (" + reason + "): " + undo + ", or "
+        + remedy;
+}
+
+// A name that is neither X11 nor Wayland is Qt's to judge.
+std::string DisplayCheck::problemOf(const std::string& platform, bool waylandInstalled)
+{
+    if (platform == "xcb") {
+        connectToX11Display();
+        return _problem;
+    }
+    return QtPlatformChoice::isWayland(platform) ? waylandProblem(waylandInstalled) : std::string();
 }
 
 // Qt goes on to the next platform where one does not set itself up (its
 // plugin is missing, or its display does not answer): the outcome is that
-// of the platform it would end on.
+// of the platform it would end on. Where it would take none, that of X11
+// if Qt tried it, else that of the Wayland platforms it was told to use.
 void DisplayCheck::checkPlatforms(const std::vector<std::string>& platforms, bool waylandInstalled)
 {
+    std::string firstWaylandProblem;
     for (const std::string& platform : platforms) {
-        if (platform == "xcb") {
-            connectToX11Display();
-            if (_outcome == Outcome::XDisplayReached)
-                return;
-        } else if (qtWouldTake(platform, waylandInstalled)) {
-            leaveToQt();
+        if (platform.empty())
+            continue;
+        const std::string problem = problemOf(platform, waylandInstalled);
+        if (problem.empty()) {
+            take(platform);
             return;
         }
+        if (_passedOver.empty())
+            _passedOver = problem;
+        if (QtPlatformChoice::isWayland(platform) && firstWaylandProblem.empty())
+            firstWaylandProblem = problem;
+    }
+    const bool x11Tried = std::find(platforms.begin(), platforms.end(), "xcb") != platforms.end();
+    if (!x11Tried && !firstWaylandProblem.empty()) {
+        _outcome = Outcome::PlatformUnavailable;
+        _problem = firstWaylandProblem;
     }
 }
 
@@ -185,10 +217,14 @@ void DisplayCheck::connectToX11Display()
         return;
     }
     // Asked for the screen's number, libxcb also refuses a screen that the
-    // server does not have, as Xlib does when Qt opens the display.
+    // server does not have, as Xlib does when Qt opens the display; neither
+    // refuses one that they read as a negative number.
     int screen = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    const int error = xcb_connection_has_error(connection);
+    const XScreenNumber written(display);
+    int error = xcb_connection_has_error(connection);
+    if (error == 0 && !written.readAsWritten())
+        error = XCB_CONN_CLOSED_INVALID_SCREEN;
     if (error == 0) {
         _outcome = Outcome::XDisplayReached;
         _problem.clear();
@@ -198,13 +234,21 @@ void DisplayCheck::connectToX11Display()
         return;
     }
     xcb_disconnect(connection);
-    const bool screenMissing = error == XCB_CONN_CLOSED_INVALID_SCREEN;
-    _outcome = screenMissing ? Outcome::XScreenMissing : Outcome::XDisplayUnreachable;
-    _problem = screenMissing ? missingScreenLine(display, screen) : unreachableLine(display);
+    if (error != XCB_CONN_CLOSED_INVALID_SCREEN) {
+        _outcome = Outcome::XDisplayUnreachable;
+        _problem = unreachableLine(display);
+        return;
+    }
+    _outcome = Outcome::XScreenMissing;
+    _problem = missingScreenLine(display, written.written().empty() ? std::to_string(screen) : written.written());
 }
 
-void DisplayCheck::leaveToQt()
+// Where X11's display answers, connectToX11Display() has reached it.
+void DisplayCheck::take(const std::string& platform)
 {
+    _platformTaken = platform;
+    if (platform == "xcb")
+        return;
     _outcome = Outcome::LeftToQt;
     _problem.clear();
 }

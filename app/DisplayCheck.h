@@ -15,7 +15,8 @@ struct xcb_connection_t;
 // platform first and that plugin is installed and the Wayland display
 // answers. Where Qt would use X11 it needs an X display that answers and
 // has the screen that DISPLAY names (on a Wayland desktop, Xwayland's);
-// where it would use another platform, that is left to Qt.
+// where Qt is told to use Wayland only, its plugin and its display; where
+// it would use another platform, that is left to Qt.
 //
 // The check's connection to the X display stays open until release(), which
 // the start-up calls once Qt has made its own: an X server resets when its
@@ -35,6 +36,7 @@ public:
         NoXDisplay,           // Qt will use X11; DISPLAY is not set, a Wayland session is named
         XDisplayUnreachable,  // Qt will use X11; no X server answers on DISPLAY
         XScreenMissing,       // Qt will use X11; the X server on DISPLAY has no such screen
+        PlatformUnavailable,  // Qt is told to use Wayland only, which lacks its plugin or its display here
     };
 
     // Looks for platform plugins where Qt does.
@@ -53,6 +55,19 @@ public:
 
     // The platforms Qt tries, in its order, as QT_QPA_PLATFORM lists them.
     const std::string& platforms() const { return _platforms; }
+
+    // The platform that Qt would take, as the check judges: "xcb" where its
+    // X display answers, a Wayland name where its plugin and display are
+    // there, else the first other name (offscreen, Qt's debugging
+    // platforms, a name the check does not know: those are Qt's to judge).
+    // Empty where it would take none, and where the display is named on the
+    // command line.
+    const std::string& platformTaken() const { return _platformTaken; }
+
+    // The one line of the first platform that Qt would try before that and
+    // find unusable here (an X display that cannot be used, Wayland without
+    // its plugin or display); empty where there is none.
+    const std::string& passedOver() const { return _passedOver; }
 
     // Whether the check reached an X11 display that has stopped answering
     // since: a round trip on the check's connection while it is open, else
@@ -80,16 +95,22 @@ private:
     static bool displayChosenByArguments(int argc, char** argv);
     static bool waylandDisplayAnswers();
     static std::string unreachableLine(const std::string& display);
-    static std::string missingScreenLine(const std::string& display, int screen);
-    // Whether Qt would take this platform, which is not X11.
-    static bool qtWouldTake(const std::string& platform, bool waylandInstalled);
+    static std::string missingScreenLine(const std::string& display, const std::string& screen);
+    // The one line where Qt's Wayland platform would not set itself up here; empty where it would.
+    std::string waylandProblem(bool waylandInstalled) const;
+    std::string platformUnavailableLine(const std::string& reason, const std::string& remedy) const;
+    // The one line of a platform that Qt would not take here; empty where it would.
+    std::string problemOf(const std::string& platform, bool waylandInstalled);
     void checkPlatforms(const std::vector<std::string>& platforms, bool waylandInstalled);
     void connectToX11Display();
-    void leaveToQt();
+    void take(const std::string& platform);
 
     Outcome _outcome = Outcome::LeftToQt;
     std::string _problem;
     std::string _platforms;
+    std::string _platformsNamedBy;
+    std::string _platformTaken;
+    std::string _passedOver;
     std::string _display;  // the X11 display reached; empty when none was
     mutable std::mutex _mutex;
     xcb_connection_t* _connection = nullptr;  // under _mutex

@@ -32,6 +32,13 @@ std::vector<std::string> QtPlatformChoice::platforms(int argc, char** argv)
     return names;
 }
 
+std::string QtPlatformChoice::namedBy(int argc, char** argv)
+{
+    if (!platformArgument(argc, argv).empty())
+        return "-platform";
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? std::string() : "QT_QPA_PLATFORM";
+}
+
 std::vector<std::string> QtPlatformChoice::pluginFolders()
 {
     std::vector<std::string> folders;

@@ -17,6 +17,9 @@
 class QtPlatformChoice {
 public:
     static std::vector<std::string> platforms(int argc, char** argv);
+    // Where those platforms are named: "-platform", "QT_QPA_PLATFORM", or
+    // empty where Qt chooses them itself.
+    static std::string namedBy(int argc, char** argv);
 
     // The folder QT_QPA_PLATFORM_PLUGIN_PATH names, and "platforms" below
     // each folder of QT_PLUGIN_PATH and below Qt's own plugin folder.

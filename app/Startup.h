@@ -10,7 +10,8 @@ class VantorClientMain;
 
 // The whole program (what main() runs): returns 1 after one line on the
 // standard error when Qt would find no display (DisplayCheck: no X display
-// that answers where Qt would use X11), and ends with one line and status 1
+// that answers, or no such screen, where Qt would use X11; Wayland alone
+// named, without its plugin or display), and ends with one line and status 1
 // where Qt would abort while its platform sets itself up, or because the
 // display went after the check (PlatformFailure); otherwise registers the
 // built-in resources,

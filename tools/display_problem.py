@@ -8,9 +8,10 @@ the table tests/support/display_cases.json holds both to the same verdicts:
 Qt 5 draws through X11 unless QT_QPA_PLATFORM names other platforms, or a
 Wayland session (XDG_SESSION_TYPE=wayland) has it try its Wayland platform
 first, which it takes where that plugin is installed and the Wayland display
-answers. Qt goes on to the next platform where one does not set itself up.
-An X11 display counts when libxcb connects to it (the library Qt's X11
-platform connects with).
+answers. Qt goes on to the next platform where one does not set itself up;
+where it is told to use Wayland only and cannot, that is said too. An X11
+display counts when libxcb connects to it (the library Qt's X11 platform
+connects with) on a screen that the server has.
 """
 import ctypes
 import os
@@ -25,6 +26,7 @@ NO_DISPLAY = "no display"
 NO_X_DISPLAY = "no X display"
 X_DISPLAY_UNREACHABLE = "X display unreachable"
 X_SCREEN_MISSING = "X screen missing"
+PLATFORM_UNAVAILABLE = "platform unavailable"
 
 # libxcb's error of a connection to a screen that the server does not have (xcb.h).
 XCB_CONN_CLOSED_INVALID_SCREEN = 6
@@ -85,11 +87,36 @@ def wayland_display_answers(environment):
     return bool(runtime) and accepts_connection(os.path.join(runtime, name))
 
 
+def screen_read_as_written(display):
+    """Whether libxcb and Xlib read the screen that the display name gives
+    (after the display's number and a dot) as the number written. They read
+    it with strtoul into an int: white space, a sign, digits (a minus
+    negates), the int taking the low bits, so that "-1" or "2147483648"
+    comes back negative and "4294967297" as 1. True where the name gives
+    no screen, or text that is no such number (libxcb refuses that name
+    itself). display: its bytes."""
+    _, colon, after = display.rpartition(b":")
+    number = after.lstrip(b"0123456789")
+    if not colon or len(number) == len(after) or not number.startswith(b"."):
+        return True
+    screen = number[1:].lstrip(b" \t\n\v\f\r")
+    negative = screen.startswith(b"-")
+    digits = screen[1:] if screen[:1] in (b"-", b"+") else screen
+    if not digits or not all(48 <= byte <= 57 for byte in digits):
+        return True
+    significant = digits.lstrip(b"0")
+    if len(significant) > 10:
+        return False
+    value = int(significant or b"0")
+    return value <= 2**31 - 1 and not (negative and value)
+
+
 def x11_outcome(display):
     """X_DISPLAY, X_DISPLAY_UNREACHABLE or X_SCREEN_MISSING (Xlib, through
     which Qt opens the display, refuses a screen that the server does not
-    have; so does libxcb when asked for the screen's number); X_DISPLAY
-    when libxcb is not there to ask. display: its bytes."""
+    have; so does libxcb when asked for the screen's number; neither
+    refuses one that they read as negative); X_DISPLAY when libxcb is not
+    there to ask. display: its bytes."""
     try:
         xcb = ctypes.CDLL("libxcb.so.1")
     except OSError:
@@ -103,7 +130,7 @@ def x11_outcome(display):
         error = xcb.xcb_connection_has_error(connection)
     finally:
         xcb.xcb_disconnect(connection)
-    if error == XCB_CONN_CLOSED_INVALID_SCREEN:
+    if error == XCB_CONN_CLOSED_INVALID_SCREEN or (error == 0 and not screen_read_as_written(display)):
         return X_SCREEN_MISSING
     return X_DISPLAY if error == 0 else X_DISPLAY_UNREACHABLE
 
@@ -116,28 +143,40 @@ def x11_verdict(environment):
     return x11_outcome(os.fsencode(display))
 
 
-def qt_would_take(platform, environment, folders):
-    """Whether Qt would take this platform, which is not X11."""
-    if not platform:
-        return False
-    if platform.startswith("wayland"):
-        return has_wayland_plugin(folders) and wayland_display_answers(environment)
-    return True
+def wayland_refusal(environment, folders):
+    """Why Qt's Wayland platform would not set itself up here: the reason and
+    what to do; None where it would."""
+    if not has_wayland_plugin(folders):
+        return "Qt's Wayland platform plugin is not installed", "install the plugin (qtwayland5)"
+    if not wayland_display_answers(environment):
+        return "no Wayland display answers", "start Corvane in the Wayland session"
+    return None
+
+
+def platform_verdict(platform, environment, folders):
+    """The verdict of a platform that Qt tries: X_DISPLAY or LEFT_TO_QT where
+    Qt would take it (a name that is neither X11 nor Wayland is Qt's to
+    judge)."""
+    if platform == "xcb":
+        return x11_verdict(environment)
+    if platform.startswith("wayland") and wayland_refusal(environment, folders):
+        return PLATFORM_UNAVAILABLE
+    return LEFT_TO_QT
 
 
 def verdict(environment, folders=None):
     """What the environment gives Corvane: the verdict of the platform that Qt
-    would end on. folders: where to look for platform plugins (Qt's own
-    folders when None)."""
+    would end on; where it would take none, that of X11 if Qt tried it, else
+    that of the Wayland platforms it was told to use. folders: where to look
+    for platform plugins (Qt's own folders when None)."""
     folders = plugin_folders(environment) if folders is None else folders
     outcome = LEFT_TO_QT
-    for platform in platforms(environment):
-        if platform == "xcb":
-            outcome = x11_verdict(environment)
-            if outcome == X_DISPLAY:
-                return outcome
-        elif qt_would_take(platform, environment, folders):
-            return LEFT_TO_QT
+    for platform in filter(None, platforms(environment)):
+        platform_outcome = platform_verdict(platform, environment, folders)
+        if platform_outcome in (X_DISPLAY, LEFT_TO_QT):
+            return platform_outcome
+        if platform == "xcb" or outcome == LEFT_TO_QT:
+            outcome = platform_outcome
     return outcome
 
 
@@ -151,8 +190,20 @@ def problem(environment, folders=None):
         X_SCREEN_MISSING: "Corvane cannot use the graphical session (the X server on DISPLAY=%s has no screen "
                           "of that number)" % environment.get("DISPLAY", ""),
     }
-    line = lines.get(verdict(environment, folders), "")
+    outcome = verdict(environment, folders)
+    if outcome == PLATFORM_UNAVAILABLE:
+        return platform_unavailable_line(environment, folders) + "; `make demo` shows a whole sync offscreen"
+    line = lines.get(outcome, "")
     return line + "; `make demo` shows a whole sync without one" if line else ""
+
+
+def platform_unavailable_line(environment, folders):
+    """Corvane's own line where QT_QPA_PLATFORM names Wayland only, and Qt
+    cannot take it here."""
+    folders = plugin_folders(environment) if folders is None else folders
+    reason, remedy = wayland_refusal(environment, folders)
+    return "Corvane cannot use Qt's Wayland platform, which QT_QPA_PLATFORM=%s names (%s): unset QT_QPA_PLATFORM, " \
+           "or %s" % (";".join(platforms(environment)), reason, remedy)
 
 
 if __name__ == "__main__":

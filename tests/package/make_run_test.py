@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """`make run` where Corvane would find no display (none at all, an X
-display that cannot be reached, a Wayland session without an X display) says
-so in one line and fails at once: before installing packages, configuring or
+display that cannot be reached or lacks the screen named, a Wayland session
+without an X display) or a platform Qt can use (Wayland alone named, without
+its plugin or display) says so in one line and fails at once: before installing packages, configuring or
 building anything. Its check judges as Corvane's own does: the table of
 sessions that both are held to.
 
@@ -65,6 +66,9 @@ class MakeRunTest(unittest.TestCase):
             ({"WAYLAND_DISPLAY": "wayland-0"}, x_display),
             ({"WAYLAND_DISPLAY": "wayland-corvane-none", "XDG_SESSION_TYPE": "wayland"}, x_display),
             ({"DISPLAY": b"\xff" + unreachable.encode()}, "no X server answers on DISPLAY=\udcff%s" % unreachable),
+            # Wayland's display does not answer, so the line comes also where its plugin is installed.
+            ({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": "wayland-corvane-none"},
+             "Corvane cannot use Qt's Wayland platform, which QT_QPA_PLATFORM=wayland names ("),
         ]
         for session, expected in cases:
             with self.subTest(session=session):
@@ -72,7 +76,7 @@ class MakeRunTest(unittest.TestCase):
                 self.assertNotEqual(run.returncode, 0)
                 self.assertEqual(len(output), 1, output)
                 self.assertIn(expected, output[0])
-                self.assertIn("`make demo` shows a whole sync without one", output[0])
+                self.assertIn("; `make demo` shows a whole sync", output[0])
                 self.assertFalse(build_made, "a build folder was made")
 
     # What make's command line gives the session is what Corvane gets, and
@@ -86,6 +90,10 @@ class MakeRunTest(unittest.TestCase):
                 ({"DISPLAY": unreachable}, ["QT_QPA_PLATFORM=offscreen"], None),
                 ({"DISPLAY": display}, ["DISPLAY=" + unreachable], "no X server answers on DISPLAY=" + unreachable),
                 ({}, ["DISPLAY=" + display + ".1"], "the X server on DISPLAY=%s.1 has no screen" % display),
+                ({}, ["DISPLAY=" + display + ".-1"], "the X server on DISPLAY=%s.-1 has no screen" % display),
+                ({"DISPLAY": display + ".2147483648"}, [],
+                 "the X server on DISPLAY=%s.2147483648 has no screen" % display),
+                ({}, ["QT_QPA_PLATFORM=corvane-none"], None),
                 ({}, ["WAYLAND_DISPLAY=wayland-0"], "Corvane needs an X display (DISPLAY is not set"),
             ]
             for session, given, expected in cases:
@@ -110,6 +118,7 @@ class MakeRunTest(unittest.TestCase):
             display_problem.X_DISPLAY_UNREACHABLE: "Corvane cannot reach the graphical session (no X server answers "
                                                    "on DISPLAY=",
             display_problem.X_SCREEN_MISSING: "Corvane cannot use the graphical session (the X server on DISPLAY=",
+            display_problem.PLATFORM_UNAVAILABLE: "Corvane cannot use Qt's Wayland platform, which QT_QPA_PLATFORM=",
         }
         unreachable = unused_display()
         # The check leaves the X display at once: a server that reset then would refuse the next case.
@@ -131,7 +140,7 @@ class MakeRunTest(unittest.TestCase):
                         if value is None:
                             del environment[variable]
                         else:
-                            environment[variable] = places.get(value, value)
+                            environment[variable] = places.get(value, value.replace("<answering>", answering))
                     plugins = [os.path.join(folder, "with" if case["wayland plugin"] else "without")]
                     self.assertEqual(display_problem.verdict(environment, plugins), case["verdict"])
                     line = display_problem.problem(environment, plugins)

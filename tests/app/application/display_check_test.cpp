@@ -70,20 +70,25 @@ std::string verdictOf(Outcome outcome)
         return "X display unreachable";
     case Outcome::XScreenMissing:
         return "X screen missing";
+    case Outcome::PlatformUnavailable:
+        return "platform unavailable";
     }
     return "?";
 }
 
 // The start of Corvane's line for a verdict: none where it finds its display.
+// A missing screen is named as DISPLAY writes it.
 std::string lineStartOf(const std::string& verdict, const std::string& display)
 {
+    const std::string screen = display.substr(display.find('.', display.rfind(':')) + 1);
     const std::map<std::string, std::string> starts{
         {"no display", "Corvane needs a graphical session (DISPLAY is not set)"},
         {"no X display", "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)"},
         {"X display unreachable", "Corvane needs a graphical session: the display " + display + " (DISPLAY) cannot be "
                                   "reached (no X server answers there, or it refused the connection)"},
         {"X screen missing", "Corvane needs a graphical session: the X server of the display " + display
-                                 + " (DISPLAY) has no screen 1"},
+                                 + " (DISPLAY) has no screen " + screen},
+        {"platform unavailable", "Corvane cannot use Qt's Wayland platform, which QT_QPA_PLATFORM="},
     };
     const auto start = starts.find(verdict);
     return start == starts.end() ? std::string() : start->second;
@@ -165,7 +170,9 @@ private:
             {"<missing screen>", _x.display().toStdString() + ".1"},
         };
         const auto place = places.find(value);
-        return place == places.end() ? value.toStdString() : place->second;
+        if (place != places.end())
+            return place->second;
+        return QString(value).replace(QStringLiteral("<answering>"), _x.display()).toStdString();
     }
 
     QTemporaryDir _folder;
@@ -222,6 +229,50 @@ TEST(DisplayCheck, follows_the_platform_and_display_of_the_command_line)
         SCOPED_TRACE(c.name);
         const SessionEnvironment environment({{"DISPLAY", kUnreachable}, {"QT_QPA_PLATFORM", c.environmentPlatform}});
         EXPECT_EQ(checked(c.arguments, {}), c.verdict);
+    }
+}
+
+// What the demo goes by: the platform Qt would take, and the line of the
+// first that it would try before and find unusable. Qt's verdict on a
+// platform that the check does not know is Qt's: it counts as taken. Where
+// "-platform" names Wayland alone, the line says what to do with that.
+TEST(DisplayCheck, names_the_platform_qt_would_take_and_the_first_it_passes_over)
+{
+    const std::string unreachableStart = "Corvane needs a graphical session: the display " + std::string(kUnreachable);
+    const struct {
+        std::map<std::string, std::string> session;
+        std::vector<std::string> arguments;
+        const char* taken;
+        std::string passedOverStart;
+        std::string problemStart;
+    } cases[] = {
+        {{{"DISPLAY", kUnreachable}, {"QT_QPA_PLATFORM", "xcb;offscreen"}}, {}, "offscreen", unreachableStart, ""},
+        {{{"QT_QPA_PLATFORM", "Offscreen"}}, {}, "offscreen", "", ""},
+        {{{"QT_QPA_PLATFORM", "corvane-none;offscreen"}}, {}, "corvane-none", "", ""},
+        {{{"QT_QPA_PLATFORM", "wayland;minimal"}},
+         {},
+         "minimal",
+         "Corvane cannot use Qt's Wayland platform, which QT_QPA_PLATFORM=wayland;minimal names (Qt's Wayland "
+         "platform plugin is not installed): unset QT_QPA_PLATFORM, or install the plugin (qtwayland5)",
+         ""},
+        {{{"QT_QPA_PLATFORM", "offscreen"}},
+         {"-platform", "wayland"},
+         "",
+         "Corvane cannot use Qt's Wayland platform, which -platform wayland names (Qt's Wayland platform plugin is "
+         "not installed): leave out -platform, or install the plugin (qtwayland5)",
+         "Corvane cannot use Qt's Wayland platform, which -platform wayland names"},
+        {{{"DISPLAY", kUnreachable}}, {}, "", unreachableStart, unreachableStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.session) + testing::PrintToString(c.arguments));
+        const SessionEnvironment environment(c.session);
+        CommandLine commandLine(c.arguments);
+        const DisplayCheck check(commandLine.argc(), commandLine.argv(), {});
+        EXPECT_EQ(check.platformTaken(), c.taken);
+        EXPECT_EQ(check.passedOver().substr(0, c.passedOverStart.size()), c.passedOverStart) << check.passedOver();
+        EXPECT_EQ(check.passedOver().empty(), c.passedOverStart.empty()) << check.passedOver();
+        EXPECT_EQ(check.problem().substr(0, c.problemStart.size()), c.problemStart) << check.problem();
+        EXPECT_EQ(check.problem().empty(), c.problemStart.empty()) << check.problem();
     }
 }
 

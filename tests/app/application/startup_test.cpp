@@ -290,13 +290,19 @@ TEST(startup_test, a_start_on_an_x_server_without_other_clients_never_leaves_it_
 }
 
 // Corvane draws through X, also on a Wayland desktop (Qt 5 takes X11 where
-// no Wayland platform plugin would set itself up): without an X display, or
-// where no platform of Qt sets itself up, it ends with one line and status
-// 1, where Qt would abort.
+// no Wayland platform plugin would set itself up): without an X display, on
+// a screen that its X server lacks (also one that Xlib would read as a
+// negative number, where Qt's X platform would fault), where Qt is told to
+// use Wayland alone and cannot, or where no platform of Qt sets itself up,
+// it ends with one line and status 1, where Qt would abort or fault.
 TEST(startup_test, without_an_x_display_or_a_platform_that_sets_itself_up_corvane_ends_with_one_line_and_status_1)
 {
     const char kNoXDisplay[] =
         "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)\n";
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString noScreen = QStringLiteral(
+        "Corvane needs a graphical session: the X server of the display %1.%2 (DISPLAY) has no screen %2\n");
     QTemporaryDir runtime;
     const unix_socket_file wayland(runtime.filePath("wayland-0").toStdString());
     ASSERT_TRUE(wayland.listening());
@@ -311,6 +317,23 @@ TEST(startup_test, without_an_x_display_or_a_platform_that_sets_itself_up_corvan
          {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-corvane-none"}},
          kNoXDisplay,
          kNoXDisplay},
+        {"a screen written as a negative number",
+         {{"DISPLAY", x.display() + ".-1"}},
+         noScreen.arg(x.display(), "-1"),
+         noScreen.arg(x.display(), "-1")},
+        {"a screen past the largest int",
+         {{"DISPLAY", x.display() + ".2147483648"}},
+         noScreen.arg(x.display(), "2147483648"),
+         noScreen.arg(x.display(), "2147483648")},
+        {"a screen that wraps to screen 1",
+         {{"DISPLAY", x.display() + ".4294967297"}},
+         noScreen.arg(x.display(), "4294967297"),
+         noScreen.arg(x.display(), "4294967297")},
+        // Its display does not answer, so that an installed plugin would not set itself up either.
+        {"Wayland alone named, without its plugin",
+         {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-corvane-none"}},
+         "Corvane cannot use Qt's Wayland platform, which QT_QPA_PLATFORM=wayland names (",
+         "\n"},
         {"a platform that is not installed",
          {{"QT_QPA_PLATFORM", "corvane-none"}},
          "Corvane could not start: Qt could not set up its platform \"corvane-none\": This application failed to "

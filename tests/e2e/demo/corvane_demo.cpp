@@ -2,9 +2,11 @@
 // internet. Corvane's own start-up runs with the loopback stand-ins of the
 // content server and web service (on ports free at the start, written into
 // this run's hosts.conf) and a simulated training computer on the network
-// link, in a private home. Where Corvane's own check finds no display that
-// the platforms Qt would try can use, it runs offscreen; wherever Qt's
-// platform is offscreen, it saves screenshots of the sync window as the
+// link, in a private home. Unless Corvane's own check finds a platform that
+// shows the sync window here among those Qt would try (X11 on a display
+// that answers, Wayland with its plugin and display) or Qt's platform is
+// offscreen from the start, it runs offscreen; wherever Qt's platform is
+// offscreen, it saves screenshots of the sync window as the
 // sync goes and ends when the sync has; on a display, it stays until
 // Corvane is quit (from the tray menu, or by closing its window where the
 // desktop has no tray). Everything the run keeps is in its own folder, so
@@ -18,6 +20,7 @@
 #include "Common.h"
 #include "DemoRunFolder.h"
 #include "DisplayCheck.h"
+#include "QtPlatformChoice.h"
 #include "Startup.h"
 #include "WholeSyncRun.h"
 #include "support/qt/TestHome.h"
@@ -52,19 +55,34 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-// Offscreen where Corvane would find no display, whatever QT_QPA_PLATFORM
-// names: said in one line, unless nothing was named at all. A
-// QT_QPA_PLATFORM under which Qt can start is the user's choice.
+// Why the demo runs offscreen where the platforms named would not show its
+// window: Corvane's line, else that of the first platform that cannot be
+// used here, else the platforms themselves.
+QString offscreenReason(const DisplayCheck& display)
+{
+    const std::string& problem = display.problem().empty() ? display.passedOver() : display.problem();
+    if (!problem.empty())
+        return QString::fromStdString(problem);
+    return QStringLiteral("QT_QPA_PLATFORM=%1 names no platform that shows its window here")
+        .arg(QString::fromStdString(display.platforms()));
+}
+
+// The platform that Qt is told to take is kept where it shows the window
+// here, or where it is offscreen from the start. Anywhere else the demo
+// runs offscreen, whatever the names (Qt then says nothing of a platform
+// that it would try first and fail with), said in one line unless nothing
+// was named at all.
 void choosePlatform(const DisplayCheck& display)
 {
-    if (display.problem().empty())
+    const std::string& taken = display.platformTaken();
+    const bool showsTheWindow = taken == "xcb" || QtPlatformChoice::isWayland(taken);
+    if (showsTheWindow || (taken == "offscreen" && display.passedOver().empty()))
         return;
     const bool nothingNamed =
         display.outcome() == DisplayCheck::Outcome::NoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!nothingNamed)
-        say(QStringLiteral("Corvane demo: runs offscreen, as without a display: %1")
-                .arg(QString::fromStdString(display.problem())));
+        say(QStringLiteral("Corvane demo: runs offscreen: ") + offscreenReason(display));
 }
 
 // The run ends by itself where the platform that Qt took is offscreen (in
