@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+#include <QtGlobal>
 
 class DisplayCheck;
 struct _XDisplay;
@@ -10,6 +12,12 @@ struct _XDisplay;
 // While this object is armed, that end says the display's one line instead,
 // as at any other loss of its display, and ends through exit(1) as Xlib
 // would; where the check's display still answers, Xlib's own end stays.
+//
+// Qt's X platform puts its own handler in place right after Xlib has opened
+// the display: it warns that "The X11 connection broke" and then hands the
+// end to Xlib's, which prints its message. While this object is armed, that
+// warning, where the check's display has gone, ends the process with the
+// display's line in the same way (see qtMessage()).
 //
 // One armed at a time: armed when made, on main()'s thread before the
 // QApplication, and disarmed there once Qt's platform is set up. A handler
@@ -24,8 +32,17 @@ public:
     // Later calls do nothing.
     void disarm();
 
+    // Given each of Qt's messages, on the thread that sends it: while armed,
+    // Qt's warning that the X11 connection broke ends the process where the
+    // check's display has gone; any other message, or that one where the
+    // display still answers, returns.
+    void qtMessage(QtMsgType type, const QString& text) const;
+
 private:
     static int handle(_XDisplay* display);
+    // Ends the process with the display's line where the check's display
+    // has gone; returns where it still answers.
+    void endWhereDisplayLost() const;
 
     const DisplayCheck& _display;
 };

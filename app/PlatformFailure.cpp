@@ -60,8 +60,10 @@ void PlatformFailure::handle(QtMsgType type, const QMessageLogContext& context, 
         if (failure->_settingUp)
             failure->endForFailedSetUp(text);
         failure->showHeld();
-    } else if (failure->hold(type, context, text)) {
-        return;
+    } else {
+        failure->_lostDisplayInXlib.qtMessage(type, text);
+        if (failure->hold(type, context, text))
+            return;
     }
     failure->_previous(type, context, text);
 }

@@ -30,7 +30,8 @@ class DisplayCheck;
 // Where Qt's X platform faults while it sets itself up because the display
 // went meanwhile, the same one line and status 1 (LostDisplayFault); where
 // Xlib would end the process with its own message as the display goes
-// while Qt opens it, too (LostDisplayInXlib).
+// while Qt opens it, or after Qt's warning that the X11 connection broke
+// while it sets itself up, too (LostDisplayInXlib).
 //
 // While the platform sets itself up, Qt's other messages are held back:
 // the one line replaces them when the set-up fails, and they are shown as

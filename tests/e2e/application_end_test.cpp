@@ -88,6 +88,17 @@ QString corvaneProgram()
     return QString::fromStdString(test_paths::binary_dir() + "/app/Corvane");
 }
 
+// Corvane's environment with display_end_at_title preloaded, which the
+// address sanitizer lets come before its own library.
+QProcessEnvironment endingAtFirstTitle(const QProcessEnvironment& environment)
+{
+    QProcessEnvironment preloading = withoutLeakCheck(environment);
+    preloading.insert("ASAN_OPTIONS", preloading.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    preloading.insert("LD_PRELOAD",
+                      QCoreApplication::applicationDirPath() + QStringLiteral("/display_end_at_title.so"));
+    return preloading;
+}
+
 // Later starts ("1") or first ones ("0"), which make their first window while
 // they start; without a proxy.
 void startsAs(const char* secondTimeUse)
@@ -250,11 +261,14 @@ TEST(CorvaneEnd, a_display_that_goes_while_corvane_starts_ends_it_with_status_1)
 // bytes that Qt has sent, as the X server sees them: before Xlib has opened
 // the display, while Xlib opens it, while Qt's X platform sets itself up
 // (asking for its atoms, whose replies it reads without looking whether they
-// came), while the device library starts and the first window is made.
-// Every start ends by itself with exit status 1 and no signal, and a log
-// that was begun ends with its footer. Where Corvane ends it (before Xlib's
-// open, while Xlib opens the display and while Qt sets itself up, by some
-// 5000 bytes with Qt 5.15), the standard error is the display's one line.
+// came), while the device library starts and the first window is made; and
+// as Qt titles its first window (its selection's) while it sets itself up,
+// where Xlib, through which the title goes, finds the connection broken once
+// Qt's own handler of that is in place. Every start ends by itself with exit
+// status 1 and no signal, and a log that was begun ends with its footer.
+// Where Corvane ends it (before Xlib's open, while Xlib opens the display
+// and while Qt sets itself up, by some 5000 bytes with Qt 5.15), the
+// standard error is the display's one line.
 TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with_status_1)
 {
     startsAs("0");
@@ -262,18 +276,25 @@ TEST(CorvaneEnd, a_display_that_goes_at_any_point_of_qts_connection_ends_it_with
     const struct {
         long long bytes;
         bool displaysLine;
+        bool atFirstTitle = false;  // instead, as Qt titles its first window
     } cuts[] = {{0, true},    {12, true},    {100, true},    {400, true},    {1000, true},   {2000, true},
-                {4000, true}, {8000, false}, {16000, false}, {32000, false}, {64000, false}, {128000, false}};
+                {4000, true}, {8000, false}, {16000, false}, {32000, false}, {64000, false}, {128000, false},
+                {0, true, true}};
     OwnXServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
     for (const auto& cut : cuts) {
-        SCOPED_TRACE(QStringLiteral("the display goes after %1 bytes of Qt's connection").arg(cut.bytes).toStdString());
-        // The start-up's check connects first, Qt second.
-        CuttingXRelay relay(x.display(), 2, cut.bytes);
+        SCOPED_TRACE(cut.atFirstTitle ? std::string("the display goes as Qt titles its first window")
+                                      : QStringLiteral("the display goes after %1 bytes of Qt's connection")
+                                            .arg(cut.bytes)
+                                            .toStdString());
+        // The start-up's check connects first, Qt second; at the first title, the preloaded
+        // display_end_at_title makes a third, at whose start the relay cuts them all.
+        CuttingXRelay relay(x.display(), cut.atFirstTitle ? 3 : 2, cut.bytes);
         ASSERT_FALSE(relay.display().isEmpty());
         const qint64 logStart = logSize();
         QProcess corvane;
-        corvane.setProcessEnvironment(withoutLeakCheck(relay.environment()));
+        corvane.setProcessEnvironment(cut.atFirstTitle ? endingAtFirstTitle(relay.environment())
+                                                       : withoutLeakCheck(relay.environment()));
         corvane.start(corvaneProgram(), QStringList());
         ASSERT_TRUE(corvane.waitForStarted(kLimitMs));
         ASSERT_TRUE(corvane.waitForFinished(kLimitMs)) << "still running " << kLimitMs << " ms after its display went";

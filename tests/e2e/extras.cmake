@@ -29,3 +29,10 @@ add_executable(corvane_real_probe ${dir}/probe/corvane_real_probe.cpp)
 target_link_libraries(corvane_real_probe PRIVATE e2e_support app_sanitizer_options)
 set_target_properties(corvane_real_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${app_test_dir})
 add_dependencies(${target} corvane_real_probe Corvane corvane_demo)
+
+# Preloaded into Corvane by the tests of its end: ends the display as Qt's X
+# platform titles its first window.
+add_library(display_end_at_title MODULE ${dir}/probe/display_end_at_title.cpp)
+target_link_libraries(display_end_at_title PRIVATE ${CMAKE_DL_LIBS} xcb)
+set_target_properties(display_end_at_title PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${app_test_dir} PREFIX "")
+add_dependencies(${target} display_end_at_title)

@@ -16,7 +16,8 @@ struct PlatformCase {
     const char* name;
     Session session;
     bool displayGoes;
-    // Qt's fatal message, "--fault" for a segmentation fault, or "-" for neither.
+    // Qt's fatal message, "--warn:<text>" for a warning instead, "--fault"
+    // for a segmentation fault, or "-" for none.
     const char* fatal;
     bool fatalWhenReady;  // else while the platform sets itself up
     QProcess::ExitStatus exitStatus;
@@ -31,6 +32,11 @@ struct PlatformCase {
 const char kLostLine[] = "Corvane needs a graphical session: the display ";
 const char kLostLineEnd[] = " (DISPLAY) cannot be reached (no X server answers there, or it refused the connection)\n";
 const char kSetUpLine[] = "Corvane could not start: Qt could not set up its platform \"";
+const char kSetUpWarning[] = "qt.qpa.xcb: could not connect to display\n";
+// Qt's X platform says this where Xlib finds its connection broken, and then
+// hands the end to Xlib's own handler (which the probe does not have).
+const char kConnectionBroke[] = "--warn:The X11 connection broke: I/O error (code 1)";
+const char kConnectionBrokeLine[] = "The X11 connection broke: I/O error (code 1)\n";
 const char kNoPlugin[] = "This application failed to start because no Qt platform plugin could be initialized. "
                          "Reinstalling the application may fix this problem.\n\n"
                          "Available platform plugins are: xcb.\n";
@@ -65,7 +71,11 @@ QProcessEnvironment environmentOf(Session session, const OwnXServer& x)
 // was held back is shown once the platform is ready. A segmentation fault
 // while the platform sets itself up, once the display has gone, is the
 // display's one line and status 1 as well; any other stays a fault, also
-// one that comes as the start-up releases the check's connection.
+// one that comes as the start-up releases the check's connection. Qt's
+// warning that the X11 connection broke (after which Xlib would print its
+// own message and end the process) is the display's line and status 1
+// while the platform sets itself up once the display has gone; otherwise it
+// is shown as any other warning.
 TEST(PlatformFailure, a_fatal_message_or_a_fault_of_qt_while_it_sets_up_or_after_the_display_went_is_one_line_and_status_1)
 {
     const PlatformCase cases[] = {
@@ -85,20 +95,29 @@ TEST(PlatformFailure, a_fatal_message_or_a_fault_of_qt_while_it_sets_up_or_after
          false, QProcess::NormalExit, 1, "Corvane could not start: Qt could not set up its platform \"wayland;xcb\": ",
          "Available platform plugins are: xcb.\n", 1},
         {"no keymap after the set-up, display answers", Session::X11, false, "failed to compile a keymap", true,
-         QProcess::CrashExit, 0, "qt.qpa.xcb: could not connect to display\n", "failed to compile a keymap\n", 2},
-        {"no fatal message", Session::X11, false, "-", false, QProcess::NormalExit, 0,
-         "qt.qpa.xcb: could not connect to display\n", "qt.qpa.xcb: could not connect to display\n", 1},
+         QProcess::CrashExit, 0, kSetUpWarning, "failed to compile a keymap\n", 2},
+        {"no fatal message", Session::X11, false, "-", false, QProcess::NormalExit, 0, kSetUpWarning, kSetUpWarning,
+         1},
+        // Where Xlib finds Qt's connection broken: only Qt's warning of that, while it sets itself
+        // up and once the display has gone, is the display's loss.
+        {"the X11 connection broke while setting up, display gone", Session::X11, true, kConnectionBroke, false,
+         QProcess::NormalExit, 1, kLostLine, kLostLineEnd, 1},
+        {"the X11 connection broke while setting up, display answers", Session::X11, false, kConnectionBroke,
+         false, QProcess::NormalExit, 0, kSetUpWarning, kConnectionBrokeLine, 2},
+        {"the X11 connection broke after the set-up, display gone", Session::X11, true, kConnectionBroke, true,
+         QProcess::NormalExit, 0, kSetUpWarning, kConnectionBrokeLine, 2},
+        {"another warning while setting up, display gone", Session::X11, true, "--warn:QXcbConnection: XCB error",
+         false, QProcess::NormalExit, 0, kSetUpWarning, "QXcbConnection: XCB error\n", 2},
         // Where Qt's X platform reads through a null reply once its display has gone.
         {"a fault while setting up, display gone", Session::X11, true, "--fault", false, QProcess::NormalExit, 1,
          kLostLine, kLostLineEnd, 1},
         {"a fault while setting up, display answers", Session::X11, false, "--fault", false, QProcess::CrashExit, 0,
          nullptr, nullptr, 0},
         {"a fault after the set-up, display gone", Session::X11, true, "--fault", true, QProcess::CrashExit, 0,
-         "qt.qpa.xcb: could not connect to display\n", "qt.qpa.xcb: could not connect to display\n", 1},
+         kSetUpWarning, kSetUpWarning, 1},
         // The release hangs the check's connection up while the handler waits for the display's end.
         {"a fault on another thread as the connection is released, display answers", Session::X11, false,
-         "--fault-as-released", false, QProcess::CrashExit, 0, "qt.qpa.xcb: could not connect to display\n",
-         "qt.qpa.xcb: could not connect to display\n", 1},
+         "--fault-as-released", false, QProcess::CrashExit, 0, kSetUpWarning, kSetUpWarning, 1},
     };
     for (const PlatformCase& c : cases) {
         SCOPED_TRACE(c.name);

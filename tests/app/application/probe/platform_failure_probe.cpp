@@ -2,19 +2,19 @@
 // sets itself up, without Qt: the program that the tests of PlatformFailure
 // start on an X server of their own.
 //
-//   platform_failure_probe <fatal message>|--fault|--fault-as-released|- [--when-ready]
+//   platform_failure_probe <fatal message>|--warn:<warning>|--fault|--fault-as-released|- [--when-ready]
 //
 // Checks the display as Corvane does, sends Qt's warning that it could not
 // connect to the display, prints "checked" and waits for a line on its
 // standard input (the test ends the display meanwhile, or not). Then it
-// sends the fatal message, or reads memory that it may not (--fault), while
-// the platform sets itself up (with --when-ready: once it is ready) and,
-// without either, says that the platform is ready and ends with 0. With
-// --fault-as-released, another thread reads that memory, and once the
-// fault's handler waits on the check's connection, the platform is ready
-// and the start-up releases that connection, as Corvane's does. A display
-// that cannot be reached ends it with 3 after the check's line. Its abort or
-// fault leaves no core file.
+// sends the fatal message or the warning, or reads memory that it may not
+// (--fault), while the platform sets itself up (with --when-ready: once it
+// is ready) and, unless that ends it, says that the platform is ready and
+// ends with 0. With --fault-as-released, another thread reads that memory,
+// and once the fault's handler waits on the check's connection, the
+// platform is ready and the start-up releases that connection, as
+// Corvane's does. A display that cannot be reached ends it with 3 after the
+// check's line. Its abort or fault leaves no core file.
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -43,6 +43,9 @@ void fault()
     void* const page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     std::printf("%d\n", *static_cast<volatile int*>(page));
 }
+
+// Where the argument names a warning instead of a fatal message.
+const char kWarning[] = "--warn:";
 
 // The fault's handler waits this long for the display's end, on one socket.
 const char kHandlerWaitMs[] = "0xc8";
@@ -105,6 +108,8 @@ int main(int argc, char** argv)
         fault();
     else if (argc > 1 && std::strcmp(argv[1], "--fault-as-released") == 0)
         faultAsReleased(failure, display);
+    else if (argc > 1 && std::strncmp(argv[1], kWarning, std::strlen(kWarning)) == 0)
+        qWarning("%s", argv[1] + std::strlen(kWarning));
     else if (argc > 1 && std::strcmp(argv[1], "-") != 0)
         qFatal("%s", argv[1]);
     failure.platformReady();
