@@ -754,6 +754,12 @@ public:
                 lines.filter(QStringLiteral("The desktop's tray went away")).size()};
     }
 
+    // Whether its log says that it started on a desktop that shows no tray icons.
+    bool startedWithoutTray() const
+    {
+        return !linesOf(logFileNow(), pid).filter(QStringLiteral("This desktop shows no tray icons")).isEmpty();
+    }
+
     OwnXServer x;
     XWindows screen;
     QProcess probe;
@@ -832,13 +838,17 @@ TEST(startup_test, a_tray_that_comes_or_goes_during_the_start_is_the_tray_corvan
         const char* heldAt;     // the tray call at which the start waits while the tray changes
         bool anotherComesLater; // once the window is shown
         bool closeLeavesItInTheTray;
+        bool startsWithoutTray;           // as its log says
         std::pair<int, int> cameAndWent;  // lines of the log
     };
     const Row rows[] = {
-        {"comes right after the first question", false, "after-first-question", false, true, {1, 0}},
-        {"goes right before the icon is shown", true, "before-icon", false, false, {0, 1}},
-        {"goes right before the icon, another comes later", true, "before-icon", true, true, {1, 1}},
-        {"there all along", true, nullptr, false, true, {0, 0}},
+        {"comes right after the first question", false, "after-first-question", false, true, true, {1, 0}},
+        {"goes right after the first question", true, "after-first-question", false, false, true, {0, 0}},
+        {"goes right after the first question, another comes later", true, "after-first-question", true, true, true,
+         {1, 0}},
+        {"goes right before the icon is shown", true, "before-icon", false, false, false, {0, 1}},
+        {"goes right before the icon, another comes later", true, "before-icon", true, true, false, {1, 1}},
+        {"there all along", true, nullptr, false, true, false, {0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tray);
@@ -878,6 +888,7 @@ TEST(startup_test, a_tray_that_comes_or_goes_during_the_start_is_the_tray_corvan
         else
             EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.withoutTray)) << corvane.titles();
         corvane.closeWindow(row.closeLeavesItInTheTray);
+        EXPECT_EQ(corvane.startedWithoutTray(), row.startsWithoutTray);
         EXPECT_EQ(corvane.trayLines(), row.cameAndWent);
     }
 }
