@@ -5,6 +5,7 @@
 #include <QSystemTrayIcon>
 
 #include "Logger.h"
+#include "StatusNotifierHost.h"
 #include "TraySelection.h"
 
 namespace {
@@ -64,11 +65,15 @@ bool TrayPresence::askDesktop() const
     return trayStands();
 }
 
-// Qt does not tell which window it found, so any owner counts: one other
-// than Qt's is a tray that came since, whose coming Qt hears of and
-// reports as it does any tray that comes.
+// A notification-item tray, which Qt takes first where one is registered,
+// stands without an X tray. Qt does not tell which X tray window it found,
+// so any owner of the selection counts: one other than Qt's is a tray that
+// came since, whose coming Qt hears of and reports as it does any tray that
+// comes.
 bool TrayPresence::trayStands() const
 {
+    if (StatusNotifierHost::registered())
+        return true;
     const TraySelection::Owner owner = TraySelection::owner(_xDisplay);
     if (owner == TraySelection::Owner::Unknown)
         VantorLib::Logger::write(QStringLiteral(" ERROR: Corvane could not ask the X display whether the desktop's "
