@@ -65,22 +65,26 @@ bool QtPlatformChoice::hasWaylandPlugin(const std::vector<std::string>& folders)
     });
 }
 
-// Qt takes "-platform <name>", also with two dashes; the last one counts.
-std::string QtPlatformChoice::platformArgument(int argc, char** argv)
+std::string QtPlatformChoice::displayArgument(int argc, char** argv)
 {
-    std::string platform;
+    return optionValue(argc, argv, "display");
+}
+
+std::string QtPlatformChoice::optionValue(int argc, char** argv, const std::string& option)
+{
+    std::string value;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if ((argument == "-platform" || argument == "--platform") && ++i < argc)
-            platform = argv[i];
+        if ((argument == "-" + option || argument == "--" + option) && ++i < argc)
+            value = argv[i];
     }
-    return platform;
+    return value;
 }
 
 // As this Qt composes it; its default platform, "xcb", stays last.
 std::string QtPlatformChoice::platformList(int argc, char** argv)
 {
-    const std::string argument = platformArgument(argc, argv);
+    const std::string argument = optionValue(argc, argv, "platform");
     if (!argument.empty())
         return argument;
     const std::string chosen = qgetenv("QT_QPA_PLATFORM").toStdString();

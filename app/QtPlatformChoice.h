@@ -30,7 +30,14 @@ public:
     // (libqwayland-generic.so, libqwayland-egl.so, ...).
     static bool hasWaylandPlugin(const std::vector<std::string>& folders);
 
+    // The X display that Qt's X11 platform opens where the command line
+    // names one ("-display <name>"); empty where it opens DISPLAY's. Qt
+    // takes the argument out of the command line as it makes its
+    // application object: ask before.
+    static std::string displayArgument(int argc, char** argv);
+
 private:
-    static std::string platformArgument(int argc, char** argv);
+    // The value after "-<option>" or "--<option>"; the last one counts.
+    static std::string optionValue(int argc, char** argv, const std::string& option);
     static std::string platformList(int argc, char** argv);
 };

@@ -14,6 +14,7 @@
 #include "Logger.h"
 #include "NoXcbGlIntegration.h"
 #include "PlatformFailure.h"
+#include "QtPlatformChoice.h"
 #include "QuitOnTermination.h"
 #include "SingleInstance.h"
 #include "VantorClientMain.h"
@@ -101,6 +102,7 @@ int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerF
     PlatformFailure platformFailure(display);
     NoXcbGlIntegration noGlIntegration;
     qInitResources_vantorclientresources();
+    const QByteArray xDisplay = QByteArray::fromStdString(QtPlatformChoice::displayArgument(argc, argv));
     QApplication application(argc, argv);
     noGlIntegration.settle();
     platformFailure.platformReady();
@@ -112,7 +114,7 @@ int runCorvane(int argc, char** argv, const ConnectionProviderFactory& providerF
     if (laterStart >= 0)
         return laterStart;
     setUpApplication();
-    controller.reset(new VantorClientMain(nullptr, recordedIn(devices, providerFactory)));
+    controller.reset(new VantorClientMain(nullptr, recordedIn(devices, providerFactory), xDisplay));
     adoptController(instance, controller.get());
     const int result = application.exec();
     end.run(result);

@@ -5,6 +5,8 @@
 #include <QSystemTrayIcon>
 
 #include "Logger.h"
+#include "StatusNotifierHost.h"
+#include "TraySelection.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ void roundTripToDisplay()
 
 }  // namespace
 
-TrayPresence::TrayPresence(QObject* parent) : QObject(parent)
+TrayPresence::TrayPresence(const QByteArray& xDisplay, QObject* parent) : QObject(parent), _xDisplay(xDisplay)
 {
     _following = followTrayOwner();
     _present = askDesktop();
@@ -50,14 +52,33 @@ bool TrayPresence::followTrayOwner()
 
 // Finding a tray window, Qt asks the X server to report its end, a request
 // that it sends only with its next batch: a tray that ended before that
-// reached the server would never be reported, and Qt would keep it for
-// good. The round trip sends it now, so that an end from here on is news.
+// reached the server is never reported, and Qt keeps it for good. The
+// round trip sends it now, so that an end from here on is news; whether
+// the tray ended before is then the X server's to tell.
 bool TrayPresence::askDesktop() const
 {
-    const bool present = QSystemTrayIcon::isSystemTrayAvailable();
-    if (_following)
-        roundTripToDisplay();
-    return present;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    if (!_following)
+        return true;
+    roundTripToDisplay();
+    return trayStands();
+}
+
+// A notification-item tray, which Qt takes first where one is registered,
+// stands without an X tray. Qt does not tell which X tray window it found,
+// so any owner of the selection counts: one other than Qt's is a tray that
+// came since, whose coming Qt hears of and reports as it does any tray that
+// comes.
+bool TrayPresence::trayStands() const
+{
+    if (StatusNotifierHost::registered())
+        return true;
+    const TraySelection::Owner owner = TraySelection::owner(_xDisplay);
+    if (owner == TraySelection::Owner::Unknown)
+        VantorLib::Logger::write(QStringLiteral(" ERROR: Corvane could not ask the X display whether the desktop's "
+                                                "tray still stands, and takes it as standing."));
+    return owner != TraySelection::Owner::None;
 }
 
 void TrayPresence::SLOT_trayOwnerChanged()

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QObject>
 
 // Whether the desktop shows tray icons, followed while Corvane runs: at a
@@ -16,7 +17,9 @@
 class TrayPresence : public QObject {
     Q_OBJECT
 public:
-    explicit TrayPresence(QObject* parent = nullptr);
+    // xDisplay: the X display that Qt opened where the command line named
+    // it; empty for DISPLAY's.
+    explicit TrayPresence(const QByteArray& xDisplay, QObject* parent = nullptr);
 
     bool present() const { return _present; }
 
@@ -31,9 +34,12 @@ private:
     // False where the platform gives no news of the tray (offscreen); a
     // connection that fails is logged.
     bool followTrayOwner();
-    // Qt's answer, once Qt watches the tray it found.
+    // Qt's answer, once Qt watches the tray it found, and that tray still
+    // stands.
     bool askDesktop() const;
+    bool trayStands() const;
 
+    const QByteArray _xDisplay;
     bool _following = false;
     bool _present = false;
 };

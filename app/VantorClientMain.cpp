@@ -25,7 +25,8 @@ const QString kWithoutTray = QStringLiteral("Closing its window quits Corvane; s
 
 }  // namespace
 
-VantorClientMain::VantorClientMain(QWidget* parent, ConnectionProviderFactory providerFactory)
+VantorClientMain::VantorClientMain(QWidget* parent, ConnectionProviderFactory providerFactory,
+                                   const QByteArray& xDisplay)
     : QWidget(parent), _providerFactory(std::move(providerFactory))
 {
     VantorGlobals::registerMetaTypes();
@@ -33,7 +34,7 @@ VantorClientMain::VantorClientMain(QWidget* parent, ConnectionProviderFactory pr
     initProxy();
     initLanguage();
     initTCHandler();
-    createTrayIcon();
+    createTrayIcon(xDisplay);
     checkFirstTimeUse();
     _instance = this;
 }
@@ -85,9 +86,9 @@ void VantorClientMain::initTCHandler()
 
 // What the desktop's tray is at the start decides, before the icon is shown
 // and before any window is made, what closing the window does.
-void VantorClientMain::createTrayIcon()
+void VantorClientMain::createTrayIcon(const QByteArray& xDisplay)
 {
-    _trayPresence = new TrayPresence(this);
+    _trayPresence = new TrayPresence(xDisplay, this);
     QGuiApplication::setQuitOnLastWindowClosed(!_trayPresence->present());
     if (!_trayPresence->present())
         Logger::write(QStringLiteral("This desktop shows no tray icons, so Corvane's icon and menu are hidden. ")

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QHash>
 #include <QPointer>
 #include <QProcess>
@@ -33,8 +34,11 @@ class TrayIcon;
 class VantorClientMain : public QWidget {
     Q_OBJECT
 public:
+    // xDisplay: the X display that Qt opened where the command line named
+    // it; empty for DISPLAY's.
     explicit VantorClientMain(QWidget* parent = nullptr,
-                              ConnectionProviderFactory providerFactory = defaultConnectionProviderFactory());
+                              ConnectionProviderFactory providerFactory = defaultConnectionProviderFactory(),
+                              const QByteArray& xDisplay = QByteArray());
     ~VantorClientMain() override;
 
     // The one controller; null before its construction has finished and
@@ -102,7 +106,7 @@ private:
     void retitleSyncWindows();
     void retitle(DataSynchronizer* window) const;
     void initTCHandler();
-    void createTrayIcon();
+    void createTrayIcon(const QByteArray& xDisplay);
     void checkFirstTimeUse();
 
     bool deleteDataSync(quint64 deviceId);

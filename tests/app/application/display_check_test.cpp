@@ -301,6 +301,28 @@ TEST(DisplayCheck, names_the_platforms_qt_tries_in_its_order)
     }
 }
 
+// The X display that Qt's X11 platform opens instead of DISPLAY's, which
+// the desktop's tray is asked about: Qt takes "-display" with one dash or
+// two and a value after it; the last one counts.
+TEST(QtPlatformChoice, takes_the_x_display_from_the_command_line_as_qt_does)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* display;
+    } cases[] = {
+        {{}, ""},
+        {{"-display", ":3"}, ":3"},
+        {{"--display", ":3.1", "-platform", "xcb", "-display", ":4"}, ":4"},
+        {{"-platform", "xcb", "-display"}, ""},
+        {{"-displays", ":3"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        CommandLine commandLine(c.arguments);
+        EXPECT_EQ(QtPlatformChoice::displayArgument(commandLine.argc(), commandLine.argv()), c.display);
+    }
+}
+
 // Where Qt looks for platform plugins, as the check does unless it is told
 // the folders (tests/package/make_run_test.py holds `make run`'s check to
 // the same).

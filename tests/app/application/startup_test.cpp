@@ -747,9 +747,10 @@ public:
     }
 
     // Closes the window as a window manager sends its ×; where Corvane runs
-    // on in the tray, a later start is answered by it, and SIGTERM ends it.
+    // on in the tray (an X tray, where its icon is docked, unless told
+    // otherwise), a later start is answered by it, and SIGTERM ends it.
     // Either way it ends with status 0.
-    void closeWindow(bool runsOnInTheTray)
+    void closeWindow(bool runsOnInTheTray, bool inAnXTray = true)
     {
         const std::vector<XWindows::Window> shown = screen.shownWindowsOf(pid);
         ASSERT_EQ(shown.size(), 1u) << titles();
@@ -761,7 +762,7 @@ public:
             runToItsEnd(later);
             EXPECT_EQ(later.exitCode(), 0);
             EXPECT_EQ(probe.state(), QProcess::Running);
-            EXPECT_TRUE(screen.dockedElsewhere(pid));
+            EXPECT_EQ(screen.dockedElsewhere(pid), inAnXTray);
             ::kill(pid_t(pid), SIGTERM);
         }
         EXPECT_TRUE(waitForFinished(probe));
@@ -775,6 +776,12 @@ public:
         const QStringList lines = linesOf(logFileNow(), pid);
         return {lines.filter(QStringLiteral("A tray came to the desktop")).size(),
                 lines.filter(QStringLiteral("The desktop's tray went away")).size()};
+    }
+
+    // Whether its log says that it started on a desktop that shows no tray icons.
+    bool startedWithoutTray() const
+    {
+        return !linesOf(logFileNow(), pid).filter(QStringLiteral("This desktop shows no tray icons")).isEmpty();
     }
 
     OwnXServer x;
@@ -805,6 +812,51 @@ public:
 
 private:
     QProcess _program;
+};
+
+// A tray of the notification-item kind, with no X tray: a session bus of
+// the test's own with a StatusNotifierWatcher on it that has a host. Ended
+// when the test is.
+class NotificationItemTray {
+public:
+    ~NotificationItemTray()
+    {
+        for (QProcess* program : {&_watcher, &_bus}) {
+            program->terminate();
+            program->waitForFinished(kLimitMs);
+        }
+    }
+
+    bool start()
+    {
+        _bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1",
+                                                   "--address=unix:path=" + _folder.filePath("bus")});
+        const QString address = firstLineOf(_bus);
+        if (address.isEmpty())
+            return false;
+        _environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        _watcher.setProcessEnvironment(_environment);
+        _watcher.start(QCoreApplication::applicationDirPath() + QStringLiteral("/status_notifier_watcher"), QStringList());
+        return firstLineOf(_watcher) == QStringLiteral("ready");
+    }
+
+    // What a program needs to use this session bus.
+    QProcessEnvironment environment() const { return _environment; }
+
+private:
+    static QString firstLineOf(QProcess& program)
+    {
+        QDeadlineTimer deadline(kLimitMs);
+        while (!program.canReadLine())
+            if (!program.waitForReadyRead(int(deadline.remainingTime())))
+                return QString();
+        return QString::fromUtf8(program.readLine()).trimmed();
+    }
+
+    QTemporaryDir _folder;
+    QProcess _bus;
+    QProcess _watcher;
+    QProcessEnvironment _environment;
 };
 
 // What the desktop's tray does while Corvane's window is on screen.
@@ -855,13 +907,17 @@ TEST(startup_test, a_tray_that_comes_or_goes_during_the_start_is_the_tray_corvan
         const char* heldAt;     // the tray call at which the start waits while the tray changes
         bool anotherComesLater; // once the window is shown
         bool closeLeavesItInTheTray;
+        bool startsWithoutTray;           // as its log says
         std::pair<int, int> cameAndWent;  // lines of the log
     };
     const Row rows[] = {
-        {"comes right after the first question", false, "after-first-question", false, true, {1, 0}},
-        {"goes right before the icon is shown", true, "before-icon", false, false, {0, 1}},
-        {"goes right before the icon, another comes later", true, "before-icon", true, true, {1, 1}},
-        {"there all along", true, nullptr, false, true, {0, 0}},
+        {"comes right after the first question", false, "after-first-question", false, true, true, {1, 0}},
+        {"goes right after the first question", true, "after-first-question", false, false, true, {0, 0}},
+        {"goes right after the first question, another comes later", true, "after-first-question", true, true, true,
+         {1, 0}},
+        {"goes right before the icon is shown", true, "before-icon", false, false, false, {0, 1}},
+        {"goes right before the icon, another comes later", true, "before-icon", true, true, false, {1, 1}},
+        {"there all along", true, nullptr, false, true, false, {0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tray);
@@ -901,8 +957,25 @@ TEST(startup_test, a_tray_that_comes_or_goes_during_the_start_is_the_tray_corvan
         else
             EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.withoutTray)) << corvane.titles();
         corvane.closeWindow(row.closeLeavesItInTheTray);
+        EXPECT_EQ(corvane.startedWithoutTray(), row.startsWithoutTray);
         EXPECT_EQ(corvane.trayLines(), row.cameAndWent);
     }
+}
+
+// A desktop whose tray is of the notification-item kind (on the session
+// bus) may have no X tray at all: Qt shows the icon in that tray, and
+// Corvane is what it is with a tray.
+TEST(startup_test, a_notification_item_tray_without_an_x_tray_is_the_desktops_tray)
+{
+    CorvaneOnItsOwnX corvane;
+    ASSERT_TRUE(corvane.ready()) << "Xvfb did not start";
+    NotificationItemTray tray;
+    ASSERT_TRUE(tray.start()) << "the session bus or its watcher did not start";
+    ASSERT_TRUE(corvane.start(tray.environment()));
+    EXPECT_TRUE(corvane.waitUntilShownTitled(corvane.name)) << corvane.titles();
+    corvane.closeWindow(true, false);
+    EXPECT_FALSE(corvane.startedWithoutTray());
+    EXPECT_EQ(corvane.trayLines(), std::make_pair(0, 0));
 }
 
 // A running instance that crashed leaves its lock and socket behind: the

@@ -22,11 +22,15 @@ extern "C" const char* __asan_default_options()
 // Fontconfig's and D-Bus's own buffers, which a process that ends through
 // exit() (its application object never destroyed) still holds: nothing of
 // ours allocates through those libraries, and they call nothing of ours.
+// And the menu items that Qt makes for a tray icon's menu as it sets it on
+// a notification-item tray (over D-Bus), which Qt never frees; the menu
+// itself is ours and made before, outside that call, and stays checked.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:QGuiApplicationPrivate::createPlatformIntegration\n"
            "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n";
+           "leak:libdbus-1.so\n"
+           "leak:QSystemTrayIcon::setContextMenu\n";
 }
 
 #if defined(__SANITIZE_ADDRESS__)
