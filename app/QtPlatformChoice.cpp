@@ -34,7 +34,7 @@ std::vector<std::string> QtPlatformChoice::platforms(int argc, char** argv)
 
 std::string QtPlatformChoice::namedBy(int argc, char** argv)
 {
-    if (!platformArgument(argc, argv).empty())
+    if (!optionValue(argc, argv, "platform").empty())
         return "-platform";
     return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? std::string() : "QT_QPA_PLATFORM";
 }
