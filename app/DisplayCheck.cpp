@@ -65,8 +65,11 @@ DisplayCheck::DisplayCheck(int argc, char** argv, const std::vector<std::string>
     const std::vector<std::string> platforms = QtPlatformChoice::platforms(argc, argv);
     _platforms = joined(platforms);
     _platformsNamedBy = QtPlatformChoice::namedBy(argc, argv);
-    if (!displayChosenByArguments(argc, argv))
-        checkPlatforms(platforms, QtPlatformChoice::hasWaylandPlugin(pluginFolders));
+    const bool waylandInstalled = QtPlatformChoice::hasWaylandPlugin(pluginFolders);
+    if (displayChosenByArguments(argc, argv))
+        checkScreenOfArgument(QtPlatformChoice::displayArgument(argc, argv), platforms, waylandInstalled);
+    else
+        checkPlatforms(platforms, waylandInstalled);
 }
 
 DisplayCheck::~DisplayCheck()
@@ -141,10 +144,10 @@ std::string DisplayCheck::unreachableLine(const std::string& display)
 }
 
 // Xlib, through which Qt's X11 platform opens the display, refuses it.
-std::string DisplayCheck::missingScreenLine(const std::string& display, const std::string& screen)
+std::string DisplayCheck::missingScreenLine(const std::string& display, const char* namedBy, const std::string& screen)
 {
-    return "Corvane needs a graphical session: the X server of the display " + display
-        + " (DISPLAY) has no screen " + screen;
+    return "Corvane needs a graphical session: the X server of the display " + display + " (" + namedBy
+        + ") has no screen " + screen;
 }
 
 // Qt's Wayland platform gives up where its display does not answer.
@@ -240,7 +243,34 @@ void DisplayCheck::connectToX11Display()
         return;
     }
     _outcome = Outcome::XScreenMissing;
-    _problem = missingScreenLine(display, written.written().empty() ? std::to_string(screen) : written.written());
+    _problem =
+        missingScreenLine(display, "DISPLAY", written.written().empty() ? std::to_string(screen) : written.written());
+}
+
+// Whether Qt gets to its X11 platform: it takes the first platform that sets
+// itself up, and the check knows only Wayland's to fail.
+bool DisplayCheck::triesX11(const std::vector<std::string>& platforms, bool waylandInstalled) const
+{
+    for (const std::string& platform : platforms) {
+        if (platform == "xcb")
+            return true;
+        if (!platform.empty() && (!QtPlatformChoice::isWayland(platform) || waylandProblem(waylandInstalled).empty()))
+            return false;
+    }
+    return false;
+}
+
+// Whether the display named on the command line answers is Qt's to judge;
+// a screen that Qt's X11 platform would read as another one, past the
+// server's list of screens, is refused here as DISPLAY's is.
+void DisplayCheck::checkScreenOfArgument(const std::string& display, const std::vector<std::string>& platforms,
+                                         bool waylandInstalled)
+{
+    const XScreenNumber screen(display);
+    if (screen.readAsWritten() || !triesX11(platforms, waylandInstalled))
+        return;
+    _outcome = Outcome::XScreenMissing;
+    _problem = missingScreenLine(display, "-display", screen.written());
 }
 
 // Where X11's display answers, connectToX11Display() has reached it.

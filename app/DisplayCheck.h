@@ -16,7 +16,9 @@ struct xcb_connection_t;
 // answers. Where Qt would use X11 it needs an X display that answers and
 // has the screen that DISPLAY names (on a Wayland desktop, Xwayland's);
 // where Qt is told to use Wayland only, its plugin and its display; where
-// it would use another platform, that is left to Qt.
+// it would use another platform, that is left to Qt. A display that the
+// command line names ("-display") is Qt's to reach: the check refuses only
+// a screen of it that Qt's X11 platform would read as another.
 //
 // The check's connection to the X display stays open until release(), which
 // the start-up calls once Qt has made its own: an X server resets when its
@@ -35,7 +37,8 @@ public:
         NoDisplay,            // Qt will use X11; no display is named at all
         NoXDisplay,           // Qt will use X11; DISPLAY is not set, a Wayland session is named
         XDisplayUnreachable,  // Qt will use X11; no X server answers on DISPLAY
-        XScreenMissing,       // Qt will use X11; the X server on DISPLAY has no such screen
+        XScreenMissing,       // Qt will use X11; the X server on DISPLAY has no such screen, or -display names one
+                              // that Qt would read as another
         PlatformUnavailable,  // Qt is told to use Wayland only, which lacks its plugin or its display here
     };
 
@@ -95,7 +98,7 @@ private:
     static bool displayChosenByArguments(int argc, char** argv);
     static bool waylandDisplayAnswers();
     static std::string unreachableLine(const std::string& display);
-    static std::string missingScreenLine(const std::string& display, const std::string& screen);
+    static std::string missingScreenLine(const std::string& display, const char* namedBy, const std::string& screen);
     // The one line where Qt's Wayland platform would not set itself up here; empty where it would.
     std::string waylandProblem(bool waylandInstalled) const;
     std::string platformUnavailableLine(const std::string& reason, const std::string& remedy) const;
@@ -103,6 +106,9 @@ private:
     std::string problemOf(const std::string& platform, bool waylandInstalled);
     void checkPlatforms(const std::vector<std::string>& platforms, bool waylandInstalled);
     void connectToX11Display();
+    bool triesX11(const std::vector<std::string>& platforms, bool waylandInstalled) const;
+    void checkScreenOfArgument(const std::string& display, const std::vector<std::string>& platforms,
+                               bool waylandInstalled);
     void take(const std::string& platform);
 
     Outcome _outcome = Outcome::LeftToQt;

@@ -23,6 +23,7 @@ public:
     bool readAsWritten() const { return _readAsWritten; }
 
 private:
+    static std::string::size_type endOfNumber(const std::string& text, std::string::size_type from);
     static bool fitsAnInt(const std::string& screen);
 
     std::string _written;

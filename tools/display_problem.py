@@ -87,6 +87,16 @@ def wayland_display_answers(environment):
     return bool(runtime) and accepts_connection(os.path.join(runtime, name))
 
 
+def strtoul_parts(text):
+    """How strtoul reads the start of text: its sign (b"" where none), its
+    digits (b"" where it reads no number), and the rest after them."""
+    unsigned = text.lstrip(b" \t\n\v\f\r")
+    sign = unsigned[:1] if unsigned[:1] in (b"-", b"+") else b""
+    after_sign = unsigned[len(sign):]
+    rest = after_sign.lstrip(b"0123456789")
+    return sign, after_sign[:len(after_sign) - len(rest)], rest
+
+
 def screen_read_as_written(display):
     """Whether libxcb and Xlib read the screen that the display name gives
     (after the display's number and a dot) as the number written. They read
@@ -94,16 +104,16 @@ def screen_read_as_written(display):
     negates), the int taking the low bits, so that "-1" or "2147483648"
     comes back negative and "4294967297" as 1. True where the name gives
     no screen, or text that is no such number (libxcb refuses that name
-    itself). display: its bytes."""
+    itself). The display's number before the dot is read the same way.
+    display: its bytes."""
     _, colon, after = display.rpartition(b":")
-    number = after.lstrip(b"0123456789")
-    if not colon or len(number) == len(after) or not number.startswith(b"."):
+    _, number_digits, rest = strtoul_parts(after)
+    if not colon or not number_digits or not rest.startswith(b"."):
         return True
-    screen = number[1:].lstrip(b" \t\n\v\f\r")
-    negative = screen.startswith(b"-")
-    digits = screen[1:] if screen[:1] in (b"-", b"+") else screen
-    if not digits or not all(48 <= byte <= 57 for byte in digits):
+    sign, digits, rest = strtoul_parts(rest[1:])
+    if not digits or rest:
         return True
+    negative = sign == b"-"
     significant = digits.lstrip(b"0")
     if len(significant) > 10:
         return False

@@ -54,6 +54,11 @@ def cases_of_the_shared_table():
         return json.load(table)["cases"]
 
 
+def placed(value, answering):
+    """A value of the shared table with the test's own X display (":N") in place of its marks."""
+    return value.replace("<answering number>", answering[1:]).replace("<answering>", answering)
+
+
 class MakeRunTest(unittest.TestCase):
     def test_without_a_display_corvane_finds_make_run_stops_before_building_with_one_line(self):
         unreachable = unused_display()
@@ -140,7 +145,7 @@ class MakeRunTest(unittest.TestCase):
                         if value is None:
                             del environment[variable]
                         else:
-                            environment[variable] = places.get(value, value.replace("<answering>", answering))
+                            environment[variable] = places.get(value, placed(value, answering))
                     plugins = [os.path.join(folder, "with" if case["wayland plugin"] else "without")]
                     self.assertEqual(display_problem.verdict(environment, plugins), case["verdict"])
                     line = display_problem.problem(environment, plugins)

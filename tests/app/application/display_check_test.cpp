@@ -77,8 +77,9 @@ std::string verdictOf(Outcome outcome)
 }
 
 // The start of Corvane's line for a verdict: none where it finds its display.
-// A missing screen is named as DISPLAY writes it.
-std::string lineStartOf(const std::string& verdict, const std::string& display)
+// A missing screen is named as the display's name writes it, and the name
+// as where it came from.
+std::string lineStartOf(const std::string& verdict, const std::string& display, const std::string& namedBy)
 {
     const std::string screen = display.substr(display.find('.', display.rfind(':')) + 1);
     const std::map<std::string, std::string> starts{
@@ -86,8 +87,8 @@ std::string lineStartOf(const std::string& verdict, const std::string& display)
         {"no X display", "Corvane needs an X display (DISPLAY is not set; on a Wayland desktop, Xwayland gives one)"},
         {"X display unreachable", "Corvane needs a graphical session: the display " + display + " (DISPLAY) cannot be "
                                   "reached (no X server answers there, or it refused the connection)"},
-        {"X screen missing", "Corvane needs a graphical session: the X server of the display " + display
-                                 + " (DISPLAY) has no screen " + screen},
+        {"X screen missing", "Corvane needs a graphical session: the X server of the display " + display + " ("
+                                 + namedBy + ") has no screen " + screen},
         {"platform unavailable", "Corvane cannot use Qt's Wayland platform, which QT_QPA_PLATFORM="},
     };
     const auto start = starts.find(verdict);
@@ -117,8 +118,9 @@ std::string checked(const std::vector<std::string>& arguments, const std::vector
     CommandLine commandLine(arguments);
     const DisplayCheck check(commandLine.argc(), commandLine.argv(), pluginFolders);
     const std::string verdict = verdictOf(check.outcome());
-    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    const std::string lineStart = lineStartOf(verdict, display);
+    const std::string argument = QtPlatformChoice::displayArgument(commandLine.argc(), commandLine.argv());
+    const std::string display = !argument.empty() ? argument : std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const std::string lineStart = lineStartOf(verdict, display, argument.empty() ? "DISPLAY" : "-display");
     EXPECT_EQ(check.problem().substr(0, lineStart.size()), lineStart) << check.problem();
     EXPECT_EQ(check.problem().empty(), lineStart.empty()) << check.problem();
     return verdict;
@@ -172,7 +174,10 @@ private:
         const auto place = places.find(value);
         if (place != places.end())
             return place->second;
-        return QString(value).replace(QStringLiteral("<answering>"), _x.display()).toStdString();
+        return QString(value)
+            .replace(QStringLiteral("<answering number>"), _x.display().mid(1))
+            .replace(QStringLiteral("<answering>"), _x.display())
+            .toStdString();
     }
 
     QTemporaryDir _folder;
@@ -210,7 +215,8 @@ TEST(DisplayCheck, judges_the_shared_table_of_sessions)
 }
 
 // Qt takes the platform from "-platform" before the environment, and the X
-// display from "-display": that one is left to Qt.
+// display from "-display": that one is left to Qt, but for a screen that Qt's
+// X11 platform would read as another, where Qt gets to that platform.
 TEST(DisplayCheck, follows_the_platform_and_display_of_the_command_line)
 {
     const struct {
@@ -224,6 +230,12 @@ TEST(DisplayCheck, follows_the_platform_and_display_of_the_command_line)
         {"the last platform argument counts", "", {"-platform", "xcb", "-platform", "offscreen"}, "left to Qt"},
         {"a platform theme is no platform", "", {"-platformtheme", "offscreen"}, "X display unreachable"},
         {"display argument", "", {"--display", ":0"}, "left to Qt"},
+        {"a display argument's screen read as negative", "", {"-display", ":0.-1"}, "X screen missing"},
+        {"a display argument's screen read as another", "", {"--display", ": +0.4294967297"}, "X screen missing"},
+        {"a display argument's bad screen where X11 comes after another platform",
+         "offscreen;xcb",
+         {"-display", ":0.-1"},
+         "left to Qt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -311,6 +311,7 @@ TEST(startup_test, without_an_x_display_or_a_platform_that_sets_itself_up_corvan
         std::map<QString, QString> session;
         QString errorsStart;
         QString errorsEnd;
+        QStringList arguments = {};
     } cases[] = {
         {"a Wayland display that answers", {{"WAYLAND_DISPLAY", "wayland-0"}}, kNoXDisplay, kNoXDisplay},
         {"a Wayland session whose WAYLAND_DISPLAY names no socket",
@@ -329,6 +330,11 @@ TEST(startup_test, without_an_x_display_or_a_platform_that_sets_itself_up_corvan
          {{"DISPLAY", x.display() + ".4294967297"}},
          noScreen.arg(x.display(), "4294967297"),
          noScreen.arg(x.display(), "4294967297")},
+        {"a screen written as a negative number after -display",
+         {{"DISPLAY", x.display()}},
+         QString(noScreen).replace("(DISPLAY)", "(-display)").arg(x.display(), "-1"),
+         "\n",
+         {"-display", x.display() + ".-1"}},
         // Its display does not answer, so that an installed plugin would not set itself up either.
         {"Wayland alone named, without its plugin",
          {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-corvane-none"}},
@@ -345,7 +351,7 @@ TEST(startup_test, without_an_x_display_or_a_platform_that_sets_itself_up_corvan
         QProcess probe;
         probe.setProcessEnvironment(
             withGraphicalSession(QProcessEnvironment::systemEnvironment(), runtime.path(), c.session));
-        probe.start(probeProgram(), QStringList());
+        probe.start(probeProgram(), c.arguments);
         ASSERT_TRUE(probe.waitForStarted(kLimitMs));
         ASSERT_TRUE(waitForFinished(probe));
         const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
