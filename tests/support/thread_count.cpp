@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,14 +29,36 @@ void start_sanitizer_thread()
 
 std::size_t thread_count()
 {
+    return thread_ids().size();
+}
+
+std::set<long> thread_ids()
+{
     start_sanitizer_thread();
-    std::size_t count = 0;
+    std::set<long> ids;
     if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.')
+                ids.insert(std::strtol(entry->d_name, nullptr, 10));
+        }
         closedir(tasks);
     }
-    return count;
+    return ids;
+}
+
+bool wait_until_ended(std::set<long> const& threads, std::size_t count, std::chrono::milliseconds limit)
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    auto ended = [&threads] {
+        std::set<long> const now = thread_ids();
+        return std::count_if(threads.begin(), threads.end(), [&now](long id) { return now.count(id) == 0; });
+    };
+    while (std::size_t(ended()) < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 bool wait_for_thread_count(std::size_t count, std::chrono::milliseconds limit)

@@ -11,8 +11,10 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "FailureTable.h"
 #include "SessionGuard.h"
@@ -99,6 +101,14 @@ private:
     bool _released = false;
 };
 
+// The id of the thread that `object` lives on, as gettid() gives it there.
+long threadIdOf(QObject* object)
+{
+    long id = 0;
+    QMetaObject::invokeMethod(object, [&id] { id = long(::gettid()); }, Qt::BlockingQueuedConnection);
+    return id;
+}
+
 // Holds the first announcement of a departure in a receiver connected
 // directly to the provider (ahead of any connected later) until released.
 class HeldAnnouncement {
@@ -181,7 +191,13 @@ TEST_F(provider_lifecycle_test, a_departure_during_an_operation_answers_every_re
     publish(link);
     ASSERT_TRUE(appeared->wait());
     const TCData record = recordOf(appeared->last());
-    const std::size_t threadsWithDevice = thread_count();
+    // Of the threads there with the device, its worker's and its event
+    // thread end with it. The library starts threads of its own meanwhile
+    // (its drivers' may still be starting; its disposer's starts as the
+    // device goes): they do not count.
+    const std::set<long> threadsWithDevice = thread_ids();
+    const long workerThread = threadIdOf(workerOf());
+    ASSERT_EQ(threadsWithDevice.count(workerThread), 1u);
     QueuedSignalSpy workerDeleted(workerOf(), SIGNAL(destroyed(QObject*)));
     QueuedSignalSpy threadDeleted(p.inside().registered(kDevice).second, SIGNAL(destroyed(QObject*)));
 
@@ -213,7 +229,8 @@ TEST_F(provider_lifecycle_test, a_departure_during_an_operation_answers_every_re
     EXPECT_EQ(workerOf(), nullptr);
     // The worker's thread has ended, and the worker and thread objects are
     // gone (the thread object by the provider's event loop).
-    EXPECT_TRUE(wait_for_thread_count(threadsWithDevice - 1));
+    EXPECT_TRUE(wait_until_ended({workerThread}, 1));
+    EXPECT_TRUE(wait_until_ended(threadsWithDevice, 2));
     EXPECT_TRUE(workerDeleted.wait());
     EXPECT_TRUE(threadDeleted.wait());
 }
