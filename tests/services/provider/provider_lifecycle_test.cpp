@@ -101,12 +101,14 @@ private:
     bool _released = false;
 };
 
-// The id of the thread that `object` lives on, as gettid() gives it there.
+// The id of the thread that `object` lives on, as gettid() gives it there;
+// 0 when that thread does not answer within the limit.
 long threadIdOf(QObject* object)
 {
-    long id = 0;
-    QMetaObject::invokeMethod(object, [&id] { id = long(::gettid()); }, Qt::BlockingQueuedConnection);
-    return id;
+    auto id = std::make_shared<std::promise<long>>();
+    std::future<long> answer = id->get_future();
+    QMetaObject::invokeMethod(object, [id] { id->set_value(long(::gettid())); }, Qt::QueuedConnection);
+    return answer.wait_for(test_limits::hang_limit) == std::future_status::ready ? answer.get() : 0;
 }
 
 // Holds the first announcement of a departure in a receiver connected
