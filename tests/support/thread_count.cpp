@@ -25,6 +25,19 @@ void start_sanitizer_thread()
 #endif
 }
 
+// The threads' list in /proc has no notice of a change: it is read again
+// each millisecond until `holds` is true or the limit has passed.
+bool holds_within(std::chrono::milliseconds limit, std::function<bool()> const& holds)
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::size_t thread_count()
@@ -48,28 +61,16 @@ std::set<long> thread_ids()
 
 bool wait_until_ended(std::set<long> const& threads, std::size_t count, std::chrono::milliseconds limit)
 {
-    auto const deadline = std::chrono::steady_clock::now() + limit;
-    auto ended = [&threads] {
+    return holds_within(limit, [&threads, count] {
         std::set<long> const now = thread_ids();
-        return std::count_if(threads.begin(), threads.end(), [&now](long id) { return now.count(id) == 0; });
-    };
-    while (std::size_t(ended()) < count) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+        auto const gone = [&now](long id) { return now.count(id) == 0; };
+        return std::size_t(std::count_if(threads.begin(), threads.end(), gone)) >= count;
+    });
 }
 
 bool wait_for_thread_count(std::size_t count, std::chrono::milliseconds limit)
 {
-    auto const deadline = std::chrono::steady_clock::now() + limit;
-    while (thread_count() > count) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return holds_within(limit, [count] { return thread_count() <= count; });
 }
 
 bool finishes_within(std::function<void()> work, std::chrono::milliseconds limit)
