@@ -170,13 +170,18 @@ std::string DisplayCheck::platformUnavailableLine(const std::string& reason, con
         + remedy;
 }
 
-// A name that is neither X11 nor Wayland is Qt's to judge.
 std::string DisplayCheck::problemOf(const std::string& platform, bool waylandInstalled)
 {
     if (platform == "xcb") {
         connectToX11Display();
         return _problem;
     }
+    return problemOfOtherThanX11(platform, waylandInstalled);
+}
+
+// A name that is neither X11 nor Wayland is Qt's to judge.
+std::string DisplayCheck::problemOfOtherThanX11(const std::string& platform, bool waylandInstalled) const
+{
     return QtPlatformChoice::isWayland(platform) ? waylandProblem(waylandInstalled) : std::string();
 }
 
@@ -254,7 +259,7 @@ bool DisplayCheck::triesX11(const std::vector<std::string>& platforms, bool wayl
     for (const std::string& platform : platforms) {
         if (platform == "xcb")
             return true;
-        if (!platform.empty() && (!QtPlatformChoice::isWayland(platform) || waylandProblem(waylandInstalled).empty()))
+        if (!platform.empty() && problemOfOtherThanX11(platform, waylandInstalled).empty())
             return false;
     }
     return false;

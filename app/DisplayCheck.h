@@ -104,6 +104,7 @@ private:
     std::string platformUnavailableLine(const std::string& reason, const std::string& remedy) const;
     // The one line of a platform that Qt would not take here; empty where it would.
     std::string problemOf(const std::string& platform, bool waylandInstalled);
+    std::string problemOfOtherThanX11(const std::string& platform, bool waylandInstalled) const;
     void checkPlatforms(const std::vector<std::string>& platforms, bool waylandInstalled);
     void connectToX11Display();
     bool triesX11(const std::vector<std::string>& platforms, bool waylandInstalled) const;
